@@ -1,0 +1,41 @@
+#pragma once
+// Named text settings: addresses, account ids, development switches. Each has a compiled default
+// given where it is read; the environment (SKARVEL_<NAME>, dots and dashes as underscores, upper case)
+// overrides the default, and --set name=value on the command line overrides both.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sk {
+
+class Settings {
+public:
+    /// Value of the setting, or the default when neither the command line nor the environment sets it.
+    std::string get(std::string_view name, std::string_view fallback = {}) const;
+    /// Integer value; a value that does not read as an integer gives the default.
+    long long getInt(std::string_view name, long long fallback) const;
+    double getDouble(std::string_view name, double fallback) const;
+    bool getBool(std::string_view name, bool fallback) const;
+    /// True when the command line or the environment sets the name.
+    bool has(std::string_view name) const;
+
+    /// Sets a value as the command line would (tests and front-ends).
+    void set(std::string_view name, std::string_view value);
+    /// Reads every "--set name=value" pair; other arguments are left for the caller. Returns them.
+    std::vector<std::string> parseArgs(int argc, const char* const* argv);
+    /// Whether the environment is consulted (on by default; tests switch it off for isolation).
+    void useEnvironment(bool on) { m_useEnv = on; }
+
+    /// Environment variable name of a setting: "adconfig.base-url" -> "SKARVEL_ADCONFIG_BASE_URL".
+    static std::string envName(std::string_view name);
+
+private:
+    std::optional<std::string> lookup(std::string_view name) const;
+    std::map<std::string, std::string, std::less<>> m_values;
+    bool m_useEnv = true;
+};
+
+} // namespace sk

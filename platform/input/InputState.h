@@ -1,0 +1,70 @@
+#pragma once
+// What the game reads of the device each frame: acceleration, the primary pointer, touches and keys.
+// Sources write it once per frame (step 1 of the frame); components only read it.
+
+#include "platform/core/Math.h"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace sk {
+
+enum class Key : uint8_t { Escape, P, G, Left, Right, Up, Down, W, A, S, D, Space, Enter, Count };
+
+/// Key name as scripts write it ("Escape", "P", ...); Key::Count when unknown.
+Key keyFromName(std::string_view name);
+
+enum class TouchPhase : uint8_t { Began, Moved, Stationary, Ended };
+
+struct Touch {
+    int fingerId = 0;
+    Vec2 position; ///< pixels, origin bottom-left as the engine's screen space
+    TouchPhase phase = TouchPhase::Began;
+};
+
+class InputState {
+public:
+    /// Device acceleration in units of standard gravity: upright portrait reads (0, -1, 0).
+    Vec3 acceleration{0, -1, 0};
+
+    /// Primary pointer (first touch or the left mouse button), in pixels with the origin bottom-left.
+    Vec2 pointerPosition;
+    bool pointerHeld() const { return m_pointerHeld; }
+    bool pointerPressed() const { return m_pointerPressed; }
+    bool pointerReleased() const { return m_pointerReleased; }
+
+    const std::vector<Touch>& touches() const { return m_touches; }
+
+    bool keyDown(Key k) const { return m_keys[index(k)].down; }
+    bool keyUp(Key k) const { return m_keys[index(k)].up; }
+    bool keyHeld(Key k) const { return m_keys[index(k)].held; }
+
+    // Source side -------------------------------------------------------------------------------
+    /// Clears the per-frame edges (pressed/released, down/up) before a source writes the new frame.
+    void beginFrame();
+    void setPointer(bool held, Vec2 position);
+    void setKey(Key k, bool held);
+
+private:
+    struct KeyState {
+        bool held = false, down = false, up = false;
+    };
+    static size_t index(Key k) { return static_cast<size_t>(k); }
+    std::array<KeyState, static_cast<size_t>(Key::Count)> m_keys{};
+    std::vector<Touch> m_touches;
+    bool m_pointerHeld = false, m_pointerPressed = false, m_pointerReleased = false;
+};
+
+/// Anything that feeds the input state once per frame: a script, the desktop, the browser.
+class InputSource {
+public:
+    virtual ~InputSource() = default;
+    /// Writes the state for the frame about to run. screen is the screen size in pixels.
+    virtual void sample(InputState& state, int64_t frame, double time, Vec2 screen) = 0;
+    /// True once the source asks the app to quit (a script's "quit" line).
+    virtual bool wantsQuit() const { return false; }
+};
+
+} // namespace sk

@@ -1,0 +1,57 @@
+#pragma once
+// A timeline of tilt, taps and keys, shared by tests and headless runs. One event per line:
+//
+//   <when> <command> [arguments]      # comment
+//
+// <when> is a frame number ("f120", or a bare integer) or a time in seconds ("2.5s").
+// Commands:
+//   tilt X Y Z        set the acceleration (in g) until the next tilt
+//   tap X Y           press the pointer at this frame, release it on the next frame
+//   down X Y | move X Y | up X Y     pointer press, drag, release
+//   key NAME          key down this frame, up on the next ("Escape", "P", "G", ...)
+//   keydown NAME | keyup NAME
+//   quit              ask the app to quit
+// X and Y are pixels from the bottom-left corner, or percentages of the screen ("50%").
+
+#include "platform/input/InputState.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sk {
+
+class ScriptedInput : public InputSource {
+public:
+    struct Event {
+        bool atTime = false; ///< when true `time` counts, otherwise `frame`
+        int64_t frame = 0;
+        double time = 0;
+        std::string command;
+        std::vector<std::string> args;
+    };
+
+    ScriptedInput() = default;
+    /// Parses a script; a malformed line raises ConfigurationError naming the line.
+    static ScriptedInput parse(std::string_view text);
+    /// Reads and parses a script file; raises IoError when it cannot be read.
+    static ScriptedInput load(const std::string& path);
+
+    /// Adds an event programmatically (tests).
+    ScriptedInput& at(int64_t frame, std::string command, std::vector<std::string> args = {});
+    ScriptedInput& atTime(double seconds, std::string command, std::vector<std::string> args = {});
+
+    void sample(InputState& state, int64_t frame, double time, Vec2 screen) override;
+    bool wantsQuit() const override { return m_quit; }
+    const std::vector<Event>& events() const { return m_events; }
+
+private:
+    void apply(const Event& e, InputState& state, Vec2 screen);
+    std::vector<Event> m_events;
+    std::vector<bool> m_done;
+    bool m_quit = false;
+    bool m_releasePointer = false;
+    std::vector<Key> m_releaseKeys;
+};
+
+} // namespace sk

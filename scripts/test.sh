@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what the project needs, then builds and runs every test twice: in the debug build and in the
+# sanitizer build (AddressSanitizer + UndefinedBehaviorSanitizer).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+jobs=$(nproc)
+for preset in debug sanitize; do
+  echo "== $preset: configure and build"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  echo "== $preset: tests"
+  ctest --preset "$preset" -j "$jobs"
+done
+echo "== clang-format check"
+./scripts/format.sh --check
+echo "all tests passed"

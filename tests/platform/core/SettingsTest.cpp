@@ -1,0 +1,33 @@
+#include "platform/core/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+TEST(Settings, CommandLineBeatsEnvironmentBeatsDefault) {
+    sk::Settings s;
+    EXPECT_EQ(s.get("test.only-default", "d"), "d");
+    ::setenv("SKARVEL_TEST_LAYERED", "env", 1);
+    EXPECT_EQ(s.get("test.layered", "d"), "env");
+    const char* argv[] = {"prog", "--set", "test.layered=cli", "--frames", "5", "--set=other=1"};
+    auto rest = s.parseArgs(6, argv);
+    EXPECT_EQ(s.get("test.layered", "d"), "cli");
+    EXPECT_EQ(s.getInt("other", 0), 1);
+    ASSERT_EQ(rest.size(), 2u);
+    EXPECT_EQ(rest[0], "--frames");
+    s.useEnvironment(false);
+    EXPECT_FALSE(s.has("test.unset"));
+    ::unsetenv("SKARVEL_TEST_LAYERED");
+}
+
+TEST(Settings, MalformedNumbersFallBack) {
+    sk::Settings s;
+    s.useEnvironment(false);
+    s.set("n", "12x");
+    s.set("b", "maybe");
+    EXPECT_EQ(s.getInt("n", 7), 7);
+    EXPECT_TRUE(s.getBool("b", true));
+    s.set("n", "-3");
+    EXPECT_EQ(s.getInt("n", 7), -3);
+    EXPECT_EQ(sk::Settings::envName("adconfig.base-url"), "SKARVEL_ADCONFIG_BASE_URL");
+}

@@ -1,0 +1,130 @@
+#include "support/Recorder.h"
+
+#include <gtest/gtest.h>
+
+using namespace sk;
+using sktest::CallLog;
+using sktest::Recorder;
+
+namespace {
+int countOf(const CallLog& l, const std::string& what) {
+    return static_cast<int>(std::count(l.calls.begin(), l.calls.end(), what));
+}
+} // namespace
+
+TEST(Timers, RepeatingCallFirstDelayThenInterval) {
+    Runtime rt({.echoLog = false});
+    CallLog log;
+    Recorder& r = rt.createObject("a").addComponent<Recorder>([&](Recorder& c) { c.log = &log; });
+    r.invokeRepeating("Ping", 1.0f, 1.5f);
+    std::vector<int> firedAt;
+    for (int frame = 1; frame <= 50; ++frame) { // 0.1 s frames: 5 s
+        int before = countOf(log, "r:Ping");
+        rt.step(0.1f);
+        if (countOf(log, "r:Ping") > before) {
+            firedAt.push_back(frame);
+        }
+    }
+    EXPECT_EQ(firedAt, (std::vector<int>{10, 25, 40}));
+}
+
+TEST(Timers, SingleCallAndCancelWithComponent) {
+    Runtime rt({.echoLog = false});
+    CallLog log;
+    SceneObject& o = rt.createObject("a");
+    Recorder& r = o.addComponent<Recorder>([&](Recorder& c) { c.log = &log; });
+    r.invoke("Ping", 0.3f);
+    r.invokeRepeating("Ping", 0.5f, 0.1f);
+    for (int i = 0; i < 4; ++i) {
+        rt.step(0.1f);
+    }
+    EXPECT_EQ(countOf(log, "r:Ping"), 1);
+    rt.destroy(o);
+    rt.step(0.1f); // destruction happens at the end of this frame, after its timers (t = 0.5)
+    EXPECT_EQ(countOf(log, "r:Ping"), 2);
+    for (int i = 0; i < 3; ++i) {
+        rt.step(0.1f);
+    }
+    EXPECT_EQ(countOf(log, "r:Ping"), 2);
+    EXPECT_EQ(rt.timerCount(), 0u);
+}
+
+TEST(Timers, SendMessageReachesEveryDeclaringComponent) {
+    Runtime rt({.echoLog = false});
+    CallLog log;
+    SceneObject& o = rt.createObject("a");
+    o.addComponent<Recorder>([&](Recorder& c) {
+        c.log = &log;
+        c.tag = "one";
+    });
+    o.addComponent<Recorder>([&](Recorder& c) {
+        c.log = &log;
+        c.tag = "two";
+    });
+    log.calls.clear();
+    EXPECT_EQ(o.sendMessage("Set", 2.5f), 2);
+    EXPECT_EQ(log.joined(), "one:Set two:Set");
+    EXPECT_EQ(o.getComponent<Recorder>()->lastArg, 2.5f);
+    EXPECT_EQ(o.sendMessage("Missing"), 0);
+}
+
+namespace {
+struct Waiter : Component {
+    SK_COMPONENT(Waiter)
+    std::vector<double> marks;
+    bool flag = false;
+    Routine run() {
+        marks.push_back(time().time);
+        co_await NextFrame{};
+        marks.push_back(time().time);
+        co_await WaitSeconds{1.0f};
+        marks.push_back(time().time);
+        co_await WaitUntil{[this] { return flag; }};
+        marks.push_back(time().time);
+    }
+    Routine failing() {
+        co_await NextFrame{};
+        throw std::runtime_error("routine broke");
+    }
+    SK_NAMED_METHODS(SK_ROUTINE(Waiter, run), SK_ROUTINE(Waiter, failing))
+};
+} // namespace
+
+TEST(Routines, WaitFrameSecondsAndCondition) {
+    Runtime rt({.echoLog = false});
+    Waiter& w = rt.createObject("w").addComponent<Waiter>();
+    rt.time().timeScale = 2.0f; // scaled time: 1 s passes in five 0.1 s frames
+    w.startRoutine("run");
+    ASSERT_EQ(w.marks.size(), 1u);
+    EXPECT_DOUBLE_EQ(w.marks[0], 0.0);
+    rt.step(0.1f);
+    ASSERT_EQ(w.marks.size(), 2u);
+    for (int i = 0; i < 4; ++i) {
+        rt.step(0.1f);
+    }
+    EXPECT_EQ(w.marks.size(), 2u);
+    rt.step(0.1f);
+    ASSERT_EQ(w.marks.size(), 3u);
+    EXPECT_NEAR(w.marks[2], 1.2, 1e-5);
+    rt.step(0.1f);
+    EXPECT_EQ(w.marks.size(), 3u);
+    w.flag = true;
+    rt.step(0.1f);
+    EXPECT_EQ(w.marks.size(), 4u);
+    EXPECT_EQ(rt.routineCount(), 0u);
+}
+
+TEST(Routines, EndWithTheirComponentAndFailuresAreLogged) {
+    Runtime rt({.echoLog = false});
+    SceneObject& o = rt.createObject("w");
+    Waiter& w = o.addComponent<Waiter>();
+    w.startRoutine("run");
+    w.startRoutine("failing");
+    rt.step(0.1f);
+    EXPECT_TRUE(rt.log().contains("component Waiter handler routine: routine broke"));
+    EXPECT_EQ(rt.routineCount(), 1u);
+    rt.destroy(o);
+    rt.step(0.1f);
+    rt.step(0.1f);
+    EXPECT_EQ(rt.routineCount(), 0u);
+}
