@@ -1,0 +1,89 @@
+#pragma once
+// Non-blocking HTTP client: GETs and form posts driven once per frame from the runtime's loop (the
+// client is a System polled at FrameStage::Input). No thread of its own, and poll() never waits on the
+// network. HTTPS checks the certificate and the host name. A transfer error or a status >= 400 is a
+// failure. Time-outs come from the settings "http.connect-timeout-ms" (10000) and "http.timeout-ms"
+// (30000). The transport is hidden behind a pimpl so a web build can supply another one.
+
+#include "platform/scene/Runtime.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sk {
+
+/// A snapshot of a request's outcome.
+struct HttpResponse {
+    bool done = false;
+    bool error = false;
+    std::string errorText;
+    long status = 0;
+    std::string body;
+};
+
+/// One request, shared between the caller and the client (std::shared_ptr<HttpRequest>). The caller
+/// may drop its pointer at any time; the client then finishes or drops the transfer on its own.
+class HttpRequest {
+public:
+    HttpRequest(std::string method, std::string url);
+    /// True once the request finished (successfully, with an error, or cancelled).
+    bool isDone() const { return m_response.done; }
+    /// True when the transfer failed, the status was >= 400, or the request was cancelled.
+    bool failed() const { return m_response.error; }
+    const std::string& body() const { return m_response.body; }
+    long status() const { return m_response.status; }
+    const std::string& errorText() const { return m_response.errorText; }
+    const std::string& url() const { return m_url; }
+    const std::string& method() const { return m_method; }
+    const HttpResponse& response() const { return m_response; }
+    /// Stops the transfer at the next poll; the request ends as failed with the text "cancelled".
+    void cancel();
+    bool cancelRequested() const { return m_cancel; }
+
+    /// Called by the transport when the transfer ends.
+    void finish(bool error, std::string errorText, long status, std::string body);
+
+private:
+    std::string m_method;
+    std::string m_url;
+    HttpResponse m_response;
+    bool m_cancel = false;
+};
+
+/// Ordered form fields; names may repeat.
+using FormFields = std::vector<std::pair<std::string, std::string>>;
+
+/// Percent-encodes a URL component (RFC 3986 unreserved characters are kept, everything else is %XX
+/// of its UTF-8 bytes).
+std::string percentEncode(const std::string& text);
+/// An application/x-www-form-urlencoded body: fields in the given order, names and values
+/// percent-encoded so no value can add or change a field, empty values kept ("a=&b=2").
+std::string encodeForm(const FormFields& fields);
+
+class HttpClient : public System {
+public:
+    explicit HttpClient(Runtime& rt);
+    ~HttpClient() override;
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    /// Starts a GET; the transfer begins at the next poll().
+    std::shared_ptr<HttpRequest> get(const std::string& url);
+    /// Starts a POST with an application/x-www-form-urlencoded body.
+    std::shared_ptr<HttpRequest> postForm(const std::string& url, const FormFields& fields);
+    /// Requests started and not finished yet.
+    size_t inFlight() const;
+    /// Moves every transfer on as far as it can without waiting, and finishes the ones that ended.
+    void poll();
+
+    void onStage(FrameStage stage) override;
+    void onPausedFrame() override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace sk
