@@ -10,13 +10,10 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <memory>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace sk {
-
-using AnalyticsParams = std::vector<std::pair<std::string, nlohmann::json>>;
 
 /// Frame-time percentiles in milliseconds.
 struct FrameTimeStats {
@@ -38,9 +35,10 @@ public:
     Analytics(const Analytics&) = delete;
     Analytics& operator=(const Analytics&) = delete;
 
-    void CustomEvent(const std::string& name, const AnalyticsParams& params = {});
-    /// `params` must be a JSON object (anything else is logged and written as {"value": params}).
-    void CustomEvent(const std::string& name, const nlohmann::json& params);
+    /// Appends one event. `params` is a JSON object, usually written in place:
+    /// CustomEvent("Scene Change", {{"Scene Name", name}, {"time_elapsed", t}}). Any other JSON value
+    /// is written as {"value": params}.
+    void CustomEvent(const std::string& name, const nlohmann::json& params = nlohmann::json::object());
     /// The standard game-start event with the platform, version and screen size.
     void gameStart();
     /// Turns on the frame-time reports written by AnalyticsSystem.
@@ -49,26 +47,32 @@ public:
 
     const std::string& sessionId() const { return m_session; }
     const std::string& path() const { return m_path; }
+    /// Lines written by this instance.
+    size_t linesWritten() const { return m_lines; }
 
 private:
     bool writeLine(const std::string& line);
+    bool ensureOpen();
 
     Runtime& m_rt;
     std::string m_path;
     std::string m_session;
     int m_fd = -1;
     bool m_performance = false;
-    bool m_reportedOpenFailure = false;
+    bool m_reportedFailure = false;
+    size_t m_lines = 0;
 };
 
-/// Records every frame's unscaled duration into a fixed buffer (no allocation per frame) and writes a
-/// "performance" event every 10 s of play and when the runtime quits or the system is destroyed.
+/// Records every frame's unscaled duration into a fixed buffer (no allocation per frame) and, while
+/// performance reporting is on, writes a "performance" event every 10 s of play and once at quit
+/// (or when the runtime is torn down without a quit). Paused frames (a full-screen ad) are not play.
 class AnalyticsSystem : public System {
 public:
     static constexpr double ReportInterval = 10.0;
-    static constexpr size_t Capacity = 4096;
+    /// Frames kept per report; a window that fills up (over ~1600 frames per second) is reported early.
+    static constexpr size_t Capacity = 16384;
 
-    AnalyticsSystem(Runtime& rt, Analytics& analytics);
+    AnalyticsSystem(Runtime& rt, std::shared_ptr<Analytics> analytics);
     ~AnalyticsSystem() override;
 
     void onStage(FrameStage stage) override;
@@ -80,10 +84,9 @@ public:
 
 private:
     Runtime& m_rt;
-    Analytics& m_analytics;
-    std::array<float, Capacity> m_times{};
+    std::shared_ptr<Analytics> m_analytics;
+    std::array<float, Capacity> m_times{}; ///< milliseconds
     size_t m_count = 0;
-    size_t m_dropped = 0;
     double m_sinceReport = 0;
     bool m_quitReported = false;
 };

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace sk {
@@ -18,6 +19,9 @@ const char* toString(RuntimePlatform platform);
 class Application {
 public:
     explicit Application(Runtime& rt);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
 
     /// Asks the front-end to end the loop after this frame.
     void Quit();
@@ -28,6 +32,8 @@ public:
     /// Whether OpenURL hands addresses to the system browser (on by default on the desktop; tests
     /// switch it off with the setting "app.open-urls" = false).
     bool launchesBrowser() const;
+    /// True for an http:// or https:// address with a host and no white space or control characters.
+    static bool isWebAddress(const std::string& url);
 
     RuntimePlatform platform() const;
     /// The desktop reports a local network unless the setting "net.reachability" (none, carrier,
@@ -48,7 +54,10 @@ public:
     std::string deviceUniqueIdentifier() const;
 
 private:
+    void reapChildren();
+
     Runtime& m_rt;
+    std::vector<pid_t> m_children; ///< launcher processes not reaped yet
     std::vector<std::string> m_opened;
     std::optional<NetworkReachability> m_reachability;
     mutable std::string m_dataPath;

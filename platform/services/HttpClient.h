@@ -79,7 +79,6 @@ public:
     void poll();
 
     void onStage(FrameStage stage) override;
-    void onPausedFrame() override;
 
 private:
     struct Impl;

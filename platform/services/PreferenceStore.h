@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <variant>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -27,6 +28,21 @@ public:
     virtual std::string GetString(const std::string& key) = 0;
     virtual void SetString(const std::string& key, const std::string& value) = 0;
     virtual void DeleteAll() = 0;
+};
+
+/// Preferences held in memory only.
+class MemoryPreferenceStore : public PreferenceStore {
+public:
+    bool HasKey(const std::string& key) override;
+    int GetInt(const std::string& key) override;
+    int GetInt(const std::string& key, int fallback) override;
+    void SetInt(const std::string& key, int value) override;
+    std::string GetString(const std::string& key) override;
+    void SetString(const std::string& key, const std::string& value) override;
+    void DeleteAll() override;
+
+private:
+    std::map<std::string, std::variant<int, std::string>> m_values;
 };
 
 /// Preferences in one SQLite file, written through on every set with synchronous=FULL so a value is
@@ -66,23 +82,8 @@ private:
     sqlite3_stmt* m_upsert = nullptr;
     sqlite3_stmt* m_deleteAll = nullptr;
     std::string m_movedAside;
-    /// Values kept when the database is unusable, so the game still runs this session.
-    std::map<std::string, std::string> m_fallback;
-};
-
-/// Preferences held in memory only.
-class MemoryPreferenceStore : public PreferenceStore {
-public:
-    bool HasKey(const std::string& key) override;
-    int GetInt(const std::string& key) override;
-    int GetInt(const std::string& key, int fallback) override;
-    void SetInt(const std::string& key, int value) override;
-    std::string GetString(const std::string& key) override;
-    void SetString(const std::string& key, const std::string& value) override;
-    void DeleteAll() override;
-
-private:
-    std::map<std::string, std::string> m_values;
+    /// Values kept when not even a fresh file could be made, so the game still runs this session.
+    MemoryPreferenceStore m_fallback;
 };
 
 } // namespace sk

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace sk {
@@ -28,24 +29,27 @@ public:
     void completePending();
 
 private:
+    struct Pending {
+        std::function<void(bool)> done;
+        int64_t frame; ///< frame in which authenticate was called
+    };
     Runtime& m_rt;
-    std::vector<std::function<void(bool)>> m_pending;
-    int64_t m_requestFrame = -1;
+    std::vector<Pending> m_pending;
     bool m_authenticated = false;
 };
 
 /// Drives LocalSocialService from the frame loop.
 class LocalSocialSystem : public System {
 public:
-    explicit LocalSocialSystem(LocalSocialService& service) : m_service(service) {}
+    explicit LocalSocialSystem(std::shared_ptr<LocalSocialService> service) : m_service(std::move(service)) {}
     void onStage(FrameStage stage) override {
         if (stage == FrameStage::Input) {
-            m_service.completePending();
+            m_service->completePending();
         }
     }
 
 private:
-    LocalSocialService& m_service;
+    std::shared_ptr<LocalSocialService> m_service;
 };
 
 } // namespace sk

@@ -1,0 +1,208 @@
+#include "platform/services/Analytics.h"
+
+#include "platform/services/Application.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <random>
+#include <unistd.h>
+
+namespace sk {
+
+namespace {
+
+std::string makeSessionId() {
+    // From the system's entropy, not the runtime's generator: a session id must not shift the game's
+    // random sequence, which is seeded for repeatable runs.
+    std::random_device rd;
+    static const char* hex = "0123456789abcdef";
+    std::string id;
+    for (int i = 0; i < 4; ++i) {
+        uint32_t v = rd();
+        for (int k = 0; k < 8; ++k) {
+            id += hex[(v >> (k * 4)) & 0xF];
+        }
+    }
+    return id;
+}
+
+/// Wall-clock time in UTC, ISO 8601 with milliseconds.
+std::string utcNow() {
+    using namespace std::chrono;
+    auto now = system_clock::now();
+    std::time_t secs = system_clock::to_time_t(now);
+    long ms = static_cast<long>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+    std::tm tm{};
+    gmtime_r(&secs, &tm);
+    char buf[40];
+    size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
+    std::snprintf(buf + n, sizeof buf - n, ".%03ldZ", ms);
+    return buf;
+}
+
+/// Nearest rank: the smallest value with at least p percent of the values at or below it.
+double rankValue(const float* sorted, size_t count, size_t percent) {
+    size_t rank = (percent * count + 99) / 100; // ceil(p * n / 100), 1-based
+    rank = std::clamp<size_t>(rank, 1, count);
+    return sorted[rank - 1];
+}
+
+} // namespace
+
+FrameTimeStats computeFrameTimeStats(float* times, size_t count) {
+    FrameTimeStats s;
+    s.frames = count;
+    if (count == 0) {
+        return s;
+    }
+    std::sort(times, times + count);
+    s.p50 = rankValue(times, count, 50);
+    s.p95 = rankValue(times, count, 95);
+    s.p99 = rankValue(times, count, 99);
+    s.worst = times[count - 1];
+    return s;
+}
+
+// Analytics -----------------------------------------------------------------------------------------
+
+Analytics::Analytics(Runtime& rt, std::string path)
+    : m_rt(rt), m_path(std::move(path)), m_session(makeSessionId()) {
+    ensureOpen();
+}
+
+Analytics::~Analytics() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
+
+bool Analytics::ensureOpen() {
+    if (m_fd >= 0) {
+        return true;
+    }
+    m_fd = ::open(m_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (m_fd < 0 && !m_reportedFailure) {
+        m_reportedFailure = true;
+        m_rt.log().write("analytics: cannot open " + m_path + ": " + std::strerror(errno) +
+                         "; events are dropped");
+    }
+    return m_fd >= 0;
+}
+
+bool Analytics::writeLine(const std::string& line) {
+    if (!ensureOpen()) {
+        return false;
+    }
+    // One write() of the whole line on an append-mode descriptor: no user-space buffer to lose, and a
+    // crash can cut at most this line. A short write (disk full) is finished or reported.
+    size_t off = 0;
+    while (off < line.size()) {
+        ssize_t n = ::write(m_fd, line.data() + off, line.size() - off);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (!m_reportedFailure) {
+                m_reportedFailure = true;
+                m_rt.log().write("analytics: writing " + m_path + " failed: " + std::strerror(errno));
+            }
+            return false;
+        }
+        off += static_cast<size_t>(n);
+    }
+    ++m_lines;
+    return true;
+}
+
+void Analytics::CustomEvent(const std::string& name, const nlohmann::json& params) {
+    nlohmann::json event;
+    event["name"] = name;
+    if (params.is_object()) {
+        event["params"] = params;
+    } else if (params.is_null()) {
+        event["params"] = nlohmann::json::object();
+    } else {
+        event["params"] = {{"value", params}};
+    }
+    event["time"] = utcNow();
+    event["session"] = m_session;
+    // Texts that are not valid UTF-8 are written with replacement characters rather than dropped.
+    std::string line = event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    line += '\n';
+    writeLine(line);
+}
+
+void Analytics::gameStart() {
+    RuntimePlatform platform = RuntimePlatform::Desktop;
+    std::string version;
+    if (Application* app = m_rt.findService<Application>()) {
+        platform = app->platform();
+        version = app->version();
+    } else {
+        Application local(m_rt);
+        platform = local.platform();
+        version = local.version();
+    }
+    const Vec2 screen = m_rt.screenSize();
+    CustomEvent("gameStart", {{"platform", toString(platform)},
+                              {"version", version},
+                              {"screen_width", static_cast<int>(screen.x)},
+                              {"screen_height", static_cast<int>(screen.y)}});
+}
+
+// Frame times ---------------------------------------------------------------------------------------
+
+AnalyticsSystem::AnalyticsSystem(Runtime& rt, std::shared_ptr<Analytics> analytics)
+    : m_rt(rt), m_analytics(std::move(analytics)) {}
+
+AnalyticsSystem::~AnalyticsSystem() {
+    if (!m_quitReported) {
+        report("quit");
+    }
+}
+
+void AnalyticsSystem::recordFrame(float seconds) {
+    if (m_count == Capacity) {
+        report("interval");
+    }
+    m_times[m_count++] = seconds * 1000.0f;
+    m_sinceReport += seconds;
+    if (m_sinceReport >= ReportInterval) {
+        report("interval");
+    }
+}
+
+void AnalyticsSystem::onStage(FrameStage stage) {
+    if (stage != FrameStage::EndOfFrame) {
+        return;
+    }
+    recordFrame(m_rt.time().unscaledDeltaTime);
+    if (m_rt.quitRequested() && !m_quitReported) {
+        report("quit");
+        m_quitReported = true;
+    }
+}
+
+void AnalyticsSystem::report(const char* reason) {
+    const double window = m_sinceReport;
+    const size_t count = m_count;
+    m_count = 0;
+    m_sinceReport = 0;
+    if (count == 0 || !m_analytics || !m_analytics->performanceReporting()) {
+        return;
+    }
+    FrameTimeStats s = computeFrameTimeStats(m_times.data(), count);
+    m_analytics->CustomEvent("performance", {{"reason", reason},
+                                             {"frames", s.frames},
+                                             {"window_s", window},
+                                             {"p50_ms", s.p50},
+                                             {"p95_ms", s.p95},
+                                             {"p99_ms", s.p99},
+                                             {"worst_ms", s.worst}});
+}
+
+} // namespace sk

@@ -1,0 +1,341 @@
+#include "platform/services/Application.h"
+
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <random>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace sk {
+
+const char* toString(RuntimePlatform platform) {
+    switch (platform) {
+    case RuntimePlatform::Android:
+        return "Android";
+    case RuntimePlatform::IOS:
+        return "IOS";
+    case RuntimePlatform::Desktop:
+        return "Desktop";
+    case RuntimePlatform::Web:
+        return "Web";
+    }
+    return "Desktop";
+}
+
+namespace {
+
+/// Creates every missing folder of `path`; false when one cannot be made.
+bool makeFolders(const std::string& path) {
+    if (path.empty()) {
+        return false;
+    }
+    for (size_t pos = 1; pos <= path.size(); ++pos) {
+        if (pos == path.size() || path[pos] == '/') {
+            std::string part = path.substr(0, pos);
+            if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+                return false;
+            }
+        }
+    }
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string readFirstLine(const char* path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) {
+        line.pop_back();
+    }
+    return line;
+}
+
+bool startsWithNoCase(const std::string& text, std::string_view prefix) {
+    if (text.size() < prefix.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// The English name of a language code ("de" -> "German"), as the game's language setting names it.
+std::string languageName(const std::string& locale) {
+    std::string code;
+    for (char c : locale) {
+        if (!std::isalpha(static_cast<unsigned char>(c))) {
+            break;
+        }
+        code += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (code == "zh") {
+        // zh_TW, zh_HK and the Hant script are traditional; everything else simplified.
+        bool traditional = locale.find("TW") != std::string::npos || locale.find("HK") != std::string::npos ||
+                           locale.find("Hant") != std::string::npos;
+        return traditional ? "ChineseTraditional" : "ChineseSimplified";
+    }
+    static const std::array<std::pair<const char*, const char*>, 41> names{{
+        {"af", "Afrikaans"},     {"ar", "Arabic"},     {"eu", "Basque"},    {"be", "Belarusian"},
+        {"bg", "Bulgarian"},     {"ca", "Catalan"},    {"cs", "Czech"},     {"da", "Danish"},
+        {"nl", "Dutch"},         {"en", "English"},    {"et", "Estonian"},  {"fo", "Faroese"},
+        {"fi", "Finnish"},       {"fr", "French"},     {"de", "German"},    {"el", "Greek"},
+        {"he", "Hebrew"},        {"hu", "Hungarian"},  {"is", "Icelandic"}, {"id", "Indonesian"},
+        {"it", "Italian"},       {"ja", "Japanese"},   {"ko", "Korean"},    {"lv", "Latvian"},
+        {"lt", "Lithuanian"},    {"nb", "Norwegian"},  {"nn", "Norwegian"}, {"no", "Norwegian"},
+        {"pl", "Polish"},        {"pt", "Portuguese"}, {"ro", "Romanian"},  {"ru", "Russian"},
+        {"sh", "SerboCroatian"}, {"sk", "Slovak"},     {"sl", "Slovenian"}, {"es", "Spanish"},
+        {"sv", "Swedish"},       {"th", "Thai"},       {"tr", "Turkish"},   {"uk", "Ukrainian"},
+        {"vi", "Vietnamese"},
+    }};
+    for (const auto& [c, name] : names) {
+        if (code == c) {
+            return name;
+        }
+    }
+    return "Unknown";
+}
+
+} // namespace
+
+Application::Application(Runtime& rt) : m_rt(rt) {}
+
+Application::~Application() {
+    reapChildren();
+}
+
+void Application::Quit() {
+    m_rt.requestQuit();
+}
+
+bool Application::isWebAddress(const std::string& url) {
+    std::string rest;
+    if (startsWithNoCase(url, "https://")) {
+        rest = url.substr(8);
+    } else if (startsWithNoCase(url, "http://")) {
+        rest = url.substr(7);
+    } else {
+        return false;
+    }
+    if (rest.empty() || rest[0] == '/' || rest[0] == '?' || rest[0] == '#') {
+        return false; // no host
+    }
+    for (unsigned char c : url) {
+        if (c <= 0x20 || c == 0x7F) {
+            return false; // white space or control characters never belong in an address
+        }
+    }
+    return true;
+}
+
+bool Application::launchesBrowser() const {
+    return m_rt.settings().getBool("app.open-urls", true);
+}
+
+void Application::reapChildren() {
+    for (auto it = m_children.begin(); it != m_children.end();) {
+        int status = 0;
+        pid_t r = ::waitpid(*it, &status, WNOHANG);
+        if (r == *it || (r < 0 && errno == ECHILD)) {
+            it = m_children.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool Application::OpenURL(const std::string& url) {
+    if (!isWebAddress(url)) {
+        m_rt.log().write("OpenURL refused (only http and https addresses are opened): " + url.substr(0, 200));
+        return false;
+    }
+    m_opened.push_back(url);
+    reapChildren();
+    if (!launchesBrowser()) {
+        return true;
+    }
+#if defined(__linux__) && !defined(__ANDROID__)
+    // The address goes to the launcher as one argument, never through a shell.
+    std::array<char*, 3> argv{const_cast<char*>("xdg-open"), const_cast<char*>(url.c_str()), nullptr};
+    pid_t pid = 0;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    int rc = ::posix_spawnp(&pid, "xdg-open", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        m_rt.log().write(std::string("OpenURL: could not start xdg-open: ") + std::strerror(rc));
+        return false;
+    }
+    m_children.push_back(pid);
+    return true;
+#else
+    m_rt.log().write("OpenURL: no browser launcher on this platform");
+    return false;
+#endif
+}
+
+RuntimePlatform Application::platform() const {
+#if defined(__EMSCRIPTEN__)
+    return RuntimePlatform::Web;
+#elif defined(__ANDROID__)
+    return RuntimePlatform::Android;
+#else
+    return RuntimePlatform::Desktop;
+#endif
+}
+
+NetworkReachability Application::internetReachability() const {
+    if (m_reachability) {
+        return *m_reachability;
+    }
+    std::string v = m_rt.settings().get("net.reachability", "local");
+    if (v == "none") {
+        return NetworkReachability::NotReachable;
+    }
+    if (v == "carrier") {
+        return NetworkReachability::ViaCarrierDataNetwork;
+    }
+    if (v != "local") {
+        m_rt.log().write("net.reachability: unknown value '" + v + "', using local");
+    }
+    return NetworkReachability::ViaLocalAreaNetwork;
+}
+
+void Application::setReachability(NetworkReachability reachability) {
+    m_reachability = reachability;
+}
+
+std::string Application::productName() const {
+    return "Skarvel";
+}
+
+std::string Application::version() const {
+    return m_rt.settings().get("app.version", "0.1.0");
+}
+
+std::string Application::dataPath() const {
+    if (!m_dataPath.empty()) {
+        return m_dataPath;
+    }
+    std::string path = m_rt.settings().get("app.data-dir");
+    if (path.empty()) {
+        const char* xdg = std::getenv("XDG_DATA_HOME");
+        const char* home = std::getenv("HOME");
+        if (xdg && xdg[0] == '/') {
+            path = std::string(xdg) + "/skarvel";
+        } else if (home && home[0]) {
+            path = std::string(home) + "/.local/share/skarvel";
+        } else {
+            path = "skarvel-data";
+        }
+    }
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    if (!makeFolders(path)) {
+        m_rt.log().write("data folder " + path + " could not be created: " + std::strerror(errno));
+    }
+    m_dataPath = path;
+    return m_dataPath;
+}
+
+std::string Application::systemLanguage() const {
+    std::string setting = m_rt.settings().get("app.language");
+    if (!setting.empty()) {
+        return setting;
+    }
+    for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* v = std::getenv(var);
+        if (v && v[0]) {
+            return languageName(v);
+        }
+    }
+    return "Unknown";
+}
+
+std::string Application::operatingSystem() const {
+    std::string os;
+    utsname u{};
+    if (::uname(&u) == 0) {
+        os = std::string(u.sysname) + " " + u.release;
+    }
+    std::ifstream in("/etc/os-release");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("PRETTY_NAME=", 0) == 0) {
+            std::string name = line.substr(12);
+            if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
+                name = name.substr(1, name.size() - 2);
+            }
+            os += (os.empty() ? "" : " / ") + name;
+            break;
+        }
+    }
+    return os.empty() ? "Unknown" : os;
+}
+
+std::string Application::deviceModel() const {
+    std::string vendor = readFirstLine("/sys/class/dmi/id/sys_vendor");
+    std::string product = readFirstLine("/sys/class/dmi/id/product_name");
+    std::string model = vendor.empty() ? product : (product.empty() ? vendor : vendor + " " + product);
+    if (!model.empty()) {
+        return model;
+    }
+    utsname u{};
+    return ::uname(&u) == 0 ? std::string("PC ") + u.machine : "PC";
+}
+
+std::string Application::deviceUniqueIdentifier() const {
+    if (!m_deviceId.empty()) {
+        return m_deviceId;
+    }
+    std::string setting = m_rt.settings().get("app.device-id");
+    if (!setting.empty()) {
+        m_deviceId = setting;
+        return m_deviceId;
+    }
+    // A random id made once per user and kept in the data folder: stable across launches, tied to
+    // nothing about the machine.
+    const std::string file = dataPath() + "/device-id";
+    std::string stored = readFirstLine(file.c_str());
+    bool valid = stored.size() == 32;
+    for (char c : stored) {
+        valid = valid && std::isxdigit(static_cast<unsigned char>(c));
+    }
+    if (valid) {
+        m_deviceId = stored;
+        return m_deviceId;
+    }
+    std::random_device rd;
+    static const char* hex = "0123456789abcdef";
+    std::string id;
+    for (int i = 0; i < 4; ++i) {
+        uint32_t v = rd();
+        for (int k = 0; k < 8; ++k) {
+            id += hex[(v >> (k * 4)) & 0xF];
+        }
+    }
+    std::ofstream out(file, std::ios::trunc);
+    out << id << '\n';
+    if (!out) {
+        m_rt.log().write("device id could not be saved to " + file);
+    }
+    m_deviceId = id;
+    return m_deviceId;
+}
+
+} // namespace sk

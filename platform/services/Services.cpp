@@ -1,0 +1,27 @@
+#include "platform/services/Services.h"
+
+#include "platform/services/Analytics.h"
+#include "platform/services/Application.h"
+#include "platform/services/HttpClient.h"
+#include "platform/services/PreferenceStore.h"
+#include "platform/services/Screen.h"
+#include "platform/services/SocialService.h"
+
+namespace sk {
+
+void installDesktopServices(Runtime& rt) {
+    auto app = std::make_shared<Application>(rt);
+    const std::string data = app->dataPath();
+    rt.setService<Application>(app);
+    rt.setService<PreferenceStore>(std::make_shared<SqlitePreferenceStore>(data + "/prefs.sqlite", rt.log()));
+    rt.setService<Screen>(std::make_shared<Screen>(rt));
+    auto analytics = std::make_shared<Analytics>(rt, data + "/analytics.jsonl");
+    rt.setService<Analytics>(analytics);
+    auto social = std::make_shared<LocalSocialService>(rt);
+    rt.setService<SocialService>(social);
+    rt.addSystem<HttpClient>(rt);
+    rt.addSystem<AnalyticsSystem>(rt, analytics);
+    rt.addSystem<LocalSocialSystem>(social);
+}
+
+} // namespace sk
