@@ -1,0 +1,116 @@
+// The ad configuration protocol: three form posts at start, each watched by its own waiting routine
+// that the runtime resumes once per frame, and the start-up address test.
+
+#include "ads/engine/AdConfigReply.h"
+#include "ads/engine/AdEngine.h"
+
+#include "platform/scene/Runtime.h"
+#include "platform/services/HttpClient.h"
+
+namespace sk {
+
+namespace {
+constexpr const char* kDefaultBaseUrl = "http://127.0.0.1:8077";
+
+bool isWholeAddress(const std::string& s) {
+    return s.starts_with("http://") || s.starts_with("https://");
+}
+} // namespace
+
+std::string AdEngine::serverAddress(const std::string& pathOrUrl) const {
+    if (isWholeAddress(pathOrUrl)) {
+        return pathOrUrl;
+    }
+    std::string base = settings().get("adconfig.base-url", kDefaultBaseUrl);
+    while (!base.empty() && base.back() == '/') {
+        base.pop_back();
+    }
+    return base + (pathOrUrl.starts_with('/') ? "" : "/") + pathOrUrl;
+}
+
+std::vector<std::pair<std::string, std::string>> AdEngine::configurationForm() const {
+    return {{"id", deviceId}, {"AppId", appid},     {"appver", versionName}, {"osver", osVersion},
+            {"model", model}, {"appname", appname}, {"language", language}};
+}
+
+void AdEngine::FetchBannerDetail() {
+    runtime().guard(this, "FetchBannerDetail", [&] {
+        auto request =
+            runtime().system<HttpClient>().postForm(serverAddress("/sdk/banner.aspx"), configurationForm());
+        startRoutine(WaitForRequestBanner(std::move(request)));
+    });
+}
+
+void AdEngine::FetchIntertetialDetail() {
+    runtime().guard(this, "FetchIntertetialDetail", [&] {
+        auto request =
+            runtime().system<HttpClient>().postForm(serverAddress("/sdk/inter.aspx"), configurationForm());
+        startRoutine(WaitForRequestIntertetial(std::move(request)));
+    });
+}
+
+void AdEngine::FetchVideoAddDetail() {
+    runtime().guard(this, "FetchVideoAddDetail", [&] {
+        auto request =
+            runtime().system<HttpClient>().postForm(serverAddress("/sdk/reward.aspx"), configurationForm());
+        startRoutine(WaitForRequestVideo(std::move(request)));
+    });
+}
+
+void AdEngine::handleReply(const char* format, const std::shared_ptr<HttpRequest>& request) {
+    if (request->failed()) {
+        log().write(
+            std::string("ad config: ") + format + " request failed (" +
+            (request->status() >= 400 ? "HTTP " + std::to_string(request->status()) : request->errorText()) +
+            "); the list stays empty");
+        return;
+    }
+    const std::string& body = request->body();
+    std::string problem;
+    try {
+        if (format == std::string_view("interstitial")) {
+            problem = parseInterstitialReply(body, fulladPriority, fulladType);
+        } else {
+            problem = appendSdkIdList(body, format == std::string_view("banner") ? bannerPriority
+                                                                                 : videoadPriority);
+        }
+    } catch (const std::exception& e) {
+        problem = e.what();
+    }
+    if (!problem.empty()) {
+        log().write(std::string("ad config: ") + format + " reply not fully read: " + problem);
+    }
+}
+
+Routine AdEngine::WaitForRequestBanner(std::shared_ptr<HttpRequest> request) {
+    co_await WaitUntil{[request] { return request->isDone(); }};
+    handleReply("banner", request);
+    initializebannerSdk();
+}
+
+Routine AdEngine::WaitForRequestIntertetial(std::shared_ptr<HttpRequest> request) {
+    co_await WaitUntil{[request] { return request->isDone(); }};
+    handleReply("interstitial", request);
+    initializefulladSdk();
+}
+
+Routine AdEngine::WaitForRequestVideo(std::shared_ptr<HttpRequest> request) {
+    co_await WaitUntil{[request] { return request->isDone(); }};
+    handleReply("rewarded", request);
+    initializevideoadSdk();
+}
+
+Routine AdEngine::TestUrl() {
+    if (settings().has("adconfig.test-url")) {
+        url = settings().get("adconfig.test-url");
+    }
+    m_testRequest = runtime().system<HttpClient>().get(serverAddress(url));
+    std::shared_ptr<HttpRequest> request = m_testRequest;
+    co_await WaitUntil{[request] { return request->isDone(); }};
+    const std::string devPage = settings().get("adconfig.devpage-url");
+    // A failed transfer never matches, and with no developer page address set nothing does.
+    nativeAdBlank = !request->failed() && !devPage.empty() && request->body() == devPage;
+    m_testRequest.reset();
+}
+
+} // namespace sk

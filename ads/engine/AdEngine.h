@@ -1,0 +1,205 @@
+#pragma once
+// The ad engine: the one component through which the game reaches advertising. It owns the three
+// priority lists of SdkId (banner, interstitial, rewarded video) fetched from the ad configuration
+// server at every start, the position reached in each, the device and app identity sent to that
+// server, the ad objects that the SDK adapters hand over, and five class-wide events that tell the
+// on-screen prompts how a request is going.
+//
+// Everything else reaches it through `AdEngine::_instance` (a checked reference: using it when no
+// engine is alive raises MissingReferenceError instead of touching a destroyed engine):
+//
+//   AdEngine::_instance->HideAds();      // a run starts
+//   AdEngine::_instance->UnHideAds();    // menus, game over
+//   AdEngine::_instance->fullAd();       // game over
+//   AdEngine::_instance->videoAd();      // the rewarded-video offer
+//
+// Before a format's configuration reply has been handled its list is empty and its requests do
+// nothing, so the game never depends on an ad being served.
+//
+// Settings: "adconfig.base-url" (the configuration server, default http://127.0.0.1:8077),
+// "adconfig.devpage-url" (the developer page address the start-up test compares with) and
+// "adconfig.test-url" (overrides `url`).
+
+#include "ads/engine/AdEvent.h"
+#include "ads/engine/AdSdkAdapters.h"
+#include "platform/scene/Component.h"
+#include "platform/scene/Routine.h"
+#include "platform/scene/SceneObject.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace sk {
+
+class HttpRequest;
+
+/// The id of an ad SDK, as the configuration server sends it and the priority lists hold it. Any
+/// 32-bit value may arrive; the named ones are the SDKs the engine knows.
+enum class SdkId : std::int32_t {
+    UnitSdk = 3,
+    ZoneSdk = 4,
+    ReservedSdk5 = 5, ///< no adapter; reaching it in the interstitial fallback ends the request
+    PlacementSdk = 6,
+    ReservedSdk7 = 7, ///< no adapter
+};
+
+class AdEngine : public Component {
+    SK_COMPONENT(AdEngine)
+
+    // Notification types of the five events; each is a subscriber: one operation on one component.
+    struct LoadingAd : AdSubscriber<LoadingAd> {};
+    struct AdComplete : AdSubscriber<AdComplete> {};
+    struct InterLoadingAd : AdSubscriber<InterLoadingAd> {};
+    struct InterAdComplete : AdSubscriber<InterAdComplete> {};
+
+    /// A rewarded-format request started.
+    static AdEvent<LoadingAd> OnLoadingAd;
+    /// A rewarded-format ad is about to be shown, or the rewarded list is used up.
+    static AdEvent<AdComplete> OnAdLoaded;
+    /// No rewarded video can be had: no network, or the rewarded list is used up.
+    static AdEvent<AdComplete> OnSorryPrompt;
+    /// An interstitial was requested while the network is reachable.
+    static AdEvent<InterLoadingAd> OnInterLoadingAd;
+    /// An interstitial is about to be shown, or the interstitial list is used up.
+    static AdEvent<InterAdComplete> OnInterAdLoaded;
+
+    // Fields, in the design's order ------------------------------------------------------------------
+    std::shared_ptr<PlacementAdView> adView;
+    int currentAdViewPosition = 0;
+    std::shared_ptr<PlacementInterstitialAd> interstitialAd;
+    std::shared_ptr<PlacementRewardedVideoAd> rewardedVideoAd;
+    bool didClosevideo = false;
+    std::vector<std::shared_ptr<ZoneAdView>> arrayList;
+    static bool is_zone_configured;
+    bool is_banner = false;
+    bool zoneAd = false;
+    bool placementAd = false;
+    bool unitAd = false;
+    SdkId bannerId = SdkId::UnitSdk;
+    SdkId fullAdId = SdkId::UnitSdk;
+    SdkId rewardAdId = SdkId::UnitSdk;
+    std::int32_t fulladType = 1;
+    std::int32_t bannerPriorityIndex = 0;
+    std::int32_t fullAdPriorityIndex = 0;
+    std::int32_t videoAdPriorityIndex = 0;
+    std::vector<SdkId> bannerPriority;
+    std::vector<SdkId> fulladPriority;
+    std::vector<SdkId> videoadPriority;
+    std::vector<SdkId> BannersdkArray{SdkId::UnitSdk};
+    std::vector<SdkId> FullsdkArray{SdkId::UnitSdk};
+    std::vector<SdkId> RewardedsdkArray{SdkId::UnitSdk};
+    std::string android_id;
+    std::string packageName;
+    std::string versionName;
+    std::string language;
+    std::string osVersion;
+    std::string model;
+    std::string deviceId;
+    std::string appname;
+    std::string appid = "7856";
+    bool RemoveItem = false;
+    static Ref<AdEngine> _instance;
+    bool is_login = false;
+    bool rewardedAd = false;
+    bool nativeAdBlank = false;
+    std::shared_ptr<ZoneAd> Ad;
+    std::shared_ptr<ZoneAd> Ad_interstitial;
+    bool zoneReqFail = false;
+    /// Address of the start-up test: a path on the configuration server, or a whole http(s) address.
+    std::string url = "/android/jsads1.aspx";
+    static bool rewardPending;
+
+    /// The SDK adapters every engine dispatches to (class-wide).
+    static AdSdkAdapters sdkAdapters;
+
+    AdEngine() = default;
+    AdEngine(const AdEngine&) = default;
+    ~AdEngine() override;
+
+    // Lifecycle --------------------------------------------------------------------------------------
+    /// Creation: start-up address test, `_instance`, sign-in request, identity.
+    void awake() override;
+    /// Never sleep; post the three configuration requests.
+    void start() override;
+    /// Shows the rewarded-video offer button.
+    void update() override;
+    /// Releases the PlacementSdk interstitial, then the rewarded video.
+    void onDestroy() override;
+
+    // Requests from the game -------------------------------------------------------------------------
+    void HideAds();
+    void UnHideAds();
+    /// Shows the banner at the top (UnitSdk and PlacementSdk always at the top; ZoneSdk gets `Top`).
+    void UnHideAds(bool Top);
+    void fullAd();
+    void videoAd();
+    /// Asks the social service again to sign in; returns `is_login` as it is now.
+    bool Login();
+
+    // Adapter reports --------------------------------------------------------------------------------
+    void showAfterResponse(bool show);
+    void showVideoAfterResponse(bool show);
+    void Banner_load_failed();
+
+    // Banner control ---------------------------------------------------------------------------------
+    void initializebannerSdk();
+    void init_banner(int id);
+    SdkId change_bannerPriority();
+
+    // SDK selection and fallback ---------------------------------------------------------------------
+    void initializefulladSdk();
+    void initializevideoadSdk();
+    void removeExtraBanId();
+    void removeExtraFullId();
+    void removeExtraVideoId();
+    void fullAd_Inter();
+    void showIntertetialAd();
+    void CheckRequestFullad();
+    void intertetialvideoAd();
+    void CheckRequestVideoad();
+    void CheckfulladRequestVideoad();
+
+    // Configuration protocol -------------------------------------------------------------------------
+    void FetchBannerDetail();
+    void FetchIntertetialDetail();
+    void FetchVideoAddDetail();
+    Routine WaitForRequestBanner(std::shared_ptr<HttpRequest> request);
+    Routine WaitForRequestIntertetial(std::shared_ptr<HttpRequest> request);
+    Routine WaitForRequestVideo(std::shared_ptr<HttpRequest> request);
+    Routine TestUrl();
+    /// The three identical form bodies' fields: id, AppId, appver, osver, model, appname, language.
+    std::vector<std::pair<std::string, std::string>> configurationForm() const;
+    /// Base address + path, or `url` itself when it is a whole address.
+    std::string serverAddress(const std::string& pathOrUrl) const;
+
+    // Identity and sign-in ---------------------------------------------------------------------------
+    void getAndroidId();
+    void Configure_play_service();
+
+    // ZoneSdk (4) and PlacementSdk (6) operations, carried out by their adapters when plugged in -----
+    void ConfigureAds();
+    void RequestFullad();
+    void RequestvideoAd();
+    void RequestBannerAd(bool top);
+    void Destroy_adview();
+    void LoadBanner(int adPosition);
+    void LoadPlacementInterstitial();
+    void ShowPlacementInterstitial();
+    void LoadRewardedVideo();
+    void ShowRewardedVideo();
+
+private:
+    /// The list filter: keeps, in order, the entries that some element of `supported` equals.
+    void removeUnsupported(std::vector<SdkId>& list, const std::vector<SdkId>& supported);
+    /// Steps 2 to 7 of the interstitial and rewarded initialisations.
+    void initializeList(std::vector<SdkId>& list, const std::vector<SdkId>& supported, SdkId& currentId,
+                        std::int32_t position);
+    void loadVideoFor(SdkId id);
+    void handleReply(const char* format, const std::shared_ptr<HttpRequest>& request);
+
+    std::shared_ptr<HttpRequest> m_testRequest;
+};
+
+} // namespace sk
