@@ -1,0 +1,330 @@
+#include "tools/adconfig-server/AdConfigServer.h"
+
+#include <httplib.h>
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+
+namespace sk {
+
+namespace {
+
+bool toInt(const std::string& text, int& out) {
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc() && ptr == end;
+}
+
+bool toBool(const std::string& text, bool& out) {
+    if (text == "1" || text == "true" || text == "on" || text == "yes") {
+        out = true;
+        return true;
+    }
+    if (text == "0" || text == "false" || text == "off" || text == "no") {
+        out = false;
+        return true;
+    }
+    return false;
+}
+
+bool applyOption(const std::string& key, const std::string& value, AdConfigOptions& o, std::string& error) {
+    auto number = [&](int& field, int lo, int hi) {
+        int v = 0;
+        if (!toInt(value, v) || v < lo || v > hi) {
+            error = key + ": expected a number from " + std::to_string(lo) + " to " + std::to_string(hi) +
+                    ", got '" + value + "'";
+            return false;
+        }
+        field = v;
+        return true;
+    };
+    if (key == "port") {
+        return number(o.port, 0, 65535);
+    }
+    if (key == "delay-ms") {
+        return number(o.delayMs, 0, 600000);
+    }
+    if (key == "status") {
+        return number(o.status, 100, 599);
+    }
+    if (key == "malformed") {
+        if (!toBool(value, o.malformed)) {
+            error = "malformed: expected true or false, got '" + value + "'";
+            return false;
+        }
+        return true;
+    }
+    std::string* text = key == "host"        ? &o.host
+                        : key == "banner"    ? &o.banner
+                        : key == "inter"     ? &o.inter
+                        : key == "reward"    ? &o.reward
+                        : key == "devpage"   ? &o.devpage
+                        : key == "serve-dir" ? &o.serveDir
+                                             : nullptr;
+    if (!text) {
+        error = "unknown option '" + key + "'";
+        return false;
+    }
+    *text = value;
+    return true;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+std::string decodeComponent(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '+') {
+            out += ' ';
+        } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+                   hexValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+/// A value quoted for a log line: quotes, backslashes and control bytes escaped, so every request
+/// stays on one line whatever the client sent.
+std::string quoted(const std::string& value) {
+    std::string out = "\"";
+    for (unsigned char c : value) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7F) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+const char* kMalformedBody = "<html>not a list</html>";
+
+} // namespace
+
+bool parseAdConfigArgs(const std::vector<std::string>& args, AdConfigOptions& options, std::string& error) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a.rfind("--", 0) != 0) {
+            error = "unexpected argument '" + a + "'";
+            return false;
+        }
+        std::string key = a.substr(2);
+        std::string value;
+        if (auto eq = key.find('='); eq != std::string::npos) {
+            value = key.substr(eq + 1);
+            key = key.substr(0, eq);
+        } else if (key == "malformed") {
+            value = "true";
+        } else if (i + 1 < args.size()) {
+            value = args[++i];
+        } else {
+            error = a + ": missing value";
+            return false;
+        }
+        bool ok = key == "config" ? loadAdConfigFile(value, options, error)
+                                  : applyOption(key, value, options, error);
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool loadAdConfigFile(const std::string& path, AdConfigOptions& options, std::string& error) {
+    std::ifstream in(path);
+    if (!in) {
+        error = "cannot read " + path;
+        return false;
+    }
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] == '#') {
+            continue;
+        }
+        size_t eq = line.find('=');
+        if (eq == std::string::npos) {
+            error = path + ":" + std::to_string(number) + ": expected key=value";
+            return false;
+        }
+        std::string key = line.substr(start, eq - start);
+        while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) {
+            key.pop_back();
+        }
+        // The value is taken verbatim after "=": replies are compared byte for byte by the game.
+        if (!applyOption(key, line.substr(eq + 1), options, error)) {
+            error = path + ":" + std::to_string(number) + ": " + error;
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<std::pair<std::string, std::string>> decodeFormBody(const std::string& body) {
+    std::vector<std::pair<std::string, std::string>> fields;
+    if (body.empty()) {
+        return fields;
+    }
+    size_t pos = 0;
+    while (pos <= body.size()) {
+        size_t amp = body.find('&', pos);
+        if (amp == std::string::npos) {
+            amp = body.size();
+        }
+        std::string_view piece(body.data() + pos, amp - pos);
+        size_t eq = piece.find('=');
+        if (eq == std::string_view::npos) {
+            fields.emplace_back(decodeComponent(piece), "");
+        } else {
+            fields.emplace_back(decodeComponent(piece.substr(0, eq)), decodeComponent(piece.substr(eq + 1)));
+        }
+        pos = amp + 1;
+    }
+    return fields;
+}
+
+const std::vector<std::string>& AdConfigServer::identityFields() {
+    static const std::vector<std::string> names{"id",    "AppId",   "appver",  "osver",
+                                                "model", "appname", "language"};
+    return names;
+}
+
+AdConfigServer::AdConfigServer(AdConfigOptions options, LogFn log)
+    : m_options(std::move(options)), m_log(std::move(log)) {}
+
+AdConfigServer::~AdConfigServer() {
+    stop();
+}
+
+void AdConfigServer::log(const std::string& line) const {
+    if (m_log) {
+        m_log(line);
+    } else {
+        std::fprintf(stdout, "%s\n", line.c_str());
+        std::fflush(stdout);
+    }
+}
+
+void AdConfigServer::sleepForDelay() const {
+    // In short steps so stop() is not held up by a long delay.
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_options.delayMs);
+    while (!m_stopping && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+void AdConfigServer::setUp() {
+    m_server = std::make_unique<httplib::Server>();
+    auto answerPost = [this](const std::string& path, const std::string& reply) {
+        m_server->Post(path, [this, path, reply](const httplib::Request& req, httplib::Response& res) {
+            ReceivedPost post{path, decodeFormBody(req.body)};
+            std::string line = "POST " + path;
+            std::vector<std::string> names;
+            for (const auto& [name, value] : post.fields) {
+                line += " " + name + "=" + quoted(value);
+                names.push_back(name);
+            }
+            if (names != identityFields()) {
+                line += "  [fields differ from id AppId appver osver model appname language]";
+            }
+            log(line);
+            {
+                std::lock_guard lock(m_mutex);
+                m_posts.push_back(std::move(post));
+            }
+            sleepForDelay();
+            res.status = m_options.status;
+            const std::string& body = m_options.status >= 400 ? std::string("server error")
+                                      : m_options.malformed   ? std::string(kMalformedBody)
+                                                              : reply;
+            res.set_content(body, "text/plain; charset=utf-8");
+        });
+    };
+    answerPost("/sdk/banner.aspx", m_options.banner);
+    answerPost("/sdk/inter.aspx", m_options.inter);
+    answerPost("/sdk/reward.aspx", m_options.reward);
+    m_server->Get("/android/jsads1.aspx", [this](const httplib::Request&, httplib::Response& res) {
+        log("GET /android/jsads1.aspx");
+        sleepForDelay();
+        res.status = m_options.status;
+        const std::string body = m_options.status >= 400 ? std::string("server error")
+                                 : m_options.malformed   ? std::string(kMalformedBody)
+                                                         : m_options.devpage;
+        res.set_content(body, "text/plain; charset=utf-8");
+    });
+    if (!m_options.serveDir.empty()) {
+        m_server->set_file_extension_and_mimetype_mapping("wasm", "application/wasm");
+        if (!m_server->set_mount_point("/", m_options.serveDir)) {
+            log("cannot serve " + m_options.serveDir + ": not a folder");
+        }
+    }
+}
+
+int AdConfigServer::start() {
+    if (m_thread.joinable()) {
+        return m_port;
+    }
+    setUp();
+    m_stopping = false;
+    int port = m_options.port == 0
+                   ? m_server->bind_to_any_port(m_options.host)
+                   : (m_server->bind_to_port(m_options.host, m_options.port) ? m_options.port : -1);
+    if (port < 0) {
+        m_server.reset();
+        return -1;
+    }
+    m_port = port;
+    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    return m_port;
+}
+
+void AdConfigServer::stop() {
+    m_stopping = true;
+    if (m_server) {
+        m_server->stop();
+    }
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+    m_server.reset();
+}
+
+std::string AdConfigServer::baseUrl() const {
+    return "http://" + m_options.host + ":" + std::to_string(m_port);
+}
+
+std::vector<ReceivedPost> AdConfigServer::posts() const {
+    std::lock_guard lock(m_mutex);
+    return m_posts;
+}
+
+} // namespace sk
