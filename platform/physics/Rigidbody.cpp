@@ -1,0 +1,19 @@
+#include "platform/physics/Rigidbody.h"
+
+#include "platform/physics/PhysicsSystem.h"
+
+namespace sk {
+
+void Rigidbody::onEnable() {
+    if (auto* physics = runtime().findSystem<PhysicsSystem>()) {
+        physics->addBody(*this);
+    }
+}
+
+void Rigidbody::onDisable() {
+    if (auto* physics = runtime().findSystem<PhysicsSystem>()) {
+        physics->removeBody(*this);
+    }
+}
+
+} // namespace sk
