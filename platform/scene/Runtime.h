@@ -79,6 +79,8 @@ public:
         return nullptr;
     }
     SceneObject* resolve(ObjectId id) const;
+    /// Every component in creation order; entries of components destroyed this frame are null.
+    const std::vector<Component*>& components() const { return m_components; }
     size_t objectCount() const;
     /// Every live, non-template object in creation order.
     std::vector<SceneObject*> objects() const;

@@ -1,0 +1,181 @@
+#include "app/Desktop.h"
+
+#include "platform/render/RenderSystem.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace sk::app {
+
+Vec3 TiltFromKeys::step(Vec2 target, float dt) {
+    // First-order approach with a 0.12 s time constant: quick, but never a jump.
+    const float k = 1.0f - std::exp(-dt / 0.12f);
+    m_value.x += (std::clamp(target.x, -1.f, 1.f) - m_value.x) * k;
+    m_value.y += (std::clamp(target.y, -1.f, 1.f) - m_value.y) * k;
+    const float planar = m_value.x * m_value.x + m_value.y * m_value.y;
+    m_value.z = -std::sqrt(std::max(0.f, 1.f - std::min(planar, 1.f)));
+    return m_value;
+}
+
+bool displayAvailable() {
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w);
+}
+
+namespace {
+
+/// Reads SDL's keyboard, mouse and gamepad into the input state once per frame.
+class DesktopInput : public InputSource {
+public:
+    explicit DesktopInput(SDL_Window* window) : m_window(window) {}
+
+    void handle(const SDL_Event& e) {
+        if (e.type == SDL_CONTROLLERDEVICEADDED && !m_pad) {
+            m_pad = SDL_GameControllerOpen(e.cdevice.which);
+        } else if (e.type == SDL_CONTROLLERDEVICEREMOVED && m_pad) {
+            SDL_GameControllerClose(m_pad);
+            m_pad = nullptr;
+        }
+    }
+
+    void sample(InputState& st, int64_t, double, Vec2 screen) override {
+        st.beginFrame();
+        const Uint8* keys = SDL_GetKeyboardState(nullptr);
+        auto held = [&](SDL_Scancode a, SDL_Scancode b = SDL_SCANCODE_UNKNOWN) {
+            return keys[a] || (b != SDL_SCANCODE_UNKNOWN && keys[b]);
+        };
+        st.setKey(Key::Escape, held(SDL_SCANCODE_ESCAPE, SDL_SCANCODE_AC_BACK));
+        st.setKey(Key::P, held(SDL_SCANCODE_P));
+        st.setKey(Key::G, held(SDL_SCANCODE_G));
+        st.setKey(Key::Left, held(SDL_SCANCODE_LEFT));
+        st.setKey(Key::Right, held(SDL_SCANCODE_RIGHT));
+        st.setKey(Key::Up, held(SDL_SCANCODE_UP));
+        st.setKey(Key::Down, held(SDL_SCANCODE_DOWN));
+        st.setKey(Key::W, held(SDL_SCANCODE_W));
+        st.setKey(Key::A, held(SDL_SCANCODE_A));
+        st.setKey(Key::S, held(SDL_SCANCODE_S));
+        st.setKey(Key::D, held(SDL_SCANCODE_D));
+        st.setKey(Key::Space, held(SDL_SCANCODE_SPACE));
+        st.setKey(Key::Enter, held(SDL_SCANCODE_RETURN));
+
+        Vec2 target{0, 0};
+        target.x += (held(SDL_SCANCODE_RIGHT, SDL_SCANCODE_D) ? 1.f : 0.f) -
+                    (held(SDL_SCANCODE_LEFT, SDL_SCANCODE_A) ? 1.f : 0.f);
+        target.y += (held(SDL_SCANCODE_UP, SDL_SCANCODE_W) ? 1.f : 0.f) -
+                    (held(SDL_SCANCODE_DOWN, SDL_SCANCODE_S) ? 1.f : 0.f);
+        if (m_pad) {
+            auto axis = [&](SDL_GameControllerAxis a) {
+                float v = static_cast<float>(SDL_GameControllerGetAxis(m_pad, a)) / 32767.f;
+                return std::abs(v) < 0.15f ? 0.f : v; // dead zone
+            };
+            target.x += axis(SDL_CONTROLLER_AXIS_LEFTX);
+            target.y -= axis(SDL_CONTROLLER_AXIS_LEFTY);
+            st.setKey(Key::Escape, st.keyHeld(Key::Escape) ||
+                                       SDL_GameControllerGetButton(m_pad, SDL_CONTROLLER_BUTTON_BACK));
+        }
+        const Uint64 now = SDL_GetPerformanceCounter();
+        const float dt =
+            m_last ? static_cast<float>(now - m_last) / static_cast<float>(SDL_GetPerformanceFrequency())
+                   : 1.f / 60.f;
+        m_last = now;
+        st.acceleration = m_tilt.step(target, std::min(dt, 0.1f));
+
+        // The mouse is the touch screen; the window may be scaled against its pixel size.
+        int mx = 0, my = 0, ww = 1, wh = 1;
+        const Uint32 buttons = SDL_GetMouseState(&mx, &my);
+        SDL_GetWindowSize(m_window, &ww, &wh);
+        const float px = static_cast<float>(mx) * screen.x / static_cast<float>(std::max(ww, 1));
+        const float py = screen.y - static_cast<float>(my) * screen.y / static_cast<float>(std::max(wh, 1));
+        st.setPointer((buttons & SDL_BUTTON_LMASK) != 0, {px, py});
+    }
+
+    ~DesktopInput() override {
+        if (m_pad) {
+            SDL_GameControllerClose(m_pad);
+        }
+    }
+
+private:
+    SDL_Window* m_window;
+    SDL_GameController* m_pad = nullptr;
+    TiltFromKeys m_tilt;
+    Uint64 m_last = 0;
+};
+
+} // namespace
+
+int runDesktop(Runtime& rt, const CommandLine& cl) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
+        rt.log().write(std::string("desktop: cannot start video: ") + SDL_GetError());
+        return 3;
+    }
+    SDL_Window* window = SDL_CreateWindow("Skarvel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, cl.width,
+                                          cl.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window) {
+        rt.log().write(std::string("desktop: cannot open a window: ") + SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS);
+        return 3;
+    }
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (!renderer) {
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    SDL_Texture* texture = nullptr;
+    int texW = 0, texH = 0;
+    DesktopInput input(window);
+    rt.setInputSource(&input);
+    RenderSystem& render = rt.system<RenderSystem>();
+
+    Uint64 last = SDL_GetPerformanceCounter();
+    while (!rt.quitRequested()) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            if (e.type == SDL_QUIT) {
+                rt.requestQuit();
+            }
+            input.handle(e);
+        }
+        int pw = 0, ph = 0;
+        SDL_GetRendererOutputSize(renderer, &pw, &ph);
+        if (pw > 0 && ph > 0) {
+            rt.setScreenSize(pw, ph);
+        }
+        const Uint64 now = SDL_GetPerformanceCounter();
+        float dt = static_cast<float>(now - last) / static_cast<float>(SDL_GetPerformanceFrequency());
+        last = now;
+        rt.step(std::clamp(dt, 0.001f, 0.1f)); // a stall (window drag) must not become one huge step
+
+        const Framebuffer& fb = render.framebuffer();
+        if (fb.width() <= 0 || fb.height() <= 0) {
+            continue;
+        }
+        if (!texture || texW != fb.width() || texH != fb.height()) {
+            if (texture) {
+                SDL_DestroyTexture(texture);
+            }
+            texW = fb.width();
+            texH = fb.height();
+            texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, texW,
+                                        texH);
+        }
+        SDL_UpdateTexture(texture, nullptr, fb.pixels(), texW * 4);
+        SDL_RenderClear(renderer);
+        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+        SDL_RenderPresent(renderer);
+    }
+    rt.setInputSource(nullptr);
+    if (texture) {
+        SDL_DestroyTexture(texture);
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS);
+    return 0;
+}
+
+} // namespace sk::app

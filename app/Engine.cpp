@@ -1,0 +1,26 @@
+#include "app/Engine.h"
+
+#include "platform/audio/AudioMixer.h"
+#include "platform/audio/AudioOutput.h"
+#include "platform/jni/DesktopActivity.h"
+#include "platform/physics/PhysicsSystem.h"
+#include "platform/render/RenderSystem.h"
+#include "platform/services/Application.h"
+#include "platform/services/Services.h"
+#include "platform/tween/TweenSystem.h"
+#include "platform/ui/UiSystem.h"
+
+namespace sk::app {
+
+void installEngine(Runtime& rt, EngineConfig config) {
+    // Order matters: systems run in the order they were added at each frame stage.
+    installDesktopServices(rt); // HTTP client and analytics systems, preference store, application...
+    installDesktopActivity(rt, rt.service<Application>().dataPath());
+    rt.addSystem<TweenSystem>(rt);
+    rt.addSystem<PhysicsSystem>(rt);
+    rt.addSystem<RenderSystem>(rt).setDrawingEnabled(config.drawing);
+    rt.addSystem<UiSystem>(rt);
+    rt.addSystem<AudioMixer>(rt, std::move(config.audio));
+}
+
+} // namespace sk::app

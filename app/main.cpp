@@ -1,0 +1,52 @@
+// skarvel: opens the game in a window where there is a display, and runs it headless otherwise
+// (or with --headless).
+
+#include "app/CommandLine.h"
+#include "app/Desktop.h"
+#include "app/Engine.h"
+#include "app/Headless.h"
+#include "platform/audio/SdlAudioOutput.h"
+#include "platform/audio/WavFileOutput.h"
+#include "platform/core/Error.h"
+
+#include <cstdio>
+#include <memory>
+
+int main(int argc, char** argv) {
+    sk::Settings pre; // only to separate --set pairs from the options; the runtime reads its own copy
+    std::vector<std::string> rest = pre.parseArgs(argc, argv);
+    std::string error;
+    sk::app::CommandLine cl = sk::app::CommandLine::parse(rest, error);
+    if (!error.empty() || cl.help) {
+        std::fprintf(cl.help ? stdout : stderr, "%s%s%s", error.empty() ? "" : "skarvel: ", error.c_str(),
+                     error.empty() ? "" : "\n");
+        std::fputs(sk::app::CommandLine::usage(), cl.help ? stdout : stderr);
+        return cl.help ? 0 : 2;
+    }
+    const bool headless = cl.headless || !sk::app::displayAvailable();
+
+    sk::RuntimeOptions options;
+    options.seed = cl.seed;
+    options.screenWidth = cl.width;
+    options.screenHeight = cl.height;
+    sk::Runtime rt(options);
+    rt.settings().parseArgs(argc, argv);
+
+    sk::app::EngineConfig config;
+    if (headless) {
+        if (!cl.audioOut.empty()) {
+            config.audio = std::make_unique<sk::WavFileOutput>(cl.audioOut);
+        }
+    } else {
+        config.audio = std::make_unique<sk::SdlAudioOutput>(&rt.log());
+    }
+    try {
+        sk::app::installEngine(rt, std::move(config));
+        const std::string first = sk::app::registerScenes(rt);
+        rt.loadSceneNow(cl.startScene.empty() ? first : cl.startScene);
+    } catch (const sk::EngineError& e) {
+        std::fprintf(stderr, "skarvel: %s\n", e.what());
+        return 2;
+    }
+    return headless ? sk::app::runHeadless(rt, cl) : sk::app::runDesktop(rt, cl);
+}

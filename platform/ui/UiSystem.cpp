@@ -1,0 +1,152 @@
+#include "platform/ui/UiSystem.h"
+
+#include "platform/render/RenderSystem.h"
+
+#include <algorithm>
+
+namespace sk {
+
+UiSystem::UiSystem(Runtime& rt) : m_rt(rt), m_gui(rt, *this) {
+    m_drawList.reserve(256);
+}
+
+void UiSystem::onStage(FrameStage stage) {
+    switch (stage) {
+    case FrameStage::Input:
+        dispatchButtons();
+        break;
+    case FrameStage::Render:
+        // Runs after the RenderSystem (added earlier): widgets go over the world, the GUI pass over both.
+        drawWidgets();
+        m_gui.beginFrame();
+        break;
+    default:
+        break;
+    }
+}
+
+void UiSystem::dispatchButtons() {
+    const InputState& in = m_rt.input();
+    if (!in.pointerPressed() && !in.pointerReleased()) {
+        return;
+    }
+    const UiCanvas c = canvas();
+    const Vec2 p = c.pointerToTopLeft(in.pointerPosition);
+    // Topmost first: higher depth, then the later created, takes the tap.
+    std::vector<UIButton*> buttons;
+    const auto& all = m_rt.components();
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        if (auto* b = dynamic_cast<UIButton*>(*it); b && b->isActiveAndEnabled()) {
+            buttons.push_back(b);
+        }
+    }
+    auto depthOf = [](UIButton* b) {
+        auto* w = b->object().getComponent<UIWidget>();
+        return w ? w->depth : 0;
+    };
+    std::stable_sort(buttons.begin(), buttons.end(),
+                     [&](UIButton* a, UIButton* b) { return depthOf(a) > depthOf(b); });
+    for (UIButton* b : buttons) {
+        if (!b->pixelRect(c).contains(p)) {
+            continue;
+        }
+        if (in.pointerPressed()) {
+            b->m_armed = true;
+        } else if (b->m_armed) {
+            b->m_armed = false;
+            ++b->m_clicks;
+            if (SceneObject* t = b->target.tryGet()) {
+                if (t->sendMessage(b->method) == 0) {
+                    m_rt.log().write("button on '" + b->object().name() + "': no component of '" + t->name() +
+                                     "' declares \"" + b->method + "\"");
+                }
+            } else {
+                m_rt.log().write("button on '" + b->object().name() + "' has no target object");
+            }
+        }
+        break;
+    }
+    if (in.pointerReleased()) {
+        for (UIButton* b : buttons) {
+            b->m_armed = false;
+        }
+    }
+}
+
+bool UiSystem::prepare() {
+    if (!m_render) {
+        m_render = m_rt.findSystem<RenderSystem>();
+    }
+    if (!m_render || !m_render->drawingEnabled()) {
+        return false;
+    }
+    if (m_raster.target() != &m_render->framebuffer()) {
+        m_raster.setTarget(&m_render->framebuffer());
+    }
+    m_raster.setFonts(&m_render->fonts());
+    return true;
+}
+
+void UiSystem::drawImage(Rect px, const Texture* tex, Color tint, float fill, FillDirection dir) {
+    fill = clampf(fill, 0.f, 1.f);
+    if (fill <= 0.f || !prepare()) {
+        return;
+    }
+    ImageDraw d;
+    d.dest = px;
+    d.texture = tex;
+    d.tint = tint;
+    if (dir == FillDirection::Horizontal) {
+        d.dest.width = px.width * fill;
+        d.uv = {0, 0, fill, 1};
+    } else {
+        d.dest.height = px.height * fill; // filled from the bottom up
+        d.dest.y = px.y + px.height - d.dest.height;
+        d.uv = {0, 0, 1, fill};
+    }
+    m_raster.resetClip();
+    m_raster.drawImage(d);
+}
+
+void UiSystem::drawText(Rect px, std::string_view text, int pixelSize, Color color, TextAnchor anchor,
+                        bool bold) {
+    if (text.empty() || pixelSize <= 0 || !prepare()) {
+        return;
+    }
+    TextDraw t;
+    t.text = text;
+    t.position = {px.x + px.width * horizontalFraction(anchor), px.y + px.height * verticalFraction(anchor)};
+    t.pixelSize = static_cast<float>(pixelSize);
+    t.color = color;
+    t.anchor = anchor;
+    t.bold = bold;
+    m_raster.resetClip();
+    m_raster.drawText(t);
+}
+
+void UiSystem::drawWidgets() {
+    if (!prepare()) {
+        return;
+    }
+    m_drawList.clear();
+    for (Component* comp : m_rt.components()) {
+        if (auto* w = dynamic_cast<UIWidget*>(comp); w && w->isActiveAndEnabled()) {
+            m_drawList.push_back(w);
+        }
+    }
+    std::stable_sort(m_drawList.begin(), m_drawList.end(),
+                     [](UIWidget* a, UIWidget* b) { return a->depth < b->depth; });
+    const UiCanvas c = canvas();
+    for (UIWidget* w : m_drawList) {
+        const Rect r = w->pixelRect(c);
+        if (auto* s = dynamic_cast<UISprite*>(w)) {
+            drawImage(r, s->texture.get(), s->color, s->fillAmount, s->fillDirection);
+        } else if (auto* l = dynamic_cast<UILabel*>(w)) {
+            const Vec3 scale = l->transform().lossyScale();
+            drawText(r, l->text, static_cast<int>(l->fontSize * c.scale() * scale.y + 0.5f), l->color,
+                     l->alignment, l->bold);
+        }
+    }
+}
+
+} // namespace sk

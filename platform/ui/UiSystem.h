@@ -1,0 +1,48 @@
+#pragma once
+// The widget package's engine system: dispatches widget-button taps (at the input stage, topmost button
+// first), draws every active widget over the world after the cameras (render stage), and hosts the
+// immediate-mode GUI (gui()) that components use from onGUI().
+
+#include "platform/render/Rasterizer.h"
+#include "platform/scene/Runtime.h"
+#include "platform/ui/Gui.h"
+#include "platform/ui/Resources.h"
+#include "platform/ui/UiCanvas.h"
+#include "platform/ui/UiWidget.h"
+
+namespace sk {
+
+class RenderSystem;
+
+class UiSystem : public System {
+public:
+    explicit UiSystem(Runtime& rt);
+
+    Gui& gui() { return m_gui; }
+    Resources& resources() { return m_resources; }
+    UiCanvas canvas() const { return {m_rt.screenSize()}; }
+
+    void onStage(FrameStage stage) override;
+
+    /// Draws a texture (or a plain colour when null) into the framebuffer, rectangle in top-left pixels,
+    /// with the part [0, fill] of the image in the fill direction.
+    void drawImage(Rect px, const Texture* tex, Color tint, float fill = 1,
+                   FillDirection dir = FillDirection::Horizontal);
+    /// Draws text in a rectangle with an alignment; pixelSize is the line height.
+    void drawText(Rect px, std::string_view text, int pixelSize, Color color, TextAnchor anchor, bool bold);
+
+private:
+    void dispatchButtons();
+    void drawWidgets();
+    /// Points the rasterizer at this frame's framebuffer; false when nothing is drawn.
+    bool prepare();
+
+    Runtime& m_rt;
+    Gui m_gui;
+    Resources m_resources;
+    RenderSystem* m_render = nullptr;
+    Rasterizer m_raster;
+    std::vector<UIWidget*> m_drawList;
+};
+
+} // namespace sk

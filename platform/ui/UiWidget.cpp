@@ -1,0 +1,24 @@
+#include "platform/ui/UiWidget.h"
+
+namespace sk {
+
+namespace {
+Rect rectFor(const Component& c, Vec2 size, const UiCanvas& canvas) {
+    const Vec3 p = c.transform().position();
+    const Vec3 s = c.transform().lossyScale();
+    return canvas.toPixels({p.x, p.y}, {size.x * s.x, size.y * s.y});
+}
+} // namespace
+
+Rect UIWidget::pixelRect(const UiCanvas& canvas) const {
+    return rectFor(*this, size, canvas);
+}
+
+Rect UIButton::pixelRect(const UiCanvas& canvas) const {
+    if (auto* w = object().getComponent<UIWidget>()) {
+        return w->pixelRect(canvas);
+    }
+    return rectFor(*this, size, canvas);
+}
+
+} // namespace sk

@@ -1,0 +1,71 @@
+#pragma once
+// Screen-space widgets: sprites with a fill amount and text labels, drawn over the world by UiSystem.
+// A widget is centred on its object's world x, y in canvas units (UiCanvas.h) and sized by `size` times
+// the object's lossy scale, so scale tweens work on widgets as on world objects. Deactivating the root
+// of a widget tree hides the whole tree.
+
+#include "platform/render/Material.h"
+#include "platform/render/TextAnchor.h"
+#include "platform/render/Texture.h"
+#include "platform/scene/Runtime.h"
+#include "platform/tween/Fadeable.h"
+#include "platform/ui/UiCanvas.h"
+
+#include <memory>
+#include <string>
+
+namespace sk {
+
+class UIWidget : public Component, public Fadeable {
+public:
+    Vec2 size{100, 100}; ///< canvas units
+    Color color{1, 1, 1, 1};
+    int depth = 0; ///< drawn in increasing depth, then in creation order
+
+    float fadeAlpha() const override { return color.a; }
+    void setFadeAlpha(float a) override { color.a = a; }
+    /// Pixel rectangle (top-left origin) on a canvas.
+    Rect pixelRect(const UiCanvas& canvas) const;
+};
+
+enum class FillDirection { Horizontal, Vertical };
+
+class UISprite : public UIWidget {
+    SK_COMPONENT(UISprite)
+public:
+    std::shared_ptr<Texture> texture; ///< none: a plain rectangle of `color`
+    float fillAmount = 1;             ///< 0..1, the part drawn from the left (or the bottom)
+    FillDirection fillDirection = FillDirection::Horizontal;
+};
+
+class UILabel : public UIWidget {
+    SK_COMPONENT(UILabel)
+public:
+    std::string text;
+    float fontSize = 40; ///< canvas units of a line
+    TextAnchor alignment = TextAnchor::MiddleCenter;
+    bool bold = false;
+};
+
+/// A tap on the button (pointer pressed and released inside its widget rectangle) calls the named
+/// method on every component of `target` that declares it. The rectangle is the UIWidget's on the same
+/// object, or `size` when there is none.
+class UIButton : public Component {
+    SK_COMPONENT(UIButton)
+public:
+    ObjectRef target;
+    std::string method;
+    Vec2 size{100, 100};
+    /// Scale punch on press, as touch buttons usually give.
+    bool pressFeedback = true;
+
+    Rect pixelRect(const UiCanvas& canvas) const;
+    int clicks() const { return m_clicks; }
+
+private:
+    friend class UiSystem;
+    int m_clicks = 0;
+    bool m_armed = false;
+};
+
+} // namespace sk

@@ -1,0 +1,28 @@
+#include "shell/takeScreenShot.h"
+
+#include "platform/render/RenderSystem.h"
+#include "platform/services/Application.h"
+#include "platform/services/Screen.h"
+#include "shell/PrefsKeys.h"
+
+namespace sk {
+
+void takeScreenShot::update() {
+    if (!input().keyDown(Key::G)) {
+        return;
+    }
+    Screen& screen = runtime().service<Screen>();
+    screen.SetResolution(640, 1136, false);
+    resolution = std::to_string(screen.width()) + "X" + std::to_string(screen.height());
+    PreferenceStore& prefs = PrefsKeys::store(runtime());
+    const int n = PrefsKeys::number.get(prefs);
+    const std::string file = "ScreenShot-" + resolution + "-" + std::to_string(n) + ".png";
+    const std::string path = runtime().service<Application>().dataPath() + "/" + file;
+    if (!runtime().system<RenderSystem>().capturePng(path)) {
+        log().write("screenshot: could not write " + path);
+    }
+    PrefsKeys::number.set(prefs, PrefsKeys::number.get(prefs) + 1);
+    log().write("takenShot with " + resolution);
+}
+
+} // namespace sk
