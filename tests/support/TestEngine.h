@@ -1,0 +1,65 @@
+#pragma once
+// A runtime with the whole engine (systems and services) for tests: its data folder is a fresh
+// temporary directory, nothing opens a browser, no sound device is used.
+
+#include "app/Engine.h"
+#include "platform/audio/AudioOutput.h"
+#include "platform/scene/Runtime.h"
+
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+namespace sktest {
+
+inline std::string freshTempDir(const std::string& tag) {
+    static std::mt19937_64 rng{std::random_device{}()};
+    auto dir = std::filesystem::temp_directory_path() / ("skarvel-" + tag + "-" + std::to_string(rng()));
+    std::filesystem::create_directories(dir);
+    return dir.string();
+}
+
+struct TestEngineOptions {
+    int width = 450;
+    int height = 800;
+    bool drawing = false;
+    std::string dataDir; ///< empty: a fresh temporary folder
+    uint64_t seed = 1;
+};
+
+class TestEngine {
+public:
+    explicit TestEngine(const TestEngineOptions& o = {}) {
+        sk::RuntimeOptions ro;
+        ro.echoLog = false;
+        ro.screenWidth = o.width;
+        ro.screenHeight = o.height;
+        ro.seed = o.seed;
+        rt = std::make_unique<sk::Runtime>(ro);
+        dataDir = o.dataDir.empty() ? freshTempDir("test") : o.dataDir;
+        rt->settings().useEnvironment(false);
+        rt->settings().set("app.data-dir", dataDir);
+        rt->settings().set("app.open-urls", "false");
+        sk::app::EngineConfig config;
+        auto out = std::make_unique<sk::MemoryOutput>();
+        audio = out.get();
+        config.audio = std::move(out);
+        config.drawing = o.drawing;
+        sk::app::installEngine(*rt, std::move(config));
+    }
+    /// Steps n frames of dt seconds.
+    void run(int n, float dt = 1.0f / 60.0f) {
+        for (int i = 0; i < n; ++i) {
+            rt->step(dt);
+        }
+    }
+    sk::Runtime& operator*() { return *rt; }
+    sk::Runtime* operator->() { return rt.get(); }
+
+    std::unique_ptr<sk::Runtime> rt;
+    std::string dataDir;
+    sk::MemoryOutput* audio = nullptr;
+};
+
+} // namespace sktest
