@@ -137,19 +137,22 @@ void PhysicsSystem::findContacts() {
     for (size_t i = 0; i < n; ++i) {
         Bounds& b = m_bounds[i];
         b.valid = takesPart(*m_colliders[i]) && m_colliders[i]->worldBounds(b.min, b.max);
+        b.object = &m_colliders[i]->object();
     }
     m_next.clear();
     for (size_t i = 0; i < n; ++i) {
         if (!m_bounds[i].valid) {
             continue;
         }
-        Collider* a = m_colliders[i];
+        const Bounds& first = m_bounds[i];
         for (size_t j = i + 1; j < n; ++j) {
-            Collider* b = m_colliders[j];
-            if (!m_bounds[j].valid || &a->object() == &b->object() ||
-                !overlap(m_bounds[i].min, m_bounds[i].max, m_bounds[j].min, m_bounds[j].max)) {
+            const Bounds& second = m_bounds[j];
+            if (!second.valid || first.object == second.object ||
+                !overlap(first.min, first.max, second.min, second.max)) {
                 continue;
             }
+            Collider* a = m_colliders[i];
+            Collider* b = m_colliders[j];
             const Pair pair{std::min(a->serial(), b->serial()), std::max(a->serial(), b->serial())};
             m_next.push_back(pair);
             if (!std::binary_search(m_touching.begin(), m_touching.end(), pair)) {

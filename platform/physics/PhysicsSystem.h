@@ -65,6 +65,7 @@ private:
     };
     struct Bounds {
         Vec3 min, max;
+        const SceneObject* object = nullptr;
         bool valid = false;
     };
     struct Contact {
