@@ -1,0 +1,1 @@
+skarvel_bench(frame SOURCES FrameBench.cpp DEPS Skarvel::tween Skarvel::physics)
