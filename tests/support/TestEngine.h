@@ -24,7 +24,7 @@ struct TestEngineOptions {
     int width = 450;
     int height = 800;
     bool drawing = false;
-    std::string dataDir; ///< empty: a fresh temporary folder
+    const char* dataDir = nullptr; ///< none: a fresh temporary folder
     uint64_t seed = 1;
 };
 
@@ -37,7 +37,7 @@ public:
         ro.screenHeight = o.height;
         ro.seed = o.seed;
         rt = std::make_unique<sk::Runtime>(ro);
-        dataDir = o.dataDir.empty() ? freshTempDir("test") : o.dataDir;
+        dataDir = o.dataDir ? std::string(o.dataDir) : freshTempDir("test");
         rt->settings().useEnvironment(false);
         rt->settings().set("app.data-dir", dataDir);
         rt->settings().set("app.open-urls", "false");

@@ -1,0 +1,324 @@
+#include "platform/services/HttpClient.h"
+#include "tools/adconfig-server/AdConfigServer.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace sk;
+
+// Form encoding -----------------------------------------------------------------------------------
+
+TEST(FormEncoding, EveryValueIsPercentEncodedInOrder) {
+    struct Case {
+        FormFields fields;
+        std::string body;
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{{"a", ""}, {"b", "2"}}, "a=&b=2"},
+        {{{"id", "a&b=c"}}, "id=a%26b%3Dc"},
+        {{{"q", "x y+z"}}, "q=x%20y%2Bz"},
+        {{{"language", "Fran\xC3\xA7"
+                       "ais"}},
+         "language=Fran%C3%A7ais"},
+        {{{"k&", "v"}, {"k", "%"}}, "k%26=v&k=%25"},
+        {{{"safe", "AZaz09-._~"}}, "safe=AZaz09-._~"},
+        {{{"z", "1"}, {"a", "2"}, {"z", "3"}}, "z=1&a=2&z=3"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(encodeForm(c.fields), c.body);
+    }
+}
+
+TEST(FormEncoding, ServerDecodesWhatTheClientEncodes) {
+    const FormFields fields{{"id", "a&b=c%20"}, {"AppId", "7856"}, {"empty", ""}, {"x", "\r\n\x01+"}};
+    auto decoded = decodeFormBody(encodeForm(fields));
+    EXPECT_EQ(decoded, fields);
+}
+
+// Against the development server ------------------------------------------------------------------
+
+namespace {
+
+int freePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    int port = ntohs(addr.sin_port);
+    ::close(fd);
+    return port;
+}
+
+class Http : public ::testing::Test {
+protected:
+    Http() : rt({.echoLog = false}) { rt.settings().useEnvironment(false); }
+
+    /// Starts the development server with `options` (host 127.0.0.1, a free port).
+    void serve(AdConfigOptions options = {}) {
+        options.host = "127.0.0.1";
+        options.port = 0;
+        server = std::make_unique<AdConfigServer>(options, [this](const std::string& line) {
+            std::lock_guard lock(logMutex);
+            serverLog.push_back(line);
+        });
+        ASSERT_GT(server->start(), 0);
+    }
+
+    std::string url(const std::string& path) const { return server->baseUrl() + path; }
+
+    HttpClient& client() {
+        if (!m_client) {
+            m_client = std::make_unique<HttpClient>(rt);
+        }
+        return *m_client;
+    }
+
+    /// Polls until the request is done; returns how many polls it took. Gives up after 15 s so a
+    /// broken client fails the test instead of hanging it.
+    int pump(const HttpRequest& req) {
+        int polls = 0;
+        auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (!req.isDone() && std::chrono::steady_clock::now() < giveUp) {
+            client().poll();
+            ++polls;
+            if (!req.isDone()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+        return polls;
+    }
+
+    Runtime rt;
+    std::unique_ptr<AdConfigServer> server;
+    std::mutex logMutex;
+    std::vector<std::string> serverLog;
+
+private:
+    std::unique_ptr<HttpClient> m_client;
+};
+
+const FormFields kIdentity{{"id", "dev&ice=1"},
+                           {"AppId", "7856"},
+                           {"appver", ""},
+                           {"osver", "Linux 6"},
+                           {"model", "PC x86"},
+                           {"appname", "Skarvel"},
+                           {"language", "ChineseSimplified"}};
+
+} // namespace
+
+TEST_F(Http, GetReturnsTheBody) {
+    AdConfigOptions o;
+    o.devpage = "https://store.example/dev?id=1";
+    serve(o);
+    auto req = client().get(url("/android/jsads1.aspx"));
+    EXPECT_EQ(client().inFlight(), 1u);
+    pump(*req);
+    ASSERT_TRUE(req->isDone());
+    EXPECT_FALSE(req->failed()) << req->errorText();
+    EXPECT_EQ(req->status(), 200);
+    EXPECT_EQ(req->body(), "https://store.example/dev?id=1");
+    EXPECT_EQ(client().inFlight(), 0u);
+}
+
+TEST_F(Http, FormPostArrivesFieldByFieldInOrder) {
+    AdConfigOptions o;
+    o.inter = "3#4~2";
+    serve(o);
+    auto req = client().postForm(url("/sdk/inter.aspx"), kIdentity);
+    pump(*req);
+    ASSERT_TRUE(req->isDone());
+    EXPECT_FALSE(req->failed()) << req->errorText();
+    EXPECT_EQ(req->body(), "3#4~2");
+    auto posts = server->posts();
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].path, "/sdk/inter.aspx");
+    EXPECT_EQ(posts[0].fields, kIdentity); // "dev&ice=1" stays one field, the empty value is kept
+    std::lock_guard lock(logMutex);
+    ASSERT_EQ(serverLog.size(), 1u);
+    EXPECT_EQ(serverLog[0],
+              "POST /sdk/inter.aspx id=\"dev&ice=1\" AppId=\"7856\" appver=\"\" osver=\"Linux 6\" "
+              "model=\"PC x86\" appname=\"Skarvel\" language=\"ChineseSimplified\"");
+}
+
+TEST_F(Http, ThreePostsInOneStepAllComplete) {
+    serve();
+    auto banner = client().postForm(url("/sdk/banner.aspx"), kIdentity);
+    auto inter = client().postForm(url("/sdk/inter.aspx"), kIdentity);
+    auto reward = client().postForm(url("/sdk/reward.aspx"), kIdentity);
+    EXPECT_EQ(client().inFlight(), 3u);
+    pump(*banner);
+    pump(*inter);
+    pump(*reward);
+    EXPECT_EQ(banner->body(), "3");
+    EXPECT_EQ(inter->body(), "3~1");
+    EXPECT_EQ(reward->body(), "3");
+    EXPECT_EQ(server->posts().size(), 3u);
+}
+
+TEST_F(Http, ErrorStatusIsAFailure) {
+    AdConfigOptions o;
+    o.status = 500;
+    serve(o);
+    auto req = client().postForm(url("/sdk/banner.aspx"), kIdentity);
+    pump(*req);
+    ASSERT_TRUE(req->isDone());
+    EXPECT_TRUE(req->failed());
+    EXPECT_EQ(req->status(), 500);
+    EXPECT_NE(req->errorText().find("500"), std::string::npos) << req->errorText();
+}
+
+TEST_F(Http, MalformedReplyIsDeliveredAsIs) {
+    AdConfigOptions o;
+    o.malformed = true;
+    serve(o);
+    auto req = client().postForm(url("/sdk/reward.aspx"), kIdentity);
+    pump(*req);
+    EXPECT_FALSE(req->failed());
+    EXPECT_EQ(req->body(), "<html>not a list</html>");
+}
+
+TEST_F(Http, RefusedConnectionIsAFailure) {
+    auto req = client().get("http://127.0.0.1:" + std::to_string(freePort()) + "/android/jsads1.aspx");
+    pump(*req);
+    ASSERT_TRUE(req->isDone());
+    EXPECT_TRUE(req->failed());
+    EXPECT_EQ(req->status(), 0);
+    EXPECT_FALSE(req->errorText().empty());
+}
+
+TEST_F(Http, OnlyHttpAndHttpsAreFetched) {
+    for (const char* address : {"file:///etc/passwd", "ftp://127.0.0.1/x", "gopher://127.0.0.1/"}) {
+        auto req = client().get(address);
+        pump(*req);
+        ASSERT_TRUE(req->isDone()) << address;
+        EXPECT_TRUE(req->failed()) << address;
+        EXPECT_TRUE(req->body().empty()) << address;
+    }
+}
+
+TEST_F(Http, SlowServerNeverHoldsUpAPoll) {
+    AdConfigOptions o;
+    o.delayMs = 2000;
+    serve(o);
+    auto req = client().postForm(url("/sdk/banner.aspx"), kIdentity);
+    client().poll();
+    // poll() came back while the server still sits on its reply.
+    EXPECT_FALSE(req->isDone());
+    EXPECT_EQ(client().inFlight(), 1u);
+    int polls = pump(*req);
+    ASSERT_TRUE(req->isDone());
+    EXPECT_FALSE(req->failed()) << req->errorText();
+    EXPECT_EQ(req->body(), "3");
+    EXPECT_GT(polls, 10); // many frames ran while waiting
+}
+
+TEST_F(Http, TotalTimeOutComesFromTheSetting) {
+    AdConfigOptions o;
+    o.delayMs = 3000;
+    serve(o);
+    rt.settings().set("http.timeout-ms", "200");
+    auto req = client().get(url("/android/jsads1.aspx"));
+    pump(*req);
+    ASSERT_TRUE(req->isDone());
+    EXPECT_TRUE(req->failed());
+    EXPECT_NE(req->errorText().find("imed out"), std::string::npos) << req->errorText();
+}
+
+TEST_F(Http, CancelEndsTheRequestAsFailed) {
+    AdConfigOptions o;
+    o.delayMs = 2000;
+    serve(o);
+    auto req = client().get(url("/android/jsads1.aspx"));
+    client().poll();
+    req->cancel();
+    client().poll();
+    ASSERT_TRUE(req->isDone());
+    EXPECT_TRUE(req->failed());
+    EXPECT_EQ(req->errorText(), "cancelled");
+    EXPECT_EQ(client().inFlight(), 0u);
+}
+
+TEST_F(Http, RuntimeDrivesTheClientEveryFrame) {
+    AdConfigOptions o;
+    o.reward = "3#6#4";
+    serve(o);
+    HttpClient& http = rt.addSystem<HttpClient>(rt);
+    auto req = http.postForm(url("/sdk/reward.aspx"), kIdentity);
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    int frames = 0;
+    while (!req->isDone() && std::chrono::steady_clock::now() < giveUp) {
+        rt.step(1.0f / 60);
+        ++frames;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(req->isDone());
+    EXPECT_EQ(req->body(), "3#6#4");
+    EXPECT_GE(frames, 1);
+}
+
+TEST_F(Http, RequestsOutlivingTheClientEndAsFailed) {
+    AdConfigOptions o;
+    o.delayMs = 2000;
+    serve(o);
+    std::shared_ptr<HttpRequest> req;
+    {
+        HttpClient local(rt);
+        req = local.get(url("/android/jsads1.aspx"));
+        local.poll();
+    }
+    ASSERT_TRUE(req->isDone());
+    EXPECT_TRUE(req->failed());
+}
+
+// Development server options ----------------------------------------------------------------------
+
+TEST(AdConfigServerOptions, FlagsAndConfigFile) {
+    AdConfigOptions o;
+    std::string error;
+    ASSERT_TRUE(parseAdConfigArgs({"--banner", "3", "--inter", "3~1", "--reward=3#6", "--port", "9000",
+                                   "--delay-ms", "250", "--status", "503", "--malformed"},
+                                  o, error))
+        << error;
+    EXPECT_EQ(o.banner, "3");
+    EXPECT_EQ(o.inter, "3~1");
+    EXPECT_EQ(o.reward, "3#6");
+    EXPECT_EQ(o.port, 9000);
+    EXPECT_EQ(o.delayMs, 250);
+    EXPECT_EQ(o.status, 503);
+    EXPECT_TRUE(o.malformed);
+
+    for (std::vector<std::string> bad : {std::vector<std::string>{"--port", "x"},
+                                         {"--port", "70000"},
+                                         {"--nope", "1"},
+                                         {"--banner"},
+                                         {"stray"}}) {
+        AdConfigOptions b;
+        EXPECT_FALSE(parseAdConfigArgs(bad, b, error)) << bad[0];
+        EXPECT_FALSE(error.empty());
+    }
+
+    char name[] = "/tmp/adconfig-test-XXXXXX";
+    int fd = ::mkstemp(name);
+    ASSERT_GE(fd, 0);
+    const std::string text = "# replies\nbanner=4#3\ninter = 3 ~2\ndevpage=https://x.example/a b\n";
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fd);
+    AdConfigOptions f;
+    ASSERT_TRUE(parseAdConfigArgs({"--config", name, "--banner", "6"}, f, error)) << error;
+    ::unlink(name);
+    EXPECT_EQ(f.banner, "6");    // later flag wins
+    EXPECT_EQ(f.inter, " 3 ~2"); // values are verbatim after "="
+    EXPECT_EQ(f.devpage, "https://x.example/a b");
+}

@@ -1,0 +1,241 @@
+#include "platform/services/PreferenceStore.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+using namespace sk;
+using sktest::TempDir;
+
+namespace {
+
+struct StoreKind {
+    const char* name;
+    std::function<std::unique_ptr<PreferenceStore>(const std::string& dir, DeviceLog& log)> make;
+};
+
+const StoreKind kStores[] = {
+    {"sqlite",
+     [](const std::string& dir, DeviceLog& log) {
+         return std::make_unique<SqlitePreferenceStore>(dir + "/prefs.sqlite", log);
+     }},
+    {"memory", [](const std::string&, DeviceLog&) { return std::make_unique<MemoryPreferenceStore>(); }},
+};
+
+class EveryStore : public ::testing::TestWithParam<StoreKind> {
+protected:
+    void SetUp() override {
+        log.setEcho(false);
+        store = GetParam().make(dir.path(), log);
+    }
+    TempDir dir;
+    DeviceLog log;
+    std::unique_ptr<PreferenceStore> store;
+};
+
+} // namespace
+
+TEST_P(EveryStore, AbsentKeysReadAsDefaults) {
+    EXPECT_FALSE(store->HasKey("bestScore"));
+    EXPECT_EQ(store->GetInt("bestScore"), 0);
+    EXPECT_EQ(store->GetInt("bestScore", 42), 42);
+    EXPECT_EQ(store->GetString("language_select"), "");
+}
+
+TEST_P(EveryStore, ValuesAreTypedAndOverwritten) {
+    store->SetInt("number", 3);
+    store->SetInt("number", -7);
+    store->SetString("language_select", "German");
+    EXPECT_TRUE(store->HasKey("number"));
+    EXPECT_EQ(store->GetInt("number"), -7);
+    EXPECT_EQ(store->GetInt("number", 99), -7);
+    EXPECT_EQ(store->GetString("language_select"), "German");
+    // A read of the other type gives the default, as a typed store does.
+    EXPECT_EQ(store->GetString("number"), "");
+    EXPECT_EQ(store->GetInt("language_select", 5), 5);
+    // Writing the other type replaces the value.
+    store->SetString("number", "x");
+    EXPECT_EQ(store->GetString("number"), "x");
+    EXPECT_EQ(store->GetInt("number"), 0);
+    store->SetInt("min", INT32_MIN);
+    store->SetInt("max", INT32_MAX);
+    EXPECT_EQ(store->GetInt("min"), INT32_MIN);
+    EXPECT_EQ(store->GetInt("max"), INT32_MAX);
+}
+
+TEST_P(EveryStore, DeleteAllRemovesEveryKey) {
+    store->SetInt("bestScore", 10);
+    store->SetInt("Total_money", 300);
+    store->SetString("language_select", "English");
+    store->DeleteAll();
+    EXPECT_FALSE(store->HasKey("bestScore"));
+    EXPECT_FALSE(store->HasKey("Total_money"));
+    EXPECT_FALSE(store->HasKey("language_select"));
+    EXPECT_EQ(store->GetInt("bestScore", 0), 0);
+    store->SetInt("number", 1); // the store stays usable
+    EXPECT_EQ(store->GetInt("number"), 1);
+}
+
+TEST_P(EveryStore, KeysAndValuesWithMetacharactersAreVerbatim) {
+    const std::string texts[] = {
+        "it's",
+        "say \"hi\"",
+        "x'); DROP TABLE prefs; --",
+        "100% _match_ *",
+        std::string("nul\0inside", 10),
+        "Gr\xC3\xB6\xC3\x9F"
+        "e \xE2\x9C\x93",
+        "\xFF\xFE not utf-8",
+        "",
+        "line\nbreak\ttab",
+    };
+    int n = 0;
+    for (const std::string& t : texts) {
+        store->SetString(t, t + "|value");
+        store->SetInt(t + "#int", n++);
+    }
+    n = 0;
+    for (const std::string& t : texts) {
+        EXPECT_TRUE(store->HasKey(t)) << t;
+        EXPECT_EQ(store->GetString(t), t + "|value");
+        EXPECT_EQ(store->GetInt(t + "#int"), n++);
+    }
+    EXPECT_FALSE(store->HasKey("it"));   // no pattern matching on keys
+    EXPECT_FALSE(store->HasKey("IT'S")); // keys are case-sensitive
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, EveryStore, ::testing::ValuesIn(kStores),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// SQLite only -------------------------------------------------------------------------------------
+
+class SqliteStore : public ::testing::Test {
+protected:
+    void SetUp() override { log.setEcho(false); }
+    std::string path() const { return dir.file("prefs.sqlite"); }
+    TempDir dir;
+    DeviceLog log;
+};
+
+TEST_F(SqliteStore, ValuesSurviveReopen) {
+    {
+        SqlitePreferenceStore store(path(), log);
+        store.SetInt("bestScore", 1234);
+        store.SetString("language_select", "Spanish");
+        store.SetInt("gone", 1);
+        store.DeleteAll();
+        store.SetInt("bestScore", 1234);
+        store.SetString("language_select", "Spanish");
+    }
+    SqlitePreferenceStore again(path(), log);
+    EXPECT_TRUE(again.onDisk());
+    EXPECT_EQ(again.GetInt("bestScore", 0), 1234);
+    EXPECT_EQ(again.GetString("language_select"), "Spanish");
+    EXPECT_FALSE(again.HasKey("gone"));
+    EXPECT_TRUE(again.movedAsidePath().empty());
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(SqliteStore, EverySetIsInTheFileWhenTheCallReturns) {
+    SqlitePreferenceStore store(path(), log);
+    store.SetInt("bestScore", 77);
+    store.SetString("language_select", "Korean");
+    // A second, independent connection sees the values while the store is still open: nothing waits
+    // in a cache or an open transaction.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT value FROM prefs WHERE key = 'bestScore'", -1, &st, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 77);
+    sqlite3_finalize(st);
+    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "delete");
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+
+struct DamagedFile {
+    const char* name;
+    std::string bytes;
+};
+
+class DamagedStore : public SqliteStore, public ::testing::WithParamInterface<DamagedFile> {};
+
+TEST_P(DamagedStore, IsMovedAsideAndAFreshStoreWorks) {
+    sktest::writeFile(path(), GetParam().bytes);
+    {
+        SqlitePreferenceStore store(path(), log);
+        EXPECT_TRUE(store.onDisk());
+        ASSERT_FALSE(store.movedAsidePath().empty());
+        EXPECT_EQ(store.movedAsidePath().rfind(path() + ".broken-", 0), 0u) << store.movedAsidePath();
+        EXPECT_EQ(sktest::readFile(store.movedAsidePath()), GetParam().bytes);
+        EXPECT_TRUE(log.contains("moved aside")) << (log.lines().empty() ? "" : log.lines().back());
+        EXPECT_FALSE(store.HasKey("bestScore"));
+        store.SetInt("bestScore", 5);
+    }
+    log.clear();
+    SqlitePreferenceStore again(path(), log);
+    EXPECT_EQ(again.GetInt("bestScore"), 5);
+    EXPECT_TRUE(again.movedAsidePath().empty());
+    EXPECT_TRUE(log.lines().empty());
+}
+
+namespace {
+std::string garbage(size_t n) {
+    std::string s(n, '\0');
+    uint32_t x = 2463534242u;
+    for (char& c : s) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    return s;
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedStore,
+                         ::testing::Values(DamagedFile{"Garbage", garbage(8192)},
+                                           DamagedFile{"HeaderThenGarbage",
+                                                       std::string("SQLite format 3\0", 16) + garbage(4080)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SqliteStore, CorruptPageInsideAValidFileIsFound) {
+    {
+        SqlitePreferenceStore store(path(), log);
+        for (int i = 0; i < 300; ++i) {
+            store.SetString("key" + std::to_string(i), std::string(100, 'v'));
+        }
+    }
+    std::string bytes = sktest::readFile(path());
+    ASSERT_GT(bytes.size(), 8192u);
+    // Overwrite the second page (a b-tree page of the table) with noise.
+    std::string noise = garbage(4096);
+    bytes.replace(4096, 4096, noise);
+    sktest::writeFile(path(), bytes);
+    SqlitePreferenceStore store(path(), log);
+    EXPECT_FALSE(store.movedAsidePath().empty());
+    EXPECT_TRUE(log.contains("moved aside"));
+    store.SetInt("bestScore", 1);
+    EXPECT_EQ(store.GetInt("bestScore"), 1);
+}
+
+TEST_F(SqliteStore, UncreatableFileFallsBackToMemoryWithALogLine) {
+    const std::string bad = dir.file("no/such/folder/prefs.sqlite");
+    SqlitePreferenceStore store(bad, log);
+    EXPECT_FALSE(store.onDisk());
+    EXPECT_TRUE(log.contains("kept in memory"));
+    store.SetInt("bestScore", 9);
+    store.SetString("language_select", "Thai");
+    EXPECT_EQ(store.GetInt("bestScore"), 9);
+    EXPECT_EQ(store.GetString("language_select"), "Thai");
+    EXPECT_FALSE(std::filesystem::exists(bad));
+}

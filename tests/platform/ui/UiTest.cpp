@@ -1,0 +1,102 @@
+#include "platform/input/ScriptedInput.h"
+#include "platform/render/RenderSystem.h"
+#include "platform/ui/UiSystem.h"
+#include "support/TestEngine.h"
+
+#include <gtest/gtest.h>
+
+using namespace sk;
+
+namespace {
+
+struct Target : Component {
+    SK_COMPONENT(Target)
+    int oks = 0;
+    std::vector<Rect> pressed;
+    void SorryOk() { ++oks; }
+    SK_NAMED_METHODS(SK_METHOD(Target, SorryOk))
+};
+
+/// Places two GUI buttons and records which reported a press.
+struct GuiUser : Component {
+    SK_COMPONENT(GuiUser)
+    std::vector<std::string> presses;
+    void onGUI() override {
+        Gui& gui = runtime().system<UiSystem>().gui();
+        if (gui.Button({10, 10, 100, 40}, "")) {
+            presses.push_back("first");
+        }
+        if (gui.Button({10, 60, 100, 40}, "Back")) {
+            presses.push_back("second");
+        }
+    }
+};
+
+} // namespace
+
+TEST(Gui, ButtonReportsReleaseInsideOnly) {
+    sktest::TestEngine e({.width = 400, .height = 800});
+    GuiUser& user = e->createObject("gui").addComponent<GuiUser>();
+    // Pointer origin is bottom-left: y = 800 - 80 is inside the second button (top-left y 60..100).
+    ScriptedInput in = ScriptedInput::parse("2 tap 50 720\n5 tap 300 720\n8 tap 50 790\n");
+    e->setInputSource(&in);
+    e.run(10);
+    EXPECT_EQ(user.presses, (std::vector<std::string>{"second", "first"}));
+    EXPECT_EQ(e->system<UiSystem>().gui().buttonsThisFrame().size(), 2u);
+    e->setInputSource(nullptr);
+}
+
+TEST(Widgets, ButtonCallsBoundMethodOnTarget) {
+    sktest::TestEngine e({.width = 720, .height = 1280});
+    SceneObject& t = e->createObject("prompt");
+    Target& target = t.addComponent<Target>();
+    SceneObject& btn = e->createObject("okBtn", &t);
+    btn.transform().localPosition = {0, -200, 0}; // canvas units: 200 below the centre
+    btn.addComponent<UISprite>([](UISprite& s) { s.size = {200, 100}; });
+    btn.addComponent<UIButton>([&](UIButton& b) {
+        b.target = t;
+        b.method = "SorryOk";
+    });
+    // Centre of the screen is (360, 640); the button spans y 540..640 from the bottom at scale 1.
+    ScriptedInput in = ScriptedInput::parse("2 tap 360 450\n4 tap 360 300\n6 tap 600 450\n");
+    e->setInputSource(&in);
+    e.run(8);
+    EXPECT_EQ(target.oks, 1);
+    t.setActive(false); // hiding the tree hides the button
+    ScriptedInput again = ScriptedInput::parse("10 tap 360 450\n");
+    e->setInputSource(&again);
+    e.run(4);
+    EXPECT_EQ(target.oks, 1);
+    e->setInputSource(nullptr);
+}
+
+TEST(Widgets, MissingMethodIsLoggedNotFatal) {
+    sktest::TestEngine e({.width = 720, .height = 1280});
+    SceneObject& t = e->createObject("prompt");
+    t.addComponent<Target>();
+    e->createObject("btn").addComponent<UIButton>([&](UIButton& b) {
+        b.target = t;
+        b.method = "Nope";
+        b.size = {2000, 2000};
+    });
+    ScriptedInput in = ScriptedInput::parse("2 tap 10 10\n");
+    e->setInputSource(&in);
+    e.run(4);
+    EXPECT_TRUE(e->log().contains("declares \"Nope\""));
+    e->setInputSource(nullptr);
+}
+
+TEST(Widgets, FilledSpriteCoversItsFraction) {
+    sktest::TestEngine e({.width = 200, .height = 200, .drawing = true});
+    e->createObject("bar").addComponent<UISprite>([](UISprite& s) {
+        s.size = {1280, 128}; // the whole width (canvas 1280 tall, square screen)
+        s.color = {1, 0, 0, 1};
+        s.fillAmount = 0.25f;
+    });
+    e.run(1);
+    const Framebuffer& fb = e->system<RenderSystem>().framebuffer();
+    EXPECT_EQ(fb.pixel(10, 100), (Color{1, 0, 0, 1}));
+    EXPECT_EQ(fb.pixel(45, 100), (Color{1, 0, 0, 1}));
+    EXPECT_NE(fb.pixel(55, 100), (Color{1, 0, 0, 1}));
+    EXPECT_NE(fb.pixel(150, 100), (Color{1, 0, 0, 1}));
+}
