@@ -215,27 +215,27 @@ TEST_F(TweenTest, ANewlyStartingFadeStopsTheEarlierOne) {
 
 TEST_F(TweenTest, TweenEndsWithItsObjectAndNeverTouchesItAgain) {
     SceneObject& fx = rt.createObject("fuelFx");
-    Counter& c = fx.addComponent<Counter>();
+    SceneObject& listener = rt.createObject("listener");
+    Counter& heard = listener.addComponent<Counter>();
     TweenParams p;
     p.time = 2;
     p.onUpdate = "showScore";
     p.onComplete = "stopCountingSound";
+    p.callbackTarget = listener;
     tweens.moveTo(fx, {0, 6, 0}, p);
     tweens.scaleTo(fx, {0, 0, 0}, p);
     TweenId v = tweens.valueTo(fx, 0, 1, p);
     run(3);
-    const size_t callsBefore = c.calls.size();
-    EXPECT_GT(callsBefore, 0u);
-    rt.destroy(fx, 0.35f);
+    EXPECT_EQ(heard.calls.size(), 9u);
+    rt.destroy(fx); // goes at the end of the next frame, which already leaves it alone
     run(30);
+    EXPECT_EQ(heard.calls.size(), 9u); // not even a completion
     EXPECT_EQ(tweens.activeCount(), 0u);
     EXPECT_FALSE(tweens.isActive(v));
     tweens.stop(v); // a stale id does nothing
 
     // A callback target that goes away only silences the callbacks.
     SceneObject& mover = rt.createObject("mover");
-    SceneObject& listener = rt.createObject("listener");
-    listener.addComponent<Counter>();
     TweenParams q = linear(1);
     q.onUpdate = "showScore";
     q.callbackTarget = listener;
