@@ -1,0 +1,7 @@
+package android.content.pm;
+
+/** Minimal test stand-in. */
+public class PackageInfo {
+    public String packageName;
+    public String versionName;
+}
