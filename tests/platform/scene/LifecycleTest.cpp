@@ -15,8 +15,8 @@ RuntimeOptions quiet() {
 } // namespace
 
 TEST(Lifecycle, OrderOfHooksOverAnObjectsLife) {
-    Runtime rt(quiet());
     CallLog log;
+    Runtime rt(quiet());
     SceneObject& obj = rt.createObject("a");
     obj.addComponent<Recorder>([&](Recorder& r) { r.log = &log; });
     EXPECT_EQ(log.joined(), "r:awake r:enable");
@@ -30,8 +30,8 @@ TEST(Lifecycle, OrderOfHooksOverAnObjectsLife) {
 }
 
 TEST(Lifecycle, DisabledComponentStartsTheFrameAfterItIsEnabled) {
-    Runtime rt(quiet());
     CallLog log;
+    Runtime rt(quiet());
     SceneObject& obj = rt.createObject("a");
     Recorder& r = obj.addComponent<Recorder>([&](Recorder& c) {
         c.log = &log;
@@ -49,8 +49,8 @@ TEST(Lifecycle, DisabledComponentStartsTheFrameAfterItIsEnabled) {
 }
 
 TEST(Lifecycle, InactiveObjectAwakesWhenFirstActivated) {
-    Runtime rt(quiet());
     CallLog log;
+    Runtime rt(quiet());
     SceneObject& parent = rt.createObject("p");
     parent.setActive(false);
     SceneObject& child = rt.createObject("c", &parent);
@@ -68,8 +68,8 @@ TEST(Lifecycle, InactiveObjectAwakesWhenFirstActivated) {
 }
 
 TEST(Lifecycle, BuildDefersAwakeUntilFieldsAreSet) {
-    Runtime rt(quiet());
     CallLog log;
+    Runtime rt(quiet());
     Recorder* first = nullptr;
     rt.build([&] {
         SceneObject& a = rt.createObject("a");
@@ -84,8 +84,8 @@ TEST(Lifecycle, BuildDefersAwakeUntilFieldsAreSet) {
 }
 
 TEST(Lifecycle, UpdatesRunInCreationOrder) {
-    Runtime rt(quiet());
     CallLog log;
+    Runtime rt(quiet());
     for (const char* t : {"x", "y", "z"}) {
         rt.createObject(t).addComponent<Recorder>([&](Recorder& r) {
             r.log = &log;
@@ -125,8 +125,8 @@ TEST(Lifecycle, WorldPositionFollowsParentPositionAndScale) {
 }
 
 TEST(Lifecycle, InstantiateCopiesTemplateWithCloneSuffix) {
-    Runtime rt(quiet());
     CallLog log;
+    Runtime rt(quiet());
     SceneObject& tpl = rt.createTemplate("TrafficCar");
     tpl.addComponent<Recorder>([&](Recorder& r) {
         r.log = &log;
@@ -154,8 +154,8 @@ TEST(Lifecycle, FailingHandlerIsLoggedAndTheFrameGoesOn) {
             throw std::runtime_error("boom");
         }
     };
-    Runtime rt(quiet());
     CallLog log;
+    Runtime rt(quiet());
     SceneObject& bad = rt.createObject("BadObject");
     Thrower& t = bad.addComponent<Thrower>();
     rt.createObject("good").addComponent<Recorder>([&](Recorder& r) { r.log = &log; });

@@ -7,8 +7,8 @@ using sktest::CallLog;
 using sktest::Recorder;
 
 TEST(SceneLoad, ReloadKeepsPersistentObjectsAndNotifies) {
-    Runtime rt({.echoLog = false});
     CallLog log;
+    Runtime rt({.echoLog = false});
     int builds = 0;
     rt.registerScene("First", [&](Runtime& r) {
         SceneObject& keep = r.createObject("Keeper");

@@ -13,8 +13,8 @@ int countOf(const CallLog& l, const std::string& what) {
 } // namespace
 
 TEST(Timers, RepeatingCallFirstDelayThenInterval) {
-    Runtime rt({.echoLog = false});
     CallLog log;
+    Runtime rt({.echoLog = false});
     Recorder& r = rt.createObject("a").addComponent<Recorder>([&](Recorder& c) { c.log = &log; });
     r.invokeRepeating("Ping", 1.0f, 1.5f);
     std::vector<int> firedAt;
@@ -29,8 +29,8 @@ TEST(Timers, RepeatingCallFirstDelayThenInterval) {
 }
 
 TEST(Timers, SingleCallAndCancelWithComponent) {
-    Runtime rt({.echoLog = false});
     CallLog log;
+    Runtime rt({.echoLog = false});
     SceneObject& o = rt.createObject("a");
     Recorder& r = o.addComponent<Recorder>([&](Recorder& c) { c.log = &log; });
     r.invoke("Ping", 0.3f);
@@ -50,8 +50,8 @@ TEST(Timers, SingleCallAndCancelWithComponent) {
 }
 
 TEST(Timers, SendMessageReachesEveryDeclaringComponent) {
-    Runtime rt({.echoLog = false});
     CallLog log;
+    Runtime rt({.echoLog = false});
     SceneObject& o = rt.createObject("a");
     o.addComponent<Recorder>([&](Recorder& c) {
         c.log = &log;
