@@ -309,17 +309,16 @@ std::vector<float> makeStartRace() {
 
 // Loops ----------------------------------------------------------------------------------------------
 
-/// A stereo bus twice the loop's length. Every event is placed in both periods and the second period is
-/// kept: it then holds the tails of the first as an endless repetition would, so the loop has no seam.
+/// A stereo bus one loop long that wraps: a note ringing past the loop's end carries on at its start,
+/// as it would when the loop repeats, so the loop joins without a seam.
 struct Bus {
     int period;
     std::vector<float> l, r;
-    explicit Bus(int frames) : period(frames), l(2 * frames, 0.f), r(2 * frames, 0.f) {}
+    explicit Bus(int frames) : period(frames), l(frames, 0.f), r(frames, 0.f) {}
     void add(int at, double v, double pan = 0) {
-        if (at >= 0 && at < static_cast<int>(l.size())) {
-            l[at] += static_cast<float>(v * (1 - std::max(0.0, pan)));
-            r[at] += static_cast<float>(v * (1 + std::min(0.0, pan)));
-        }
+        const int i = at % period;
+        l[i] += static_cast<float>(v * (1 - std::max(0.0, pan)));
+        r[i] += static_cast<float>(v * (1 + std::min(0.0, pan)));
     }
 };
 
@@ -376,7 +375,10 @@ void bass(Bus& bus, int at, double note, int length) {
     Decay cutoff(0.07), body(0.25);
     const int release = framesOf(0.008);
     for (int i = 0; i < length + release; ++i) {
-        lp.set(300 + 2200 * cutoff.next(), 1.4);
+        const double fc = 300 + 2200 * cutoff.next();
+        if (i % 32 == 0) {
+            lp.set(fc, 1.4); // the sweep is slow: fresh coefficients every 0.7 ms are plenty
+        }
         const double attack = std::min(1.0, i * kDt / 0.002);
         const double tail = i < length ? 1.0 : 1.0 - static_cast<double>(i - length) / release;
         const double v = lp.process(0.6 * osc.saw(f) + 0.4 * osc.square(f)).low;
@@ -410,7 +412,7 @@ void leadNote(std::vector<double>& lead, int at, double note, int length) {
     lp.cutoff(3500);
     Decay fall(0.2);
     const int release = framesOf(0.025);
-    for (int i = 0; i < length + release && at + i < static_cast<int>(lead.size()); ++i) {
+    for (int i = 0; i < length + release; ++i) {
         const double t = i * kDt;
         const double depth = t < 0.12 ? 0.0 : std::min(1.0, (t - 0.12) / 0.1) * 0.004;
         const double fi = f * (1 + depth * vibrato.next(5.5));
@@ -418,7 +420,7 @@ void leadNote(std::vector<double>& lead, int at, double note, int length) {
         const double tail = i < length ? 1.0 : 1.0 - static_cast<double>(i - length) / release;
         const double v = lp.low(osc.square(fi) + 0.3 * osc.saw(fi));
         osc.advance(fi);
-        lead[at + i] += 0.16 * attack * tail * (0.8 + 0.2 * fall.next()) * v;
+        lead[(at + i) % lead.size()] += 0.16 * attack * tail * (0.8 + 0.2 * fall.next()) * v;
     }
 }
 
@@ -444,57 +446,54 @@ constexpr int kBassPattern[8] = {0, 0, 12, 0, 0, 12, 0, 7}; // eighth notes, sem
 std::vector<float> makeMusic(uint64_t seed) {
     Bus bus(kLoop);
     Noise noise(seed);
-    std::vector<double> lead(bus.l.size(), 0.0);
-    for (int period = 0; period < 2; ++period) {
-        const int base = period * kLoop;
-        for (int bar = 0; bar < kBars; ++bar) {
-            const int barAt = base + bar * 16 * kStep;
-            const bool fill = bar == kBars - 1;
-            if (bar == 0) {
-                crash(bus, barAt, noise);
-            }
-            for (int step = 0; step < 16; ++step) {
-                const int at = barAt + step * kStep;
-                if (step % 4 == 0) {
-                    kick(bus, at, noise);
-                }
-                if (fill && step >= 12) {
-                    snare(bus, at, 0.55 + 0.15 * (step - 12), noise); // a roll into the top of the loop
-                } else if (step == 4 || step == 12) {
-                    snare(bus, at, 1.0, noise);
-                }
-                const bool openHat = step == 14 && bar % 2 == 1 && !fill;
-                const double hatLevel = step % 4 == 2 ? 0.16 : (step % 2 ? 0.10 : 0.07);
-                hat(bus, at, openHat ? 0.14 : hatLevel, openHat, noise);
-                if (step % 4 == 2) {
-                    stab(bus, at, kChords[bar]);
-                }
-                if (step % 2 == 0) {
-                    bass(bus, at, kBassRoot[bar] + kBassPattern[step / 2],
-                         static_cast<int>(2 * kStep * 0.85));
-                }
-            }
+    std::vector<double> lead(kLoop, 0.0);
+    for (int bar = 0; bar < kBars; ++bar) {
+        const int barAt = bar * 16 * kStep;
+        const bool fill = bar == kBars - 1;
+        if (bar == 0) {
+            crash(bus, barAt, noise);
         }
-        for (const Note& n : kMelody) {
-            leadNote(lead, base + (n.bar * 16 + n.step) * kStep, n.midi, n.length * kStep - kStep / 4);
+        for (int step = 0; step < 16; ++step) {
+            const int at = barAt + step * kStep;
+            if (step % 4 == 0) {
+                kick(bus, at, noise);
+            }
+            if (fill && step >= 12) {
+                snare(bus, at, 0.55 + 0.15 * (step - 12), noise); // a roll into the top of the loop
+            } else if (step == 4 || step == 12) {
+                snare(bus, at, 1.0, noise);
+            }
+            const bool openHat = step == 14 && bar % 2 == 1 && !fill;
+            const double hatLevel = step % 4 == 2 ? 0.16 : (step % 2 ? 0.10 : 0.07);
+            hat(bus, at, openHat ? 0.14 : hatLevel, openHat, noise);
+            if (step % 4 == 2) {
+                stab(bus, at, kChords[bar]);
+            }
+            if (step % 2 == 0) {
+                bass(bus, at, kBassRoot[bar] + kBassPattern[step / 2], static_cast<int>(2 * kStep * 0.85));
+            }
         }
     }
-    // The lead with a dotted-eighth echo, the echo spread to the sides.
+    for (const Note& n : kMelody) {
+        leadNote(lead, (n.bar * 16 + n.step) * kStep, n.midi, n.length * kStep - kStep / 4);
+    }
+    // The lead with a dotted-eighth echo, the echo spread to the sides. The echo feeds back on itself,
+    // so it runs over the loop twice and keeps the second pass, where it has settled as in play.
     const int delay = 3 * kStep;
-    std::vector<double> echo(lead.size(), 0.0);
-    for (size_t i = delay; i < lead.size(); ++i) {
-        echo[i] = lead[i - delay] + 0.35 * echo[i - delay];
+    std::vector<double> echo(2 * kLoop, 0.0);
+    for (int i = delay; i < 2 * kLoop; ++i) {
+        echo[i] = lead[(i - delay) % kLoop] + 0.35 * echo[i - delay];
     }
-    for (size_t i = 0; i < lead.size(); ++i) {
-        bus.add(static_cast<int>(i), lead[i]);
-        bus.l[i] += static_cast<float>(0.28 * echo[i]);
-        bus.r[i] += static_cast<float>(0.18 * (i >= static_cast<size_t>(kStep) ? echo[i - kStep] : 0.0));
+    for (int i = 0; i < kLoop; ++i) {
+        bus.add(i, lead[i]);
+        bus.l[i] += static_cast<float>(0.28 * echo[kLoop + i]);
+        bus.r[i] += static_cast<float>(0.18 * echo[kLoop + i - kStep]);
     }
 
     std::vector<float> s(2 * kLoop);
     for (int i = 0; i < kLoop; ++i) {
-        s[2 * i] = bus.l[kLoop + i];
-        s[2 * i + 1] = bus.r[kLoop + i];
+        s[2 * i] = bus.l[i];
+        s[2 * i + 1] = bus.r[i];
     }
     normalise(s, 0.5f);
     return s;
@@ -503,34 +502,25 @@ std::vector<float> makeMusic(uint64_t seed) {
 std::vector<float> makeCounting(uint64_t seed) {
     constexpr int kTick = 2000; // 24 ticks a second
     constexpr int kTicks = 12;
-    constexpr int kPeriod = kTick * kTicks;
     Random rng(seed * 0x9E3779B97F4A7C15ull + 11);
-    std::array<double, kTicks> level{};
-    for (double& l : level) {
-        l = 0.9 + 0.2 * rng.value();
-    }
     Noise noise(seed + 3);
-    std::vector<double> x(2 * kPeriod, 0.0);
-    for (int period = 0; period < 2; ++period) {
-        for (int k = 0; k < kTicks; ++k) {
-            const int at = period * kPeriod + k * kTick;
-            const double f = k % 2 == 0 ? 3100 : 2500; // tick, tock
-            Sine tone, roll;
-            OnePole hp;
-            hp.cutoff(4000);
-            Decay toneEnv(0.0035), rollEnv(0.009), grit(0.0008);
-            for (int i = 0; i < 1900; ++i) {
-                const double attack = std::min(1.0, i / 8.0);
-                x[at + i] += level[k] * attack *
-                             (tone.next(f) * toneEnv.next() + 0.35 * roll.next(620) * rollEnv.next() +
-                              0.4 * hp.high(noise.next()) * grit.next());
-            }
+    Bus bus(kTick * kTicks);
+    for (int k = 0; k < kTicks; ++k) {
+        const double level = 0.9 + 0.2 * rng.value();
+        const double f = k % 2 == 0 ? 3100 : 2500; // tick, tock
+        Sine tone, roll;
+        OnePole hp;
+        hp.cutoff(4000);
+        Decay toneEnv(0.0035), rollEnv(0.009), grit(0.0008);
+        for (int i = 0; i < 1900; ++i) {
+            const double attack = std::min(1.0, i / 8.0);
+            bus.add(k * kTick + i,
+                    level * attack *
+                        (tone.next(f) * toneEnv.next() + 0.35 * roll.next(620) * rollEnv.next() +
+                         0.4 * hp.high(noise.next()) * grit.next()));
         }
     }
-    std::vector<float> s(kPeriod);
-    for (int i = 0; i < kPeriod; ++i) {
-        s[i] = static_cast<float>(x[kPeriod + i]);
-    }
+    std::vector<float> s = std::move(bus.l);
     normalise(s, 0.45f);
     return s;
 }

@@ -1,0 +1,1 @@
+skarvel_bench(audio SOURCES AudioBench.cpp DEPS Skarvel::audio Skarvel::sound_bank)
