@@ -1,0 +1,1 @@
+skarvel_bench(services SOURCES ServicesBench.cpp DEPS Skarvel::services)
