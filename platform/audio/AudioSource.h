@@ -5,8 +5,10 @@
 // playOnAwake starts the main clip each time it is enabled.
 //
 // With an AudioMixer in the runtime the source's sounds advance as the mixer mixes them. Without one
-// (logic tests, headless runs with no sound) they advance with the runtime's clock, so isPlaying()
-// still tells when a clip has finished.
+// (logic tests, headless runs with no sound) they advance with the runtime's game clock (Time::time,
+// which stands still while the runtime is paused), so isPlaying() still tells when a clip has finished.
+// Play and PlayOneShot on a disabled source, or without a clip, write a line to the device log and do
+// nothing.
 
 #include "platform/audio/AudioClip.h"
 #include "platform/scene/Component.h"
