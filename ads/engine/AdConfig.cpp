@@ -12,6 +12,14 @@ namespace sk {
 namespace {
 constexpr const char* kDefaultBaseUrl = "http://127.0.0.1:8077";
 
+/// Waits, frame by frame, for a transfer to end. The coroutine frame keeps the request alive, so the
+/// condition holds a plain pointer: a condition that owns a shared_ptr is destroyed twice by GCC 12
+/// when the awaiter is a temporary of the co_await expression.
+WaitUntil untilDone(const HttpRequest& request) {
+    const HttpRequest* r = &request;
+    return WaitUntil{[r] { return r->isDone(); }};
+}
+
 bool isWholeAddress(const std::string& s) {
     return s.starts_with("http://") || s.starts_with("https://");
 }
@@ -83,19 +91,19 @@ void AdEngine::handleReply(const char* format, const std::shared_ptr<HttpRequest
 }
 
 Routine AdEngine::WaitForRequestBanner(std::shared_ptr<HttpRequest> request) {
-    co_await WaitUntil{[request] { return request->isDone(); }};
+    co_await untilDone(*request);
     handleReply("banner", request);
     initializebannerSdk();
 }
 
 Routine AdEngine::WaitForRequestIntertetial(std::shared_ptr<HttpRequest> request) {
-    co_await WaitUntil{[request] { return request->isDone(); }};
+    co_await untilDone(*request);
     handleReply("interstitial", request);
     initializefulladSdk();
 }
 
 Routine AdEngine::WaitForRequestVideo(std::shared_ptr<HttpRequest> request) {
-    co_await WaitUntil{[request] { return request->isDone(); }};
+    co_await untilDone(*request);
     handleReply("rewarded", request);
     initializevideoadSdk();
 }
@@ -106,7 +114,7 @@ Routine AdEngine::TestUrl() {
     }
     m_testRequest = runtime().system<HttpClient>().get(serverAddress(url));
     std::shared_ptr<HttpRequest> request = m_testRequest;
-    co_await WaitUntil{[request] { return request->isDone(); }};
+    co_await untilDone(*request);
     const std::string devPage = settings().get("adconfig.devpage-url");
     // A failed transfer never matches, and with no developer page address set nothing does.
     nativeAdBlank = !request->failed() && !devPage.empty() && request->body() == devPage;

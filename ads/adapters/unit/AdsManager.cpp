@@ -1,0 +1,223 @@
+#include "ads/adapters/unit/AdsManager.h"
+
+#include "ads/engine/AdEngine.h"
+#include "platform/scene/Runtime.h"
+#include "platform/scene/StaticReset.h"
+#include "platform/services/Application.h"
+#include "shell/AnalyticsHooks.h"
+
+namespace sk {
+
+bool AdsManager::isInitializeAds = false;
+Ref<AdsManager> AdsManager::instance;
+
+SK_STATIC_RESET([] {
+    AdsManager::isInitializeAds = false;
+    AdsManager::instance = {};
+});
+
+namespace {
+
+constexpr const char* kDefaultAndroidGameId = "sandbox-android";
+constexpr const char* kDefaultIosGameId = "sandbox-ios";
+
+/// The engine's view of UnitSdk: every call goes to the registered AdsManager.
+class RegisteredAdsManager : public UnitSdkAdapter {
+public:
+    void InitializeAds() override { AdsManager::instance->InitializeAds(); }
+    bool isInitializeAds() const override { return AdsManager::isInitializeAds; }
+    void ShowBanner(BannerPos bannerPos) override { AdsManager::instance->ShowBanner(bannerPos); }
+    void HideBanner() override { AdsManager::instance->HideBanner(); }
+    void LoadInterstitial() override { AdsManager::instance->LoadInterstitial(); }
+    void ShowInterstitial() override { AdsManager::instance->ShowInterstitial(); }
+    void LoadRewarded() override { AdsManager::instance->LoadRewarded(); }
+    void ShowRewarded() override { AdsManager::instance->ShowRewarded(); }
+};
+
+bool onIos(const Runtime& rt) {
+    const Application* app = rt.findService<Application>();
+    return app && app->platform() == RuntimePlatform::IOS;
+}
+
+} // namespace
+
+/// Forwards UnitSdk's initialisation notifications to the AdsManager while it lives.
+class AdsManager::InitListener : public UnitInitializationListener {
+public:
+    explicit InitListener(AdsManager& owner) : m_owner(owner) {}
+    void OnInitializationComplete() override {
+        if (AdsManager* m = m_owner.tryGet()) {
+            m->OnInitializationComplete();
+        }
+    }
+    void OnInitializationFailed(UnitInitializationError error, const std::string& message) override {
+        if (AdsManager* m = m_owner.tryGet()) {
+            m->OnInitializationFailed(error, message);
+        }
+    }
+
+private:
+    Ref<AdsManager> m_owner;
+};
+
+void AdsManager::awake() {
+    if (!instance.alive()) {
+        instance = Ref<AdsManager>(*this);
+    }
+    if (!AdEngine::sdkAdapters.unit) {
+        AdEngine::sdkAdapters.unit = std::make_shared<RegisteredAdsManager>();
+    }
+
+    const Settings& s = settings();
+    auto setting = [&](std::string& field, const char* name, const char* fallback) {
+        field = s.get(name, field.empty() ? std::string_view(fallback) : std::string_view(field));
+    };
+    setting(_androidGameId, "unitsdk.android-game-id", kDefaultAndroidGameId);
+    setting(_iOsGameId, "unitsdk.ios-game-id", kDefaultIosGameId);
+    setting(_androidBannerUnitId, "unitsdk.android-banner-unit", "Banner_Android");
+    setting(_iOsBannerUnitId, "unitsdk.ios-banner-unit", "Banner_iOS");
+    setting(_androidInterUnitId, "unitsdk.android-interstitial-unit", "Interstitial_Android");
+    setting(_iOsInterUnitId, "unitsdk.ios-interstitial-unit", "Interstitial_iOS");
+    setting(_androidRewardUnitId, "unitsdk.android-rewarded-unit", "Rewarded_Android");
+    setting(_iOsRewardUnitId, "unitsdk.ios-rewarded-unit", "Rewarded_iOS");
+    _testMode = s.getBool("unitsdk.test-mode", _testMode);
+
+    if (onIos(runtime())) {
+        _bannerId = _iOsBannerUnitId;
+        _interstitialId = _iOsInterUnitId;
+        _rewardedId = _iOsRewardUnitId;
+    } else {
+        _bannerId = _androidBannerUnitId;
+        _interstitialId = _androidInterUnitId;
+        _rewardedId = _androidRewardUnitId;
+    }
+
+    unitInterstitial = std::make_shared<UnitInterstitial>(*this);
+    unitRewarded = std::make_shared<UnitRewarded>(*this);
+    unitInterstitial->_interstitialId = _interstitialId;
+    unitInterstitial->_rewardedId = _rewardedId;
+    unitRewarded->_rewardedId = _rewardedId;
+    unitRewarded->_interstitialId = _interstitialId;
+    m_initListener = std::make_shared<InitListener>(*this);
+}
+
+UnitSdk& AdsManager::sdk() const {
+    return runtime().system<UnitSdk>();
+}
+
+void AdsManager::reportAd(const std::string& text) {
+    runtime().guard(this, "Ads_ANDROID", [&] { AnalyticsHooks::instance->Ads_ANDROID(text); });
+}
+
+void AdsManager::InitializeAds() {
+    if (isInitializeAds) {
+        return;
+    }
+    _gameId = onIos(runtime()) ? _iOsGameId : _androidGameId;
+    sdk().initialize(_gameId, _testMode, _enablePerPlacementMode, m_initListener);
+}
+
+void AdsManager::OnInitializationComplete() {
+    isInitializeAds = true;
+}
+
+void AdsManager::OnInitializationFailed(UnitInitializationError, const std::string&) {}
+
+void AdsManager::ShowBanner(BannerPos bannerPos) {
+    if (!isInitializeAds) {
+        InitializeAds();
+        return;
+    }
+    Ref<AdsManager> self(*this);
+    UnitBannerOptions options;
+    options.showCallback = [self] {
+        if (AdsManager* m = self.tryGet()) {
+            m->OnBannerShown();
+        }
+    };
+    options.hideCallback = [self] {
+        if (AdsManager* m = self.tryGet()) {
+            m->OnBannerHidden();
+        }
+    };
+    options.clickCallback = [self] {
+        if (AdsManager* m = self.tryGet()) {
+            m->OnBannerClicked();
+        }
+    };
+    UnitSdk& unit = sdk();
+    if (bannerPos != banner_pos) {
+        banner_pos = bannerPos;
+        if (unit.bannerIsLoaded()) {
+            unit.bannerHide(true);
+        }
+        LoadBanner();
+        return;
+    }
+    if (unit.bannerIsLoaded()) {
+        unit.bannerShow(_bannerId, std::move(options));
+        return;
+    }
+    LoadBanner();
+}
+
+void AdsManager::LoadBanner() {
+    Ref<AdsManager> self(*this);
+    UnitBannerLoadOptions options;
+    options.loadCallback = [self] {
+        if (AdsManager* m = self.tryGet()) {
+            m->OnBannerLoaded();
+        }
+    };
+    options.errorCallback = [self](const std::string& message) {
+        if (AdsManager* m = self.tryGet()) {
+            m->OnBannerError(message);
+        }
+    };
+    SetBannerPosition(banner_pos);
+    sdk().bannerLoad(_bannerId, std::move(options));
+}
+
+void AdsManager::SetBannerPosition(BannerPos bannerPos) {
+    switch (bannerPos) {
+    case BannerPos::Top_Center:
+        _bannerPosition = UnitBannerPosition::TopCenter;
+        break;
+    case BannerPos::Bottom_Center:
+        _bannerPosition = UnitBannerPosition::BottomCenter;
+        break;
+    }
+    sdk().bannerSetPosition(_bannerPosition);
+}
+
+void AdsManager::HideBanner() {
+    UnitSdk& unit = sdk();
+    if (unit.bannerIsLoaded()) {
+        unit.bannerHide(false);
+    }
+}
+
+void AdsManager::OnBannerLoaded() {}
+
+void AdsManager::OnBannerError(const std::string&) {
+    AdEngine::_instance->Banner_load_failed();
+}
+
+void AdsManager::OnBannerShown() {}
+void AdsManager::OnBannerHidden() {}
+void AdsManager::OnBannerClicked() {}
+
+void AdsManager::LoadInterstitial() {
+    unitInterstitial->LoadInterstitial();
+}
+void AdsManager::ShowInterstitial() {
+    unitInterstitial->ShowInterstitial();
+}
+void AdsManager::LoadRewarded() {
+    unitRewarded->LoadRewarded();
+}
+void AdsManager::ShowRewarded() {
+    unitRewarded->ShowRewarded();
+}
+
+} // namespace sk

@@ -1,0 +1,86 @@
+#pragma once
+// The UnitSdk adapter (SdkId 3): the scene component AdsManager, reached through AdsManager::instance,
+// and its two listener objects UnitInterstitial and UnitRewarded. It initialises UnitSdk, carries out
+// the engine's banner, interstitial and rewarded requests, and turns UnitSdk's notifications into the
+// engine's reports (showAfterResponse, showVideoAfterResponse, Banner_load_failed) and the reward flag
+// AdEngine::rewardPending. Loads, shows and listener notifications are reported to
+// AnalyticsHooks::Ads_ANDROID.
+//
+// The ids are scene fields; the settings "unitsdk.android-game-id", "unitsdk.ios-game-id",
+// "unitsdk.android-banner-unit", "unitsdk.ios-banner-unit", "unitsdk.android-interstitial-unit",
+// "unitsdk.ios-interstitial-unit", "unitsdk.android-rewarded-unit", "unitsdk.ios-rewarded-unit" and
+// "unitsdk.test-mode" override them when the AdsManager is created.
+
+#include "ads/adapters/unit/UnitInterstitial.h"
+#include "ads/adapters/unit/UnitRewarded.h"
+#include "ads/engine/AdSdkAdapters.h"
+#include "platform/adsdk/UnitSdk.h"
+#include "platform/scene/Component.h"
+#include "platform/scene/SceneObject.h"
+
+#include <memory>
+#include <string>
+
+namespace sk {
+
+class AdsManager : public Component {
+    SK_COMPONENT(AdsManager)
+
+    std::string _androidGameId;
+    std::string _iOsGameId;
+    bool _testMode = true;
+    bool _enablePerPlacementMode = true;
+    std::string _gameId;
+    std::string _androidBannerUnitId = "Banner_Android";
+    std::string _iOsBannerUnitId = "Banner_iOS";
+    std::string _androidInterUnitId = "Interstitial_Android";
+    std::string _iOsInterUnitId = "Interstitial_iOS";
+    std::string _androidRewardUnitId = "Rewarded_Android";
+    std::string _iOsRewardUnitId = "Rewarded_iOS";
+    UnitBannerPosition _bannerPosition = UnitBannerPosition::BottomCenter;
+    BannerPos banner_pos = BannerPos::Bottom_Center;
+    std::string _rewardedId;
+    std::string _interstitialId;
+    std::string _bannerId;
+    /// UnitSdk has reported that initialisation completed; never cleared.
+    static bool isInitializeAds;
+    std::shared_ptr<UnitInterstitial> unitInterstitial;
+    std::shared_ptr<UnitRewarded> unitRewarded;
+    /// The registered AdsManager: the first one created while none is alive.
+    static Ref<AdsManager> instance;
+
+    /// Creation: register, choose the running platform's ids, make the two listeners.
+    void awake() override;
+
+    // Called by the engine -------------------------------------------------------------------------
+    void InitializeAds();
+    void ShowBanner(BannerPos bannerPos);
+    void HideBanner();
+    void LoadInterstitial();
+    void ShowInterstitial();
+    void LoadRewarded();
+    void ShowRewarded();
+
+    // UnitSdk notifications ------------------------------------------------------------------------
+    void OnInitializationComplete();
+    void OnInitializationFailed(UnitInitializationError error, const std::string& message);
+    void OnBannerLoaded();
+    void OnBannerError(const std::string& message);
+    void OnBannerShown();
+    void OnBannerHidden();
+    void OnBannerClicked();
+
+    /// The UnitSdk sandbox of this runtime.
+    UnitSdk& sdk() const;
+    /// Sends `text` to the analytics hook; a missing hook is logged and the caller goes on.
+    void reportAd(const std::string& text);
+
+private:
+    void LoadBanner();
+    void SetBannerPosition(BannerPos bannerPos);
+
+    class InitListener;
+    std::shared_ptr<InitListener> m_initListener;
+};
+
+} // namespace sk

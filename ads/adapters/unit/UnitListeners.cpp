@@ -1,0 +1,151 @@
+// The notification handling shared by UnitInterstitial and UnitRewarded. Each report goes to the
+// analytics hook as the unit id followed by a short tag; it comes before the engine call, except for
+// show-complete, where the reward step comes first. A notification for neither unit is ignored.
+
+#include "ads/adapters/unit/AdsManager.h"
+#include "ads/engine/AdEngine.h"
+
+namespace sk {
+
+namespace {
+
+enum class Unit { None, Interstitial, Rewarded };
+
+Unit match(const std::string& id, const std::string& first, Unit firstUnit, const std::string& second,
+           Unit secondUnit) {
+    if (id == first) {
+        return firstUnit;
+    }
+    if (id == second) {
+        return secondUnit;
+    }
+    return Unit::None;
+}
+
+void loaded(AdsManager& owner, const std::string& id, Unit unit) {
+    if (unit == Unit::None) {
+        return;
+    }
+    owner.reportAd(id + " :OnQuenbyAdsAdLoaded ");
+    if (unit == Unit::Interstitial) {
+        AdEngine::_instance->showAfterResponse(true);
+    } else {
+        AdEngine::_instance->showVideoAfterResponse(true);
+    }
+}
+
+void failedToLoad(AdsManager& owner, const std::string& id, Unit unit) {
+    if (unit == Unit::None) {
+        return;
+    }
+    owner.reportAd(id + " :OnQuenbyAdsFailedToLoad ");
+    if (unit == Unit::Interstitial) {
+        AdEngine::_instance->showAfterResponse(false);
+    } else {
+        AdEngine::_instance->showVideoAfterResponse(false);
+    }
+}
+
+void reportIfKnown(AdsManager& owner, const std::string& id, const std::string& interstitialId,
+                   const std::string& rewardedId, const char* tag) {
+    if (id == interstitialId || id == rewardedId) {
+        owner.reportAd(id + tag);
+    }
+}
+
+void showComplete(AdsManager& owner, const std::string& id, const std::string& interstitialId,
+                  const std::string& rewardedId, UnitShowCompletionState state) {
+    if (state != UnitShowCompletionState::Completed) {
+        return;
+    }
+    if (id == rewardedId) {
+        AdEngine& engine = *AdEngine::_instance;
+        if (engine.rewardedAd) {
+            engine.rewardedAd = false;
+            AdEngine::rewardPending = true;
+        }
+        owner.reportAd(id + " :OnQuenbyAdsShowComplete ");
+    } else if (id == interstitialId) {
+        owner.reportAd(id + " :OnQuenbyAdsShowComplete ");
+    }
+}
+
+} // namespace
+
+// UnitInterstitial -----------------------------------------------------------------------------------
+
+void UnitInterstitial::LoadInterstitial() {
+    m_owner->reportAd(_interstitialId + " :Load ");
+    m_owner->sdk().load(_interstitialId, weak_from_this());
+}
+
+void UnitInterstitial::ShowInterstitial() {
+    m_owner->reportAd(_interstitialId + " :Show ");
+    m_owner->sdk().show(_interstitialId, weak_from_this());
+}
+
+void UnitInterstitial::OnUnitAdLoaded(const std::string& adUnitId) {
+    loaded(*m_owner, adUnitId,
+           match(adUnitId, _interstitialId, Unit::Interstitial, _rewardedId, Unit::Rewarded));
+}
+
+void UnitInterstitial::OnUnitAdFailedToLoad(const std::string& adUnitId, UnitLoadError, const std::string&) {
+    failedToLoad(*m_owner, adUnitId,
+                 match(adUnitId, _interstitialId, Unit::Interstitial, _rewardedId, Unit::Rewarded));
+}
+
+void UnitInterstitial::OnUnitAdShowFailure(const std::string& adUnitId, UnitShowError, const std::string&) {
+    reportIfKnown(*m_owner, adUnitId, _interstitialId, _rewardedId, " :OnQuenbyAdsShowFailure ");
+}
+
+void UnitInterstitial::OnUnitAdShowStart(const std::string& adUnitId) {
+    reportIfKnown(*m_owner, adUnitId, _interstitialId, _rewardedId, " :OnQuenbyAdsShowStart ");
+}
+
+void UnitInterstitial::OnUnitAdShowClick(const std::string& adUnitId) {
+    reportIfKnown(*m_owner, adUnitId, _interstitialId, _rewardedId, " :OnQuenbyAdsShowClick ");
+}
+
+void UnitInterstitial::OnUnitAdShowComplete(const std::string& adUnitId, UnitShowCompletionState state) {
+    showComplete(*m_owner, adUnitId, _interstitialId, _rewardedId, state);
+}
+
+// UnitRewarded ---------------------------------------------------------------------------------------
+
+void UnitRewarded::LoadRewarded() {
+    m_owner->reportAd(_rewardedId + " :Load ");
+    m_owner->sdk().load(_rewardedId, weak_from_this());
+}
+
+void UnitRewarded::ShowRewarded() {
+    m_owner->reportAd(_rewardedId + " :Show ");
+    m_owner->sdk().show(_rewardedId, weak_from_this());
+}
+
+void UnitRewarded::OnUnitAdLoaded(const std::string& adUnitId) {
+    loaded(*m_owner, adUnitId,
+           match(adUnitId, _rewardedId, Unit::Rewarded, _interstitialId, Unit::Interstitial));
+}
+
+void UnitRewarded::OnUnitAdFailedToLoad(const std::string& adUnitId, UnitLoadError, const std::string&) {
+    failedToLoad(*m_owner, adUnitId,
+                 match(adUnitId, _rewardedId, Unit::Rewarded, _interstitialId, Unit::Interstitial));
+}
+
+void UnitRewarded::OnUnitAdShowFailure(const std::string& adUnitId, UnitShowError, const std::string&) {
+    reportIfKnown(*m_owner, adUnitId, _interstitialId, _rewardedId, " :OnQuenbyAdsShowFailure ");
+}
+
+void UnitRewarded::OnUnitAdShowStart(const std::string& adUnitId) {
+    reportIfKnown(*m_owner, adUnitId, _interstitialId, _rewardedId, " :OnQuenbyAdsShowStart ");
+}
+
+void UnitRewarded::OnUnitAdShowClick(const std::string& adUnitId) {
+    reportIfKnown(*m_owner, adUnitId, _interstitialId, _rewardedId, " :OnQuenbyAdsShowClick ");
+}
+
+void UnitRewarded::OnUnitAdShowComplete(const std::string& adUnitId, UnitShowCompletionState state) {
+    showComplete(*m_owner, adUnitId, _interstitialId, _rewardedId, state);
+}
+
+} // namespace sk

@@ -1,0 +1,39 @@
+#include "shell/AnalyticsHooks.h"
+
+#include "platform/scene/Runtime.h"
+#include "platform/scene/StaticReset.h"
+#include "platform/services/Analytics.h"
+
+namespace sk {
+
+Ref<AnalyticsHooks> AnalyticsHooks::instance;
+
+SK_STATIC_RESET([] { AnalyticsHooks::instance = {}; });
+
+void AnalyticsHooks::start() {
+    instance = Ref<AnalyticsHooks>(*this);
+    Ref<AnalyticsHooks> self(*this);
+    runtime().onSceneLoaded(
+        [self](const std::string& scene) {
+            if (AnalyticsHooks* hooks = self.tryGet()) {
+                hooks->Scene_Change(scene);
+            }
+        },
+        this);
+    Analytics& analytics = runtime().service<Analytics>();
+    analytics.gameStart();
+    analytics.enablePerformanceReporting();
+}
+
+void AnalyticsHooks::Ads_ANDROID(const std::string& text) {
+    const nlohmann::json params = {{"AdUnitID_ANDROID", text}};
+    runtime().service<Analytics>().CustomEvent("Quenby Ads Callback", params);
+}
+
+void AnalyticsHooks::Scene_Change(const std::string& sceneName) {
+    const nlohmann::json params = {{"Scene Name", sceneName},
+                                   {"time_elapsed", static_cast<float>(time().timeSinceLevelLoad())}};
+    runtime().service<Analytics>().CustomEvent("Scene Change", params);
+}
+
+} // namespace sk

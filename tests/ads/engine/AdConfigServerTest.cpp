@@ -1,0 +1,224 @@
+// The configuration protocol against the development server running in-process on 127.0.0.1.
+
+#include "tools/adconfig-server/AdConfigServer.h"
+#include "ads/support/AdFakes.h"
+#include "platform/services/Application.h"
+#include "platform/services/HttpClient.h"
+#include "platform/services/Screen.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <unistd.h>
+
+using namespace sk;
+using namespace sktest;
+
+namespace {
+
+std::vector<SdkId> ids(std::initializer_list<int> values) {
+    std::vector<SdkId> out;
+    for (int v : values) {
+        out.push_back(static_cast<SdkId>(v));
+    }
+    return out;
+}
+
+class ConfigServer : public ::testing::Test {
+protected:
+    ConfigServer() { freshRuntime(); }
+    ~ConfigServer() override {
+        // The runtime first: its HTTP client closes the kept-alive connections, so the server stops at once.
+        rt.reset();
+        if (server) {
+            server->stop();
+        }
+    }
+
+    void freshRuntime() {
+        rt.reset();
+        rt = std::make_unique<Runtime>(RuntimeOptions{.echoLog = false});
+        rt->settings().useEnvironment(false);
+        rt->settings().set("app.data-dir", (std::filesystem::temp_directory_path() /
+                                            ("skarvel-adcfg-" + std::to_string(::getpid())))
+                                               .string());
+        rt->setService<Application>(std::make_shared<Application>(*rt));
+        rt->setService<Screen>(std::make_shared<Screen>(*rt));
+        rt->addSystem<HttpClient>(*rt);
+        trace.clear();
+        AdEngine::sdkAdapters.unit = std::make_shared<FakeUnit>(trace);
+    }
+
+    /// Ends the case: the runtime goes, then the server.
+    void finishCase() {
+        rt.reset();
+        server->stop();
+        server.reset();
+        freshRuntime();
+    }
+
+    void serve(AdConfigOptions options) {
+        options.host = "127.0.0.1";
+        options.port = 0;
+        server = std::make_unique<AdConfigServer>(options, [](const std::string&) {});
+        ASSERT_GT(server->start(), 0);
+        rt->settings().set("adconfig.base-url", server->baseUrl());
+    }
+
+    AdEngine& startEngine() { return rt->createObject("AdEngine").addComponent<AdEngine>(); }
+
+    /// Steps 60 Hz frames until every request of the engine has been handled (its routines are over),
+    /// giving the network a moment between frames. Returns the frames it took; -1 after 20 s.
+    int runUntilHandled() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (int frames = 1; std::chrono::steady_clock::now() < deadline; ++frames) {
+            rt->step(1.f / 60.f);
+            if (frames > 1 && rt->routineCount() == 0) {
+                return frames;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return -1;
+    }
+
+    int countOf(const std::string& entry) const {
+        return static_cast<int>(std::count(trace.begin(), trace.end(), entry));
+    }
+
+    std::unique_ptr<AdConfigServer> server;
+    Trace trace;
+    std::unique_ptr<Runtime> rt;
+};
+
+TEST_F(ConfigServer, ThreePostsWithTheSevenFieldsInOrder) {
+    AdConfigOptions o;
+    o.banner = "3";
+    o.inter = "3~1";
+    o.reward = "3#3";
+    serve(o);
+    AdEngine& e = startEngine();
+    ASSERT_GT(runUntilHandled(), 0);
+
+    const auto posts = server->posts();
+    ASSERT_EQ(posts.size(), 3u);
+    std::vector<std::string> paths;
+    for (const auto& p : posts) {
+        paths.push_back(p.path);
+        std::vector<std::string> names;
+        for (const auto& [name, value] : p.fields) {
+            names.push_back(name);
+            // The desktop gathers no identity: only the app's id has a value.
+            EXPECT_EQ(value, name == "AppId" ? "7856" : "") << name;
+        }
+        EXPECT_EQ(names, (std::vector<std::string>{"id", "AppId", "appver", "osver", "model", "appname",
+                                                   "language"}));
+    }
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, (std::vector<std::string>{"/sdk/banner.aspx", "/sdk/inter.aspx", "/sdk/reward.aspx"}));
+
+    EXPECT_EQ(e.bannerPriority, ids({3}));
+    EXPECT_EQ(e.fulladPriority, ids({3}));
+    EXPECT_EQ(e.fulladType, 1);
+    EXPECT_EQ(e.videoadPriority, ids({3, 3}));
+    EXPECT_EQ(countOf("unit:InitializeAds"), 3); // each format's initialisation ran once
+}
+
+TEST_F(ConfigServer, RepliesAreFilteredIntoTheLists) {
+    AdConfigOptions o;
+    o.banner = "6#3#3";
+    o.inter = "4#3~2";
+    o.reward = "3#x#3";
+    serve(o);
+    AdEngine& e = startEngine();
+    ASSERT_GT(runUntilHandled(), 0);
+    EXPECT_EQ(e.bannerPriority, ids({3, 3}));
+    EXPECT_EQ(e.fulladPriority, ids({3}));
+    EXPECT_EQ(e.fulladType, 2);
+    EXPECT_EQ(e.videoadPriority, ids({3}));
+    EXPECT_TRUE(rt->log().contains("ad config: rewarded reply not fully read: piece 2 is not an SdkId"));
+}
+
+TEST_F(ConfigServer, BadServersLeaveTheListsEmptyAndTheGameRunning) {
+    struct Case {
+        const char* name;
+        int status;
+        bool malformed;
+        bool down;
+    };
+    const Case cases[] = {{"server down", 200, false, true},
+                          {"HTTP 500", 500, false, false},
+                          {"malformed body", 200, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AdConfigOptions o;
+        o.status = c.status;
+        o.malformed = c.malformed;
+        serve(o);
+        if (c.down) {
+            server->stop(); // nothing listens on the port any more
+        }
+        AdEngine& e = startEngine();
+        ASSERT_GT(runUntilHandled(), 0);
+        EXPECT_TRUE(e.bannerPriority.empty());
+        EXPECT_TRUE(e.fulladPriority.empty());
+        EXPECT_TRUE(e.videoadPriority.empty());
+        EXPECT_EQ(e.fulladType, 1);
+        EXPECT_EQ(e.bannerId, SdkId::UnitSdk);
+        EXPECT_EQ(countOf("unit:InitializeAds"), 0);
+        EXPECT_FALSE(e.nativeAdBlank);
+        // Requests stop early; the game goes on.
+        e.UnHideAds();
+        e.videoAd();
+        e.HideAds();
+        rt->step(1.f / 60.f);
+        EXPECT_EQ(joined(trace), "");
+        finishCase();
+    }
+}
+
+TEST_F(ConfigServer, ASlowServerNeverHoldsAFrameBack) {
+    AdConfigOptions o;
+    o.delayMs = 1500;
+    serve(o);
+    AdEngine& e = startEngine();
+    int framesWithoutReply = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (e.bannerPriority.empty() && std::chrono::steady_clock::now() < deadline) {
+        rt->step(1.f / 60.f);
+        ++framesWithoutReply;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // 1.5 s of replies at one frame per ~5 ms: a frame that waited for the server would leave a few.
+    EXPECT_GT(framesWithoutReply, 100);
+    EXPECT_EQ(e.bannerPriority, ids({3}));
+    ASSERT_GT(runUntilHandled(), 0);
+    EXPECT_EQ(e.fulladPriority, ids({3}));
+}
+
+TEST_F(ConfigServer, StartUpAddressTest) {
+    const std::string devPage = "https://play.example.test/store/apps/dev?id=7003";
+    struct Case {
+        std::string body;
+        int status;
+        bool expected;
+    };
+    const Case cases[] = {
+        {devPage, 200, true}, {devPage + "\n", 200, false}, {devPage, 500, false}, {"", 200, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        rt->settings().set("adconfig.devpage-url", devPage);
+        AdConfigOptions o;
+        o.devpage = c.body;
+        o.status = c.status;
+        serve(o);
+        AdEngine& e = startEngine();
+        ASSERT_GT(runUntilHandled(), 0);
+        EXPECT_EQ(e.nativeAdBlank, c.expected);
+        finishCase();
+    }
+}
+
+} // namespace

@@ -1,0 +1,327 @@
+#include "ads/support/EngineFixture.h"
+
+#include <functional>
+
+using namespace sk;
+using namespace sktest;
+
+namespace {
+
+class Selection : public EngineFixture {};
+
+TEST_F(Selection, FilterKeepsSupportedEntriesInOrderWithDuplicates) {
+    struct Case {
+        std::vector<SdkId> list, supported, expected;
+    };
+    const Case cases[] = {
+        {ids({6, 3, 3, 4, 3}), ids({3}), ids({3, 3, 3})},
+        {ids({4, 4, 3}), ids({3}), ids({3})}, // two removals in a row: the walk resumes at the moved entry
+        {ids({3, 5, 6, 5, 7}), ids({3, 5, 6}), ids({3, 5, 6, 5})},
+        {ids({4, 6}), ids({3}), ids({})},
+        {ids({}), ids({3}), ids({})},
+        {ids({-3, 3, 2147483647}), ids({3}), ids({3})},
+    };
+    for (const Case& c : cases) {
+        engine->fulladPriority = c.list;
+        engine->FullsdkArray = c.supported;
+        engine->removeExtraFullId();
+        EXPECT_EQ(engine->fulladPriority, c.expected);
+    }
+}
+
+TEST_F(Selection, InitialisationFlagsAndCurrentId) {
+    engine->fulladPriority = ids({4, 3, 6});
+    engine->fullAdId = SdkId::ReservedSdk7;
+    engine->initializefulladSdk();
+    EXPECT_EQ(engine->fulladPriority, ids({3}));
+    EXPECT_TRUE(engine->unitAd);
+    EXPECT_FALSE(engine->zoneAd);
+    EXPECT_FALSE(engine->placementAd);
+    EXPECT_EQ(engine->fullAdId, SdkId::UnitSdk);
+    EXPECT_EQ(take(), "unit:InitializeAds");
+
+    // 4#6 with the built-in sets: nothing survives, nothing is initialised, the id stays.
+    engine->videoadPriority = ids({4, 6});
+    engine->rewardAdId = SdkId::ReservedSdk7;
+    engine->initializevideoadSdk();
+    EXPECT_TRUE(engine->videoadPriority.empty());
+    EXPECT_FALSE(engine->unitAd || engine->zoneAd || engine->placementAd);
+    EXPECT_EQ(engine->rewardAdId, SdkId::ReservedSdk7);
+    EXPECT_EQ(take(), "");
+
+    // An empty reply: the id becomes 3 and nothing is initialised.
+    engine->fulladPriority.clear();
+    engine->fullAdId = SdkId::ZoneSdk;
+    engine->initializefulladSdk();
+    EXPECT_EQ(engine->fullAdId, SdkId::UnitSdk);
+    EXPECT_EQ(take(), "");
+
+    // Every supported SDK named by the list is initialised; ZoneSdk only while not configured.
+    engine->RewardedsdkArray = ids({3, 4, 6});
+    engine->videoadPriority = ids({6, 4, 3});
+    engine->initializevideoadSdk();
+    EXPECT_EQ(take(), "zone:ConfigureAds placement:initialize unit:InitializeAds");
+    EXPECT_EQ(engine->rewardAdId, SdkId::PlacementSdk);
+    AdEngine::is_zone_configured = true;
+    placement->initialized = true;
+    engine->initializevideoadSdk();
+    EXPECT_EQ(take(), "unit:InitializeAds");
+}
+
+/// Every row: the lists and mode, then a script of requests and adapter reports, and the trace of
+/// events and SDK calls it must give.
+TEST_F(Selection, EventsPerOutcome) {
+    struct Case {
+        const char* name;
+        std::vector<int> full, video, supported;
+        int fulladType;
+        bool online;
+        std::function<void(AdEngine&)> script;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"interstitial loaded",
+         {3},
+         {},
+         {3},
+         1,
+         true,
+         [](AdEngine& e) {
+             e.fullAd();
+             e.showAfterResponse(true);
+         },
+         "OnInterLoadingAd unit:LoadInterstitial OnInterAdLoaded unit:ShowInterstitial"},
+        {"interstitial list of one failing entry",
+         {3},
+         {},
+         {3},
+         1,
+         true,
+         [](AdEngine& e) {
+             e.fullAd();
+             e.showAfterResponse(false);
+         },
+         "OnInterLoadingAd unit:LoadInterstitial OnInterAdLoaded"},
+        {"interstitial offline", {3}, {3}, {3}, 1, false, [](AdEngine& e) { e.fullAd(); }, ""},
+        {"interstitial before its reply",
+         {},
+         {},
+         {3},
+         1,
+         true,
+         [](AdEngine& e) { e.fullAd(); },
+         "OnInterLoadingAd"},
+        {"unknown interstitial mode",
+         {3},
+         {3, 3},
+         {3},
+         3,
+         true,
+         [](AdEngine& e) { e.fullAd(); },
+         "OnInterLoadingAd"},
+        {"fallback reaches 5 and ends silently",
+         {3, 5, 6},
+         {},
+         {3, 5, 6},
+         1,
+         true,
+         [](AdEngine& e) {
+             e.fullAd();
+             e.showAfterResponse(false);
+         },
+         "OnInterLoadingAd unit:LoadInterstitial"},
+        {"interstitial list starting with 5",
+         {5, 3},
+         {},
+         {3, 5},
+         1,
+         true,
+         [](AdEngine& e) { e.fullAd(); },
+         "OnInterLoadingAd"},
+        {"interstitial falls back to the next SDK",
+         {3, 6},
+         {},
+         {3, 6},
+         1,
+         true,
+         [](AdEngine& e) {
+             e.fullAd();
+             e.showAfterResponse(false);
+             e.showAfterResponse(true);
+         },
+         "OnInterLoadingAd unit:LoadInterstitial placement:LoadInterstitial OnInterAdLoaded "
+         "placement:ShowInterstitial"},
+        {"late failure after the ad was shown",
+         {3, 3},
+         {},
+         {3},
+         1,
+         true,
+         [](AdEngine& e) {
+             e.fullAd();
+             e.showAfterResponse(true);
+             e.showAfterResponse(false);
+             e.showAfterResponse(true);
+         },
+         "OnInterLoadingAd unit:LoadInterstitial OnInterAdLoaded unit:ShowInterstitial unit:LoadInterstitial "
+         "OnInterAdLoaded unit:ShowInterstitial"},
+        {"zone interstitial loaded with no ad held",
+         {4},
+         {},
+         {4},
+         1,
+         true,
+         [](AdEngine& e) {
+             e.fullAd();
+             e.showAfterResponse(true);
+         },
+         "OnInterLoadingAd zone:RequestFullad OnInterAdLoaded"},
+        {"fulladType 2 with one rewarded entry",
+         {3},
+         {3},
+         {3},
+         2,
+         true,
+         [](AdEngine& e) { e.fullAd(); },
+         "OnInterLoadingAd"},
+        {"fulladType 2 with two rewarded entries, all failing",
+         {3},
+         {3, 3},
+         {3},
+         2,
+         true,
+         [](AdEngine& e) {
+             e.fullAd();
+             EXPECT_FALSE(e.rewardedAd);
+             e.showVideoAfterResponse(false);
+             e.showVideoAfterResponse(false);
+         },
+         "OnInterLoadingAd OnLoadingAd unit:LoadRewarded unit:LoadRewarded OnAdLoaded OnSorryPrompt"},
+        {"rewarded loaded",
+         {},
+         {3},
+         {3},
+         1,
+         true,
+         [](AdEngine& e) {
+             e.videoAd();
+             EXPECT_TRUE(e.rewardedAd);
+             e.showVideoAfterResponse(true);
+         },
+         "OnLoadingAd unit:LoadRewarded OnAdLoaded unit:ShowRewarded"},
+        {"rewarded list of one failing entry",
+         {},
+         {3},
+         {3},
+         1,
+         true,
+         [](AdEngine& e) {
+             e.videoAd();
+             e.showVideoAfterResponse(false);
+         },
+         "OnLoadingAd unit:LoadRewarded OnAdLoaded OnSorryPrompt"},
+        {"rewarded offline", {}, {3}, {3}, 1, false, [](AdEngine& e) { e.videoAd(); }, "OnSorryPrompt"},
+        {"rewarded before its reply", {}, {}, {3}, 1, true, [](AdEngine& e) { e.videoAd(); }, ""},
+        {"rewarded fallback through 5 does nothing there",
+         {},
+         {3, 5, 6},
+         {3, 5, 6},
+         1,
+         true,
+         [](AdEngine& e) {
+             e.videoAd();
+             e.showVideoAfterResponse(false);
+             EXPECT_EQ(e.rewardAdId, SdkId::ReservedSdk5);
+         },
+         "OnLoadingAd unit:LoadRewarded"},
+        {"rewarded report past the end of the list",
+         {},
+         {3},
+         {3},
+         1,
+         true,
+         [](AdEngine& e) {
+             e.videoAd();
+             e.videoAdPriorityIndex = 1;
+             e.showVideoAfterResponse(false);
+         },
+         "OnLoadingAd unit:LoadRewarded"},
+        {"videoAd twice: the second restarts at the first entry",
+         {},
+         {3, 6},
+         {3, 6},
+         1,
+         true,
+         [](AdEngine& e) {
+             e.videoAd();
+             e.showVideoAfterResponse(false); // the first request moves on to 6
+             e.videoAd();                     // restarts at 3
+             EXPECT_EQ(e.videoAdPriorityIndex, 0);
+             e.showVideoAfterResponse(false); // a late report of the first request moves the second on
+             EXPECT_EQ(e.rewardAdId, SdkId::PlacementSdk);
+         },
+         "OnLoadingAd unit:LoadRewarded placement:LoadRewardedVideo OnLoadingAd unit:LoadRewarded "
+         "placement:LoadRewardedVideo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine->fulladPriority = ids({});
+        engine->videoadPriority = ids({});
+        for (int v : c.full) {
+            engine->fulladPriority.push_back(static_cast<SdkId>(v));
+        }
+        for (int v : c.video) {
+            engine->videoadPriority.push_back(static_cast<SdkId>(v));
+        }
+        engine->FullsdkArray = engine->RewardedsdkArray = ids({});
+        for (int v : c.supported) {
+            engine->FullsdkArray.push_back(static_cast<SdkId>(v));
+        }
+        engine->RewardedsdkArray = engine->FullsdkArray;
+        engine->fulladType = c.fulladType;
+        app->setReachability(c.online ? NetworkReachability::ViaLocalAreaNetwork
+                                      : NetworkReachability::NotReachable);
+        trace.clear();
+        c.script(*engine);
+        EXPECT_EQ(take(), c.expected);
+    }
+}
+
+TEST_F(Selection, HeldZoneAdIsShownOnceAndReleased) {
+    engine->fulladPriority = ids({4});
+    engine->videoadPriority = ids({4});
+    engine->FullsdkArray = engine->RewardedsdkArray = ids({4});
+    engine->Ad_interstitial = heldObject<ZoneAd>();
+    engine->fullAd();
+    engine->showAfterResponse(true);
+    EXPECT_FALSE(engine->Ad_interstitial);
+    engine->Ad = heldObject<ZoneAd>();
+    engine->videoAd();
+    engine->showVideoAfterResponse(true);
+    EXPECT_FALSE(engine->Ad);
+    EXPECT_EQ(take(),
+              "OnInterLoadingAd zone:RequestFullad OnInterAdLoaded zone:show OnLoadingAd zone:RequestvideoAd "
+              "OnAdLoaded zone:show");
+}
+
+TEST_F(Selection, RewardedRequestAbsorbsAFailingLoad) {
+    struct ThrowingUnit : FakeUnit {
+        using FakeUnit::FakeUnit;
+        void LoadRewarded() override { throw std::runtime_error("load refused"); }
+    };
+    AdEngine::sdkAdapters.unit = std::make_shared<ThrowingUnit>(trace);
+    engine->videoadPriority = ids({3});
+    EXPECT_NO_THROW(engine->videoAd());
+    EXPECT_EQ(take(), "OnLoadingAd");
+    EXPECT_TRUE(rt.log().contains("load refused"));
+    // The interstitial request does not absorb it: the runtime's handler guard does.
+    struct ThrowingInter : FakeUnit {
+        using FakeUnit::FakeUnit;
+        void LoadInterstitial() override { throw std::runtime_error("no"); }
+    };
+    AdEngine::sdkAdapters.unit = std::make_shared<ThrowingInter>(trace);
+    engine->fulladPriority = ids({3});
+    EXPECT_THROW(engine->fullAd(), std::runtime_error);
+}
+
+} // namespace

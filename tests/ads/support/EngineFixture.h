@@ -1,0 +1,61 @@
+#pragma once
+// A runtime with one AdEngine whose SDK adapters are the scripted fakes, and an EventProbe subscribed
+// to the five events. No HTTP client is installed: the engine's requests are left out, and the tests
+// fill the lists themselves.
+
+#include "ads/support/AdFakes.h"
+#include "platform/services/Application.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace sktest {
+
+class EngineFixture : public ::testing::Test {
+protected:
+    EngineFixture() : rt({.echoLog = false}) {
+        rt.settings().useEnvironment(false);
+        dataDir = std::filesystem::temp_directory_path() / ("skarvel-ads-" + std::to_string(::getpid()));
+        rt.settings().set("app.data-dir", dataDir.string());
+        app = std::make_shared<sk::Application>(rt);
+        rt.setService<sk::Application>(app);
+        unit = std::make_shared<FakeUnit>(trace);
+        zone = std::make_shared<FakeZone>(trace);
+        placement = std::make_shared<FakePlacement>(trace);
+        sk::AdEngine::sdkAdapters = {unit, zone, placement};
+        engine = &rt.createObject("AdEngine").addComponent<sk::AdEngine>();
+        probe = &rt.createObject("Probe").addComponent<EventProbe>([&](EventProbe& p) { p.trace = &trace; });
+        probe->subscribeAll();
+        trace.clear();
+    }
+
+    /// The trace so far, then cleared.
+    std::string take() {
+        std::string s = joined(trace);
+        trace.clear();
+        return s;
+    }
+
+    std::filesystem::path dataDir;
+    sk::Runtime rt;
+    Trace trace;
+    std::shared_ptr<sk::Application> app;
+    std::shared_ptr<FakeUnit> unit;
+    std::shared_ptr<FakeZone> zone;
+    std::shared_ptr<FakePlacement> placement;
+    sk::AdEngine* engine = nullptr;
+    EventProbe* probe = nullptr;
+};
+
+using sk::SdkId;
+inline std::vector<SdkId> ids(std::initializer_list<int> values) {
+    std::vector<SdkId> out;
+    for (int v : values) {
+        out.push_back(static_cast<SdkId>(v));
+    }
+    return out;
+}
+
+} // namespace sktest
