@@ -1,0 +1,111 @@
+#include "platform/render/RasterKernels.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace sk::raster {
+
+#if defined(__SSE2__)
+namespace {
+
+// Eight 16-bit lanes: round(x / 255) for x in [0, 255 * 255].
+inline __m128i div255x8(__m128i x) {
+    x = _mm_add_epi16(x, _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+}
+
+// The alpha of each of four pixels repeated over its four 16-bit channel lanes: (low pair, high pair).
+inline void spreadAlpha(__m128i px, __m128i& lo, __m128i& hi) {
+    __m128i a = _mm_srli_epi32(px, 24);
+    a = _mm_or_si128(a, _mm_slli_epi32(a, 16));
+    lo = _mm_unpacklo_epi32(a, a);
+    hi = _mm_unpackhi_epi32(a, a);
+}
+
+inline __m128i blend4(__m128i d, __m128i s) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c255 = _mm_set1_epi16(255);
+    __m128i alo, ahi;
+    spreadAlpha(s, alo, ahi);
+    const __m128i s1 = _mm_or_si128(s, _mm_set1_epi32(static_cast<int>(0xFF000000u)));
+    const __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s1, zero), alo),
+                                     _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(c255, alo)));
+    const __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s1, zero), ahi),
+                                     _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(c255, ahi)));
+    return _mm_packus_epi16(div255x8(lo), div255x8(hi));
+}
+
+} // namespace
+#endif
+
+void blendRow(uint32_t* __restrict dst, const uint32_t* __restrict src, int n) {
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), blend4(d, s));
+    }
+#endif
+    for (; i < n; ++i) {
+        dst[i] = blendPixel(dst[i], src[i]);
+    }
+}
+
+void blendSolidRow(uint32_t* dst, uint32_t color, int n) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i s = _mm_set1_epi32(static_cast<int>(color));
+    for (; i + 4 <= n; i += 4) {
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), blend4(d, s));
+    }
+#endif
+    for (; i < n; ++i) {
+        dst[i] = blendPixel(dst[i], color);
+    }
+}
+
+void modulateRow(uint32_t* dst, const uint32_t* src, uint32_t tint, int n) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i t = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(tint)), zero);
+    for (; i + 4 <= n; i += 4) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i lo = div255x8(_mm_mullo_epi16(_mm_unpacklo_epi8(c, zero), t));
+        const __m128i hi = div255x8(_mm_mullo_epi16(_mm_unpackhi_epi8(c, zero), t));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; i < n; ++i) {
+        dst[i] = modulatePixel(src[i], tint);
+    }
+}
+
+void lerpRow(uint32_t* __restrict dst, const uint32_t* a, const uint32_t* b, uint32_t w, int n) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wb = _mm_set1_epi16(static_cast<short>(w));
+    const __m128i wa = _mm_set1_epi16(static_cast<short>(256 - w));
+    for (; i + 4 <= n; i += 4) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        // 255 * 256 fits an unsigned 16-bit lane, so the logical shift gives the exact quotient.
+        const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(x, zero), wa),
+                                                        _mm_mullo_epi16(_mm_unpacklo_epi8(y, zero), wb)),
+                                          8);
+        const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(x, zero), wa),
+                                                        _mm_mullo_epi16(_mm_unpackhi_epi8(y, zero), wb)),
+                                          8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; i < n; ++i) {
+        dst[i] = lerpPixel(a[i], b[i], w);
+    }
+}
+
+} // namespace sk::raster

@@ -1,0 +1,117 @@
+#pragma once
+// Draws into a framebuffer in pixel space (origin at the top-left corner, y down): textured, tinted,
+// alpha-blended rectangles and UTF-8 text. Used by the render system for the world and by the UI for
+// widgets and the GUI pass.
+//
+// Pixels are covered when their centre lies inside the rectangle (left and top edges inclusive).
+// Texture coordinates, sampling and blending are computed with integers or fixed point, so output is
+// the same to the bit on every run. Scratch rows are kept between calls: drawing allocates nothing
+// once the rows have grown to the widest span drawn.
+
+#include "platform/core/Math.h"
+#include "platform/render/TextAnchor.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace sk {
+
+class FontLibrary;
+class Framebuffer;
+class Texture;
+
+/// Half-open pixel bounds [x0, x1) x [y0, y1), top-left origin.
+struct PixelBounds {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    constexpr bool empty() const { return x1 <= x0 || y1 <= y0; }
+    constexpr int width() const { return x1 - x0; }
+    constexpr int height() const { return y1 - y0; }
+    constexpr PixelBounds intersect(PixelBounds o) const {
+        return {std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
+    }
+    constexpr bool contains(PixelBounds o) const {
+        return o.x0 >= x0 && o.y0 >= y0 && o.x1 <= x1 && o.y1 <= y1;
+    }
+    constexpr bool operator==(const PixelBounds&) const = default;
+};
+
+/// A textured (or plain) rectangle.
+struct ImageDraw {
+    /// Pixel rectangle, top-left origin. A negative width or height mirrors the image.
+    Rect dest;
+    /// Null draws a plain rectangle in the tint colour.
+    const Texture* texture = nullptr;
+    /// Texture coordinates: (x, y) at the rectangle's bottom-left corner, (width, height) the extent
+    /// across it, with (0, 0) the image's bottom-left corner and 1 one whole image. Coordinates outside
+    /// [0, 1) repeat the image, so an offset scrolls it and an extent above 1 tiles it.
+    Rect uv{0, 0, 1, 1};
+    /// Multiplies the texture, alpha included.
+    Color tint{1, 1, 1, 1};
+};
+
+/// A text string: one or more lines split at '\n'.
+struct TextDraw {
+    std::string_view text;
+    /// The anchor point, in pixels, top-left origin.
+    Vec2 position;
+    /// Line height in pixels.
+    float pixelSize = 16;
+    Color color{1, 1, 1, 1};
+    /// Which point of the text block `position` names; also aligns the lines.
+    TextAnchor anchor = TextAnchor::UpperLeft;
+    bool bold = false;
+};
+
+class Rasterizer {
+public:
+    explicit Rasterizer(FontLibrary* fonts = nullptr) : m_fonts(fonts) {}
+
+    /// The image drawn into; the clip is reset to the whole of it.
+    void setTarget(Framebuffer* target);
+    Framebuffer* target() const { return m_target; }
+    void setFonts(FontLibrary* fonts) { m_fonts = fonts; }
+    FontLibrary* fonts() const { return m_fonts; }
+
+    /// Limits drawing to these pixels (within the target).
+    void setClip(PixelBounds clip);
+    void resetClip();
+    PixelBounds clip() const { return m_clip; }
+
+    /// Fills the clip area.
+    void fill(Color c);
+    void drawImage(const ImageDraw& d);
+    /// Draws the text and returns its size in pixels (widest line, lines x line height).
+    Vec2 drawText(const TextDraw& t);
+    /// The size drawText would return.
+    Vec2 measureText(std::string_view text, float pixelSize, bool bold = false);
+
+    /// The pixels whose centres lie inside a rectangle (not clipped).
+    static PixelBounds coverage(Rect r);
+    /// Line height in whole pixels that text of a given size is drawn at.
+    static int textPixelSize(float pixelSize);
+
+private:
+    struct Run {
+        int start;
+        int length;
+        int kind; ///< 0 transparent, 1 translucent, 2 opaque
+    };
+    template <class Span> float measureLine(std::string_view line, int px, bool bold, Span&& perGlyph);
+    void classify(const uint32_t* src, int n);
+    void writeRuns(uint32_t* dst, const uint32_t* src);
+    void sampleNearestRow(const Texture& tex, int row, uint32_t* out, int n) const;
+    void filterRow(const Texture& tex, int row, uint32_t* out, int n) const;
+
+    Framebuffer* m_target = nullptr;
+    FontLibrary* m_fonts = nullptr;
+    PixelBounds m_clip;
+
+    std::vector<int32_t> m_col0, m_col1;
+    std::vector<uint8_t> m_colWeight;
+    std::vector<uint32_t> m_rowA, m_rowB, m_src;
+    std::vector<Run> m_runs;
+};
+
+} // namespace sk

@@ -1,0 +1,60 @@
+#pragma once
+// UTF-8 decoding for text drawing. Bytes that do not form a valid sequence (stray continuation bytes,
+// truncated or overlong sequences, surrogates, values past U+10FFFF) each decode to U+FFFD, so bad
+// input shows as replacement marks and never stops the text.
+
+#include <cstddef>
+#include <string_view>
+
+namespace sk {
+
+inline constexpr char32_t kReplacementChar = 0xFFFD;
+
+/// Decodes the code point starting at `pos` and advances `pos` past it (by at least one byte).
+constexpr char32_t decodeUtf8(std::string_view s, size_t& pos) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char b0 = byte(pos);
+    if (b0 < 0x80) {
+        ++pos;
+        return b0;
+    }
+    int len = 0;
+    char32_t cp = 0;
+    char32_t min = 0;
+    if ((b0 & 0xE0) == 0xC0) {
+        len = 2;
+        cp = b0 & 0x1F;
+        min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        len = 3;
+        cp = b0 & 0x0F;
+        min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        len = 4;
+        cp = b0 & 0x07;
+        min = 0x10000;
+    } else {
+        ++pos;
+        return kReplacementChar;
+    }
+    if (pos + static_cast<size_t>(len) > s.size()) {
+        ++pos;
+        return kReplacementChar;
+    }
+    for (int i = 1; i < len; ++i) {
+        const unsigned char b = byte(pos + static_cast<size_t>(i));
+        if ((b & 0xC0) != 0x80) {
+            ++pos;
+            return kReplacementChar;
+        }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        ++pos;
+        return kReplacementChar;
+    }
+    pos += static_cast<size_t>(len);
+    return cp;
+}
+
+} // namespace sk

@@ -1,0 +1,282 @@
+#include "platform/render/Rasterizer.h"
+#include "platform/render/Framebuffer.h"
+#include "platform/render/Pixel.h"
+#include "platform/render/RasterKernels.h"
+#include "platform/render/Texture.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+using namespace sk;
+
+namespace {
+
+constexpr uint32_t rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a = 255) {
+    return packRgba8(r, g, b, a);
+}
+
+// Per-channel reference formulas, written independently of the packed-lane tricks.
+uint32_t referenceBlend(uint32_t d, uint32_t s) {
+    const uint32_t a = s >> 24;
+    uint32_t out = 0;
+    for (int sh = 0; sh < 24; sh += 8) {
+        const uint32_t sc = (s >> sh) & 255, dc = (d >> sh) & 255;
+        out |= static_cast<uint32_t>(std::lround((sc * a + dc * (255 - a)) / 255.0)) << sh;
+    }
+    const uint32_t da = d >> 24;
+    out |= static_cast<uint32_t>(std::lround(a + da * (255 - a) / 255.0)) << 24;
+    return out;
+}
+
+uint32_t referenceLerp(uint32_t x, uint32_t y, uint32_t w) {
+    uint32_t out = 0;
+    for (int sh = 0; sh < 32; sh += 8) {
+        out |= ((((x >> sh) & 255) * (256 - w) + ((y >> sh) & 255) * w) >> 8) << sh;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(RasterKernels, Div255IsExactRounding) {
+    for (uint32_t x = 0; x <= 255 * 255; ++x) {
+        // Exact halves never occur: x / 255 has no fraction of exactly one half.
+        ASSERT_EQ(raster::div255(x), static_cast<uint32_t>(std::lround(x / 255.0))) << x;
+    }
+}
+
+TEST(RasterKernels, PixelFormulasMatchPerChannelReference) {
+    std::mt19937 rng(7);
+    for (int i = 0; i < 200000; ++i) {
+        const uint32_t d = rng(), s = rng(), w = rng() & 255;
+        ASSERT_EQ(raster::blendPixel(d, s), referenceBlend(d, s));
+        ASSERT_EQ(raster::lerpPixel(d, s, w), referenceLerp(d, s, w));
+    }
+    EXPECT_EQ(raster::blendPixel(rgba(10, 20, 30), rgba(200, 100, 50, 255)), rgba(200, 100, 50));
+    EXPECT_EQ(raster::blendPixel(rgba(10, 20, 30), rgba(200, 100, 50, 0)), rgba(10, 20, 30));
+    EXPECT_EQ(raster::modulatePixel(rgba(255, 128, 0, 255), rgba(128, 255, 255, 64)), rgba(128, 128, 0, 64));
+}
+
+TEST(RasterKernels, RowFunctionsEqualThePixelFormulasAtEveryLength) {
+    std::mt19937 rng(11);
+    for (int n : {0, 1, 3, 4, 5, 8, 17, 64, 333}) {
+        std::vector<uint32_t> a(static_cast<size_t>(n)), b(static_cast<size_t>(n));
+        for (auto& v : a) {
+            v = rng();
+        }
+        for (auto& v : b) {
+            v = rng();
+        }
+        const uint32_t c = rng(), w = rng() & 255;
+        std::vector<uint32_t> out(b), expect(b);
+        raster::blendRow(out.data(), a.data(), n);
+        for (int i = 0; i < n; ++i) {
+            expect[static_cast<size_t>(i)] =
+                raster::blendPixel(b[static_cast<size_t>(i)], a[static_cast<size_t>(i)]);
+        }
+        EXPECT_EQ(out, expect) << "blendRow " << n;
+        out = b;
+        raster::blendSolidRow(out.data(), c, n);
+        for (int i = 0; i < n; ++i) {
+            expect[static_cast<size_t>(i)] = raster::blendPixel(b[static_cast<size_t>(i)], c);
+        }
+        EXPECT_EQ(out, expect) << "blendSolidRow " << n;
+        raster::modulateRow(out.data(), a.data(), c, n);
+        for (int i = 0; i < n; ++i) {
+            expect[static_cast<size_t>(i)] = raster::modulatePixel(a[static_cast<size_t>(i)], c);
+        }
+        EXPECT_EQ(out, expect) << "modulateRow " << n;
+        raster::lerpRow(out.data(), a.data(), b.data(), w, n);
+        for (int i = 0; i < n; ++i) {
+            expect[static_cast<size_t>(i)] =
+                raster::lerpPixel(a[static_cast<size_t>(i)], b[static_cast<size_t>(i)], w);
+        }
+        EXPECT_EQ(out, expect) << "lerpRow " << n;
+    }
+}
+
+TEST(Rasterizer, CoverageTakesPixelsWhoseCentresAreInside) {
+    struct Case {
+        Rect r;
+        PixelBounds expect;
+    } cases[] = {
+        {{0, 0, 4, 2}, {0, 0, 4, 2}},
+        {{0.5f, 0.5f, 1, 1}, {0, 0, 1, 1}}, // centre 0.5 is on the left edge: included
+        {{0.6f, 0.6f, 1, 1}, {1, 1, 2, 2}},
+        {{0.2f, 0.2f, 0.2f, 0.2f}, {0, 0, 0, 0}}, // misses every centre
+        {{4, 2, -4, -2}, {0, 0, 4, 2}},           // negative size: same pixels
+        {{-3.5f, 1, 2, 1}, {-4, 1, -2, 2}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Rasterizer::coverage(c.r), c.expect) << c.r.x << "," << c.r.y;
+    }
+}
+
+class RasterFixture : public ::testing::Test {
+protected:
+    Framebuffer fb{8, 4};
+    Rasterizer rz;
+    void SetUp() override {
+        fb.clear(Color::black());
+        rz.setTarget(&fb);
+    }
+    std::vector<uint32_t> row(int y) const { return {fb.row(y), fb.row(y) + fb.width()}; }
+};
+
+TEST_F(RasterFixture, NearestTextureRepeatsAndScrollsWithTheOffset) {
+    // A 4x1 strip: texel x has red 10 * (x + 1).
+    Texture tex(4, 1, FilterMode::Nearest);
+    for (int x = 0; x < 4; ++x) {
+        tex.pixels()[x] = rgba(10 * static_cast<uint32_t>(x + 1), 0, 0);
+    }
+    ImageDraw d;
+    d.dest = {0, 0, 8, 4};
+    d.texture = &tex;
+    d.uv = {0, 0, 2, 1}; // two images across
+    rz.drawImage(d);
+    const uint32_t t0 = rgba(10, 0, 0), t1 = rgba(20, 0, 0), t2 = rgba(30, 0, 0), t3 = rgba(40, 0, 0);
+    EXPECT_EQ(row(0), (std::vector<uint32_t>{t0, t1, t2, t3, t0, t1, t2, t3}));
+    EXPECT_EQ(row(3), row(0));
+    // Offsets are in images: 0.25 image = one texel; a large, unwrapped offset gives the same picture.
+    d.uv = {1000.25f, 0, 2, 1};
+    rz.drawImage(d);
+    EXPECT_EQ(row(1), (std::vector<uint32_t>{t1, t2, t3, t0, t1, t2, t3, t0}));
+    d.uv = {-0.25f, 0, 2, 1};
+    rz.drawImage(d);
+    EXPECT_EQ(row(2), (std::vector<uint32_t>{t3, t0, t1, t2, t3, t0, t1, t2}));
+}
+
+TEST_F(RasterFixture, VerticalCoordinatesStartAtTheImageBottom) {
+    // Rows from the top: 0 red, 1 green. v = 0 is the bottom row, so an offset of half an image
+    // moves the top row down.
+    Texture tex(1, 2, FilterMode::Nearest);
+    tex.pixels()[0] = rgba(255, 0, 0);
+    tex.pixels()[1] = rgba(0, 255, 0);
+    ImageDraw d;
+    d.dest = {0, 0, 1, 4};
+    d.texture = &tex;
+    rz.drawImage(d);
+    d.dest = {1, 0, 1, 4};
+    d.uv = {0, 0.5f, 1, 1};
+    rz.drawImage(d);
+    d.dest = {2, 0, 1, 4};
+    d.uv = {0, 0, 1, -1}; // mirrored
+    rz.drawImage(d);
+    const uint32_t r = rgba(255, 0, 0), g = rgba(0, 255, 0);
+    for (int y = 0; y < 4; ++y) {
+        EXPECT_EQ(fb.at(0, y), y < 2 ? r : g) << y;
+        EXPECT_EQ(fb.at(1, y), y < 2 ? g : r) << y;
+        EXPECT_EQ(fb.at(2, y), y < 2 ? g : r) << y;
+    }
+}
+
+TEST_F(RasterFixture, BilinearFiltersBetweenTexelCentres) {
+    Texture tex(2, 1, FilterMode::Bilinear);
+    tex.pixels()[0] = rgba(0, 0, 0);
+    tex.pixels()[1] = rgba(200, 0, 0);
+    ImageDraw d;
+    d.dest = {0, 0, 8, 1};
+    d.texture = &tex;
+    rz.drawImage(d);
+    // Pixel centres at texel x = (i + 0.5) / 4; weights from the texel centres at 0.5 and 1.5, the
+    // image repeating on both sides.
+    const uint32_t expected[8] = {rgba(75, 0, 0),  rgba(25, 0, 0),  rgba(25, 0, 0),  rgba(75, 0, 0),
+                                  rgba(125, 0, 0), rgba(175, 0, 0), rgba(175, 0, 0), rgba(125, 0, 0)};
+    for (int x = 0; x < 8; ++x) {
+        EXPECT_EQ(fb.at(x, 0), expected[x]) << x;
+    }
+}
+
+TEST_F(RasterFixture, TintAndAlphaBlendOverTheFramebuffer) {
+    fb.clear(Color::rgb8(0, 0, 200));
+    Texture tex(1, 1, FilterMode::Nearest);
+    tex.fill(Color::rgb8(255, 255, 255, 128));
+    ImageDraw d;
+    d.dest = {0, 0, 4, 4};
+    d.texture = &tex;
+    d.tint = Color::rgb8(255, 0, 0, 255);
+    rz.drawImage(d);
+    EXPECT_EQ(fb.at(0, 0), raster::blendPixel(rgba(0, 0, 200), rgba(255, 0, 0, 128)));
+    EXPECT_EQ(fb.at(4, 0), rgba(0, 0, 200));
+    // No texture: a plain rectangle in the tint; a fully transparent tint draws nothing.
+    d.texture = nullptr;
+    d.dest = {4, 0, 4, 4};
+    d.tint = Color::rgb8(0, 255, 0, 255);
+    rz.drawImage(d);
+    EXPECT_EQ(fb.at(7, 3), rgba(0, 255, 0));
+    d.tint = Color{1, 1, 1, 0};
+    d.dest = {0, 0, 8, 4};
+    rz.drawImage(d);
+    EXPECT_EQ(fb.at(7, 3), rgba(0, 255, 0));
+}
+
+TEST_F(RasterFixture, MixedAlphaRowsBlendOnlyWhereNeeded) {
+    // Opaque, transparent and half-transparent texels in one row exercise the run splitting.
+    Texture tex(4, 1, FilterMode::Nearest);
+    tex.pixels()[0] = rgba(255, 0, 0, 255);
+    tex.pixels()[1] = rgba(0, 255, 0, 0);
+    tex.pixels()[2] = rgba(0, 0, 255, 100);
+    tex.pixels()[3] = rgba(9, 9, 9, 255);
+    fb.clear(Color::rgb8(50, 50, 50));
+    ImageDraw d;
+    d.dest = {0, 0, 8, 4};
+    d.texture = &tex;
+    rz.drawImage(d);
+    const uint32_t bg = rgba(50, 50, 50);
+    const uint32_t mix = raster::blendPixel(bg, rgba(0, 0, 255, 100));
+    EXPECT_EQ(row(2), (std::vector<uint32_t>{rgba(255, 0, 0), rgba(255, 0, 0), bg, bg, mix, mix,
+                                             rgba(9, 9, 9), rgba(9, 9, 9)}));
+}
+
+TEST_F(RasterFixture, ClipLimitsDrawingAndFillClearsOnlyTheClip) {
+    rz.setClip({2, 1, 5, 3});
+    rz.fill(Color::white());
+    ImageDraw d;
+    d.dest = {-100, -100, 300, 300};
+    d.tint = Color::rgb8(1, 2, 3);
+    rz.drawImage(d);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            const bool inside = x >= 2 && x < 5 && y >= 1 && y < 3;
+            EXPECT_EQ(fb.at(x, y), inside ? rgba(1, 2, 3) : rgba(0, 0, 0)) << x << "," << y;
+        }
+    }
+    // A clip past the target is cut to it.
+    rz.setClip({-5, -5, 100, 100});
+    EXPECT_EQ(rz.clip(), (PixelBounds{0, 0, 8, 4}));
+}
+
+TEST(Rasterizer, ExtremeCoordinatesSampleOnlyInsideTheTexture) {
+    // A uniform image must come out unchanged however it is scaled, scrolled or mirrored; a texel
+    // index outside the image would show as another value (and trips the address sanitizer).
+    Framebuffer fb(64, 48);
+    Rasterizer rz;
+    rz.setTarget(&fb);
+    const uint32_t colour = rgba(10, 20, 30);
+    for (FilterMode f : {FilterMode::Nearest, FilterMode::Bilinear}) {
+        for (int size : {1, 3, 7, 256}) {
+            Texture tex(size, size + 1, f);
+            tex.fill(unpackColor(colour));
+            ImageDraw d;
+            d.texture = &tex;
+            for (Rect uv : {Rect{0, 0, 1, 1}, Rect{-7.3f, 12.9f, 37, -3}, Rect{0.999f, 0.999f, 1e-4f, 1e-4f},
+                            Rect{123456.7f, -98765.4f, 1000, 1000}}) {
+                for (Rect dest : {Rect{-10.3f, 3.7f, 90.1f, 40.2f}, Rect{60, 40, -59.5f, -38.25f}}) {
+                    fb.clear(Color::black());
+                    d.uv = uv;
+                    d.dest = dest;
+                    rz.drawImage(d);
+                    const PixelBounds cov = Rasterizer::coverage(dest).intersect({0, 0, 64, 48});
+                    for (int y = 0; y < 48; ++y) {
+                        for (int x = 0; x < 64; ++x) {
+                            const bool inside = x >= cov.x0 && x < cov.x1 && y >= cov.y0 && y < cov.y1;
+                            ASSERT_EQ(fb.at(x, y), inside ? colour : rgba(0, 0, 0)) << x << "," << y;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
