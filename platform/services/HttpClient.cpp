@@ -121,6 +121,17 @@ struct HttpClient::Impl {
         curl_multi_cleanup(multi);
     }
 
+    /// A time-out setting in milliseconds; 0 would mean "never" to libcurl, so only positive values count.
+    long timeoutSetting(const char* name, long fallback) {
+        long long v = rt.settings().getInt(name, fallback);
+        if (v <= 0 || v > 24LL * 3600 * 1000) {
+            rt.log().write(std::string("http: ") + name +
+                           " must be a positive number of milliseconds; using " + std::to_string(fallback));
+            return fallback;
+        }
+        return static_cast<long>(v);
+    }
+
     std::shared_ptr<HttpRequest> start(const char* method, const std::string& url, const std::string* body) {
         auto request = std::make_shared<HttpRequest>(method, url);
         auto t = std::make_unique<Transfer>();
@@ -131,8 +142,8 @@ struct HttpClient::Impl {
             return request;
         }
         t->easy = easy;
-        const long connectMs = static_cast<long>(rt.settings().getInt("http.connect-timeout-ms", 10000));
-        const long totalMs = static_cast<long>(rt.settings().getInt("http.timeout-ms", 30000));
+        const long connectMs = timeoutSetting("http.connect-timeout-ms", 10000);
+        const long totalMs = timeoutSetting("http.timeout-ms", 30000);
         curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -140,6 +151,12 @@ struct HttpClient::Impl {
         curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        // A development server with its own certificate is trusted through its own CA file instead
+        // of the system's; the certificate and host checks stay on either way.
+        const std::string caFile = rt.settings().get("http.ca-file");
+        if (!caFile.empty()) {
+            curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
+        }
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, totalMs);

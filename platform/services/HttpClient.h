@@ -3,7 +3,8 @@
 // client is a System polled at FrameStage::Input). No thread of its own, and poll() never waits on the
 // network. HTTPS checks the certificate and the host name. A transfer error or a status >= 400 is a
 // failure. Time-outs come from the settings "http.connect-timeout-ms" (10000) and "http.timeout-ms"
-// (30000). The transport is hidden behind a pimpl so a web build can supply another one.
+// (30000); "http.ca-file" names a CA bundle to trust instead of the system's (a development server with its
+// own certificate). The transport is hidden behind a pimpl so a web build can supply another one.
 
 #include "platform/scene/Runtime.h"
 

@@ -322,3 +322,14 @@ TEST(AdConfigServerOptions, FlagsAndConfigFile) {
     EXPECT_EQ(f.inter, " 3 ~2"); // values are verbatim after "="
     EXPECT_EQ(f.devpage, "https://x.example/a b");
 }
+
+TEST_F(Http, TimeOutThatMeansNeverIsReplacedByTheDefault) {
+    serve();
+    rt.settings().set("http.timeout-ms", "0");
+    rt.settings().set("http.connect-timeout-ms", "-5");
+    auto req = client().get(url("/android/jsads1.aspx"));
+    pump(*req);
+    EXPECT_FALSE(req->failed()) << req->errorText();
+    EXPECT_TRUE(rt.log().contains("http.timeout-ms must be a positive number"));
+    EXPECT_TRUE(rt.log().contains("http.connect-timeout-ms must be a positive number"));
+}
