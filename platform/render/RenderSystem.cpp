@@ -1,0 +1,267 @@
+#include "platform/render/RenderSystem.h"
+
+#include "platform/render/Pixel.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/TextMesh.h"
+#include "platform/scene/SceneObject.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sk {
+
+namespace {
+
+bool showsLayer(const Camera& cam, int layer) {
+    return layer >= 0 && layer < 32 && (cam.cullingMask >> layer) & 1u;
+}
+
+} // namespace
+
+RenderSystem::RenderSystem(Runtime& rt) : m_rt(rt), m_fonts(&rt.log()), m_raster(&m_fonts) {
+    m_fonts.configure(rt.settings());
+    // Components that awoke before the system existed.
+    for (SceneObject* obj : rt.objects()) {
+        for (const auto& c : obj->components()) {
+            if (auto* r = dynamic_cast<Renderer*>(c.get())) {
+                add(*r);
+            } else if (auto* t = dynamic_cast<TextMesh*>(c.get())) {
+                add(*t);
+            } else if (auto* cam = dynamic_cast<Camera*>(c.get())) {
+                add(*cam);
+            }
+        }
+    }
+}
+
+void RenderSystem::add(Renderer& r) {
+    if (std::find(m_renderers.begin(), m_renderers.end(), &r) == m_renderers.end()) {
+        m_renderers.push_back(&r);
+    }
+}
+
+void RenderSystem::add(TextMesh& t) {
+    if (std::find(m_texts.begin(), m_texts.end(), &t) == m_texts.end()) {
+        m_texts.push_back(&t);
+    }
+}
+
+void RenderSystem::add(Camera& c) {
+    if (std::find(m_cameras.begin(), m_cameras.end(), &c) == m_cameras.end()) {
+        m_cameras.push_back(&c);
+    }
+}
+
+void RenderSystem::onObjectDestroyed(SceneObject& obj) {
+    std::erase_if(m_renderers, [&](Renderer* r) { return &r->object() == &obj; });
+    std::erase_if(m_texts, [&](TextMesh* t) { return &t->object() == &obj; });
+    std::erase_if(m_cameras, [&](Camera* c) { return &c->object() == &obj; });
+}
+
+void RenderSystem::onStage(FrameStage stage) {
+    if (stage == FrameStage::Visibility) {
+        updateVisibility();
+    } else if (stage == FrameStage::Render) {
+        render();
+    }
+}
+
+const std::vector<Camera*>& RenderSystem::activeCameras() {
+    m_activeCameras.clear();
+    for (Camera* c : m_cameras) {
+        if (c->isActiveAndEnabled()) {
+            m_activeCameras.push_back(c);
+        }
+    }
+    std::stable_sort(m_activeCameras.begin(), m_activeCameras.end(), [](const Camera* a, const Camera* b) {
+        return a->depth != b->depth ? a->depth < b->depth : a->serial() < b->serial();
+    });
+    return m_activeCameras;
+}
+
+void RenderSystem::updateVisibility() {
+    const auto& cams = activeCameras();
+    m_views.clear();
+    for (const Camera* c : cams) {
+        m_views.push_back(c->view());
+    }
+    m_becameInvisible.clear();
+    for (Renderer* r : m_renderers) {
+        bool now = false;
+        if (r->isActiveAndEnabled()) {
+            const Vec3 p = r->transform().position();
+            const Vec3 s = r->transform().lossyScale();
+            const double hx = std::abs(s.x) * 0.5, hy = std::abs(s.y) * 0.5;
+            for (size_t i = 0; i < cams.size() && !now; ++i) {
+                const Camera::View& v = m_views[i];
+                if (v.empty() || !showsLayer(*cams[i], r->layer)) {
+                    continue;
+                }
+                const double vhx = v.width * 0.5 / v.pixelsPerUnit;
+                const double vhy = v.height * 0.5 / v.pixelsPerUnit;
+                now = std::abs(p.x - v.centerX) <= hx + vhx && std::abs(p.y - v.centerY) <= hy + vhy;
+            }
+        }
+        if (r->m_visible && !now) {
+            m_becameInvisible.push_back(r->object().ref());
+        }
+        r->m_visible = now;
+    }
+    // Handlers may create or destroy objects, so they run after the pass, on objects still alive.
+    for (const ObjectRef& ref : m_becameInvisible) {
+        SceneObject* obj = ref.tryGet();
+        if (!obj) {
+            continue;
+        }
+        const size_t count = obj->components().size();
+        for (size_t i = 0; i < count && i < obj->components().size(); ++i) {
+            Component* c = obj->components()[i].get();
+            m_rt.guard(c, "onBecameInvisible", [&] { c->onBecameInvisible(); });
+        }
+    }
+}
+
+void RenderSystem::collect(const Camera& cam, const Camera::View& /*view*/) {
+    m_items.clear();
+    for (Renderer* r : m_renderers) {
+        if (r->isActiveAndEnabled() && showsLayer(cam, r->layer) && !r->sharedMaterials.empty()) {
+            m_items.push_back({r->transform().position().z, r->sortingOrder, r->serial(), r, nullptr});
+        }
+    }
+    for (TextMesh* t : m_texts) {
+        if (t->isActiveAndEnabled() && showsLayer(cam, t->layer) && !t->text.empty()) {
+            m_items.push_back({t->transform().position().z, t->sortingOrder, t->serial(), nullptr, t});
+        }
+    }
+    std::sort(m_items.begin(), m_items.end(), [](const DrawItem& a, const DrawItem& b) {
+        if (a.z != b.z) {
+            return a.z > b.z;
+        }
+        if (a.sortingOrder != b.sortingOrder) {
+            return a.sortingOrder < b.sortingOrder;
+        }
+        return a.serial < b.serial;
+    });
+}
+
+bool RenderSystem::occludes(const DrawItem& item, const Camera::View& view, size_t& material) const {
+    if (!item.renderer) {
+        return false;
+    }
+    const Renderer& r = *item.renderer;
+    const Vec3 p = r.transform().position();
+    const Vec3 s = r.transform().lossyScale();
+    if (!Rasterizer::coverage(view.toPixels(p.x, p.y, s.x, s.y)).contains(view.bounds)) {
+        return false;
+    }
+    for (size_t i = r.sharedMaterials.size(); i-- > 0;) {
+        const Material* m = r.sharedMaterials[i].get();
+        if (!m || alphaOf(packColor(m->color)) != 255) {
+            continue;
+        }
+        const auto tex = m->mainTexture();
+        if (!tex || tex->isOpaque()) {
+            material = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+void RenderSystem::drawRenderer(const Renderer& r, const Camera::View& view, size_t firstMaterial) {
+    const Vec3 p = r.transform().position();
+    const Vec3 s = r.transform().lossyScale();
+    ImageDraw d;
+    d.dest = view.toPixels(p.x, p.y, s.x, s.y);
+    for (size_t i = firstMaterial; i < r.sharedMaterials.size(); ++i) {
+        const Material* m = r.sharedMaterials[i].get();
+        if (!m) {
+            continue;
+        }
+        const auto tex = m->mainTexture();
+        const Vec2 offset = m->textureOffset(Material::kMainTex);
+        const Vec2 scale = m->textureScale(Material::kMainTex);
+        d.texture = tex.get();
+        d.uv = {offset.x, offset.y, scale.x, scale.y};
+        d.tint = m->color;
+        m_raster.drawImage(d);
+    }
+}
+
+void RenderSystem::drawText(const TextMesh& t, const Camera::View& view) {
+    const Vec3 p = t.transform().position();
+    const Vec3 s = t.transform().lossyScale();
+    TextDraw d;
+    d.text = t.text;
+    d.position = view.toPixels(p.x, p.y);
+    d.pixelSize = static_cast<float>(t.characterSize * std::abs(s.y) * view.pixelsPerUnit);
+    d.color = t.color;
+    d.anchor = t.anchor;
+    d.bold = t.bold;
+    m_raster.drawText(d);
+}
+
+void RenderSystem::render() {
+    if (!m_drawing) {
+        return;
+    }
+    const Vec2 screen = m_rt.screenSize();
+    m_framebuffer.resize(static_cast<int>(screen.x), static_cast<int>(screen.y));
+    m_raster.setTarget(&m_framebuffer);
+    if (m_framebuffer.empty()) {
+        return;
+    }
+    const PixelBounds full{0, 0, m_framebuffer.width(), m_framebuffer.height()};
+    const auto& cams = activeCameras();
+    if (cams.empty()) {
+        m_framebuffer.clear(Color{0, 0, 0, 1});
+    }
+    for (size_t ci = 0; ci < cams.size(); ++ci) {
+        const Camera& cam = *cams[ci];
+        const Camera::View view = cam.view();
+        const PixelBounds bounds = view.bounds.intersect(full);
+        collect(cam, view);
+        // The last item that hides the whole viewport: nothing before it can show.
+        size_t first = 0, firstMaterial = 0;
+        bool occluded = false;
+        if (!view.empty()) {
+            for (size_t i = m_items.size(); i-- > 0;) {
+                if (occludes(m_items[i], view, firstMaterial)) {
+                    first = i;
+                    occluded = true;
+                    break;
+                }
+            }
+        }
+        if (ci == 0 && !(bounds == full && (occluded || cam.clearFlags == CameraClear::SolidColor))) {
+            m_framebuffer.clear(Color{0, 0, 0, 1});
+        }
+        m_raster.setClip(bounds);
+        if (!occluded && cam.clearFlags == CameraClear::SolidColor) {
+            m_raster.fill(cam.backgroundColor);
+        }
+        if (view.empty()) {
+            continue;
+        }
+        for (size_t i = first; i < m_items.size(); ++i) {
+            const DrawItem& item = m_items[i];
+            if (item.renderer) {
+                drawRenderer(*item.renderer, view, i == first ? firstMaterial : 0);
+            } else {
+                drawText(*item.text, view);
+            }
+        }
+    }
+    m_raster.resetClip();
+}
+
+bool RenderSystem::capturePng(const std::string& path) const {
+    if (m_framebuffer.writePng(path)) {
+        return true;
+    }
+    m_rt.log().write(m_framebuffer.empty() ? "screen capture skipped, no frame drawn yet: " + path
+                                           : "screen capture could not be written: " + path);
+    return false;
+}
+
+} // namespace sk

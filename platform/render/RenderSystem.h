@@ -1,0 +1,90 @@
+#pragma once
+// Draws the world each frame and tells objects when they leave the view. Add it to the runtime before
+// building scenes: rt.addSystem<RenderSystem>(rt). Renderers, text meshes and cameras sign up when
+// they awake (those that already exist are found when the system is created).
+//
+// Visibility stage: a renderer is visible when it is enabled on an active object and its rectangle
+// overlaps the view of some enabled camera on an active object that shows its layer. When a renderer
+// goes from visible to not visible, onBecameInvisible is raised on every component of its object, once
+// per change, each call guarded by the runtime.
+//
+// Render stage: the framebuffer takes the screen size, then every enabled camera on an active object
+// draws in increasing depth (creation order among equal depths). Within a camera, objects draw back
+// to front: larger world z first, then lower sortingOrder, then creation order, so a child created
+// after its parent draws on top at the same z. Everything hidden under an opaque rectangle covering
+// the whole viewport is skipped, which leaves the picture unchanged.
+
+#include "platform/render/Camera.h"
+#include "platform/render/FontLibrary.h"
+#include "platform/render/Framebuffer.h"
+#include "platform/render/Rasterizer.h"
+#include "platform/scene/Runtime.h"
+
+#include <string>
+#include <vector>
+
+namespace sk {
+
+class Renderer;
+class TextMesh;
+
+class RenderSystem : public System {
+public:
+    explicit RenderSystem(Runtime& rt);
+
+    void onStage(FrameStage stage) override;
+    void onObjectDestroyed(SceneObject& obj) override;
+
+    /// Works out visibility now and raises onBecameInvisible (the Visibility stage).
+    void updateVisibility();
+    /// Draws a frame now (the Render stage).
+    void render();
+
+    Framebuffer& framebuffer() { return m_framebuffer; }
+    const Framebuffer& framebuffer() const { return m_framebuffer; }
+    /// Writes the last frame as a PNG; a failure is logged and returns false.
+    bool capturePng(const std::string& path) const;
+    FontLibrary& fonts() { return m_fonts; }
+    /// Draws into the framebuffer (whole screen) for the GUI pass that follows the Render stage.
+    Rasterizer& rasterizer() { return m_raster; }
+    /// Off: the Render stage draws nothing (tests of pure logic skip the cost). Visibility still runs.
+    void setDrawingEnabled(bool on) { m_drawing = on; }
+    bool drawingEnabled() const { return m_drawing; }
+
+    /// Sign-up from the components' awake.
+    void add(Renderer& r);
+    void add(TextMesh& t);
+    void add(Camera& c);
+
+    /// Enabled cameras on active objects, in drawing order.
+    const std::vector<Camera*>& activeCameras();
+
+private:
+    struct DrawItem {
+        float z;
+        int sortingOrder;
+        uint64_t serial;
+        Renderer* renderer;
+        TextMesh* text;
+    };
+    void collect(const Camera& cam, const Camera::View& view);
+    bool occludes(const DrawItem& item, const Camera::View& view, size_t& material) const;
+    void drawRenderer(const Renderer& r, const Camera::View& view, size_t firstMaterial);
+    void drawText(const TextMesh& t, const Camera::View& view);
+
+    Runtime& m_rt;
+    Framebuffer m_framebuffer;
+    FontLibrary m_fonts;
+    Rasterizer m_raster;
+    bool m_drawing = true;
+
+    std::vector<Renderer*> m_renderers;
+    std::vector<TextMesh*> m_texts;
+    std::vector<Camera*> m_cameras;
+    std::vector<Camera*> m_activeCameras;
+    std::vector<Camera::View> m_views;
+    std::vector<DrawItem> m_items;
+    std::vector<ObjectRef> m_becameInvisible;
+};
+
+} // namespace sk

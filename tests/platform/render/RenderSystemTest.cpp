@@ -1,0 +1,432 @@
+#include "RenderFixture.h"
+
+#include "platform/core/Error.h"
+#include "platform/render/Rasterizer.h"
+#include "support/Recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace sk;
+using sktest::CallLog;
+using sktest::Recorder;
+using sktest::RenderScene;
+using sktest::solidMaterial;
+using sktest::solidTexture;
+
+namespace {
+
+constexpr uint32_t kRed = packRgba8(255, 0, 0, 255);
+constexpr uint32_t kGreen = packRgba8(0, 255, 0, 255);
+constexpr uint32_t kBlue = packRgba8(0, 0, 255, 255);
+constexpr uint32_t kBlack = packRgba8(0, 0, 0, 255);
+
+size_t count(const CallLog& log, const std::string& entry) {
+    return static_cast<size_t>(std::count(log.calls.begin(), log.calls.end(), entry));
+}
+
+// Destroys its object when it leaves the view, as the game's destroyers do.
+class LeaveDestroyer : public Component {
+    SK_COMPONENT(LeaveDestroyer)
+    void onBecameInvisible() override { runtime().destroy(object()); }
+};
+
+class ThrowsWhenInvisible : public Component {
+    SK_COMPONENT(ThrowsWhenInvisible)
+    void onBecameInvisible() override { throw ConfigurationError("boom"); }
+};
+
+} // namespace
+
+// --- visibility --------------------------------------------------------------------------------------
+
+TEST(Visibility, LeavingTheViewIsReportedOncePerChangeToEveryComponent) {
+    CallLog log; // outlives the scene, whose teardown still records
+    RenderScene s(100, 100);
+    s.camera({0, 0, -10}, 5); // sees x, y in [-5, 5]
+    Renderer& r = s.quad("car", {0, 30, 0}, {2, 2, 1}, solidMaterial(Color::white()));
+    SceneObject& car = r.object();
+    car.addComponent<Recorder>([&](Recorder& c) {
+        c.log = &log;
+        c.tag = "a";
+    });
+    car.addComponent<Recorder>([&](Recorder& c) {
+        c.log = &log;
+        c.tag = "b";
+    });
+    const auto invisibleCalls = [&] { return count(log, "a:invisible") + count(log, "b:invisible"); };
+
+    // Spawned above the view: never seen, never reported.
+    s.frame();
+    s.frame();
+    EXPECT_FALSE(r.isVisible());
+    EXPECT_EQ(invisibleCalls(), 0u);
+    // In view, then out: one report per component, and no more while it stays out.
+    car.transform().localPosition = {0, 5.9f, 0}; // the edge at 4.9 is inside
+    s.frame();
+    EXPECT_TRUE(r.isVisible());
+    car.transform().localPosition = {0, -6.1f, 0};
+    s.frame();
+    EXPECT_FALSE(r.isVisible());
+    EXPECT_EQ(count(log, "a:invisible"), 1u);
+    EXPECT_EQ(count(log, "b:invisible"), 1u);
+    s.frame();
+    s.frame();
+    EXPECT_EQ(invisibleCalls(), 2u);
+    // Back in and out again: reported again.
+    car.transform().localPosition = {0, 0, 0};
+    s.frame();
+    car.transform().localPosition = {-7, 0, 0};
+    s.frame();
+    EXPECT_EQ(invisibleCalls(), 4u);
+    // Disabling a visible renderer hides it.
+    car.transform().localPosition = {0, 0, 0};
+    s.frame();
+    r.setEnabled(false);
+    s.frame();
+    EXPECT_FALSE(r.isVisible());
+    EXPECT_EQ(invisibleCalls(), 6u);
+}
+
+TEST(Visibility, AnyCameraKeepsAnObjectVisibleAndLayersAreRespected) {
+    RenderScene s(100, 100);
+    s.camera({0, 0, -10}, 5);
+    Camera& side = s.camera({100, 0, -10}, 5, {0.5f, 0, 0.5f, 1});
+    Renderer& r = s.quad("thing", {0, 0, 0}, {1, 1, 1}, solidMaterial(Color::white()));
+    s.rs.setDrawingEnabled(false); // visibility does not need pixels
+    s.frame();
+    EXPECT_TRUE(r.isVisible());
+    r.object().transform().localPosition = {101, 0, 0};
+    s.frame();
+    EXPECT_TRUE(r.isVisible());
+    // The side camera's viewport is half as wide: it shows x in [97.5, 102.5].
+    r.object().transform().localPosition = {103.4f, 0, 0};
+    s.frame();
+    EXPECT_FALSE(r.isVisible());
+    r.object().transform().localPosition = {101, 0, 0};
+    r.layer = 3;
+    side.cullingMask = ~(1u << 3);
+    s.frame();
+    EXPECT_FALSE(r.isVisible());
+    side.cullingMask = 1u << 3;
+    s.frame();
+    EXPECT_TRUE(r.isVisible());
+    side.object().setActive(false);
+    s.frame();
+    EXPECT_FALSE(r.isVisible());
+    EXPECT_TRUE(s.rs.framebuffer().empty());
+}
+
+TEST(Visibility, HandlersMayDestroyTheObjectAndFailuresAreLogged) {
+    RenderScene s(100, 100);
+    s.camera({0, 0, -10}, 5);
+    Renderer& a = s.quad("traffic", {0, 0, 0}, {1, 1, 1}, solidMaterial(Color::white()));
+    a.object().addComponent<LeaveDestroyer>();
+    ObjectRef traffic = a.object();
+    Renderer& b = s.quad("broken", {2, 0, 0}, {1, 1, 1}, solidMaterial(Color::white()));
+    b.object().addComponent<ThrowsWhenInvisible>();
+    s.frame();
+    a.object().transform().localPosition = {0, 20, 0};
+    b.object().transform().localPosition = {0, -20, 0};
+    s.frame();
+    EXPECT_FALSE(traffic.alive());
+    EXPECT_TRUE(s.rt.log().contains("handler onBecameInvisible: boom"));
+    // The destroyed renderer is gone from the system: later frames run normally.
+    s.frame();
+    EXPECT_FALSE(b.isVisible());
+}
+
+// --- materials ------------------------------------------------------------------------------------
+
+TEST(Materials, PerObjectCopyLeavesTheSharedMaterialAlone) {
+    RenderScene s(20, 10);
+    s.camera({0, 0, -10}, 5); // 1 pixel per unit
+    auto strip = std::make_shared<Texture>(2, 1, FilterMode::Nearest);
+    strip->pixels()[0] = kRed;
+    strip->pixels()[1] = kGreen;
+    auto shared = std::make_shared<Material>(strip, "road");
+    Renderer& left = s.quad("left", {-5, 0, 0}, {10, 10, 1}, shared);
+    Renderer& right = s.quad("right", {5, 0, 0}, {10, 10, 1}, shared);
+
+    std::shared_ptr<Material> own = left.material();
+    EXPECT_NE(own, shared);
+    EXPECT_EQ(own->name, "road (Instance)");
+    EXPECT_EQ(left.material(), own) << "the copy is made once";
+    EXPECT_EQ(left.sharedMaterial(), own);
+    EXPECT_EQ(right.sharedMaterial(), shared);
+    own->setTextureOffset("_MainTex", {0.5f, 0});
+    EXPECT_EQ(shared->textureOffset("_MainTex"), (Vec2{0, 0}));
+
+    const Framebuffer& fb = s.frame();
+    EXPECT_EQ(fb.at(0, 5), kGreen) << "left half scrolled by one texel";
+    EXPECT_EQ(fb.at(5, 5), kRed);
+    EXPECT_EQ(fb.at(10, 5), kRed) << "right half unscrolled";
+    EXPECT_EQ(fb.at(15, 5), kGreen);
+
+    // A copy of the object shares the copy until it asks for its own.
+    SceneObject& clone = s.rt.instantiate(left.object(), {-5, 0, 0});
+    Renderer& cloned = *clone.getComponent<Renderer>();
+    EXPECT_EQ(cloned.sharedMaterial(), own);
+    EXPECT_NE(cloned.material(), own);
+    EXPECT_EQ(left.material(), own);
+}
+
+TEST(Materials, MaterialsCopiesEveryEntryAndFailsWithoutOne) {
+    RenderScene s(10, 10);
+    auto m0 = solidMaterial(Color::white(), "a");
+    auto m1 = solidMaterial(Color::white(), "b");
+    Renderer& r = s.quad("multi", {0, 0, 0}, {1, 1, 1}, m0);
+    r.sharedMaterials.push_back(m1);
+    auto& own = r.materials();
+    ASSERT_EQ(own.size(), 2u);
+    EXPECT_NE(own[0], m0);
+    EXPECT_NE(own[1], m1);
+    EXPECT_EQ(&own, &r.materials());
+    auto first = own[0];
+    EXPECT_EQ(r.materials()[0], first) << "no second copy";
+    // Replacing an entry with a shared material makes it shared again until the next access.
+    r.sharedMaterials[0] = m0;
+    EXPECT_NE(r.material(), m0);
+    EXPECT_NE(r.material(), first);
+
+    Renderer& bare = s.rt.createObject("bare").addComponent<Renderer>();
+    EXPECT_THROW(bare.material(), ConfigurationError);
+    EXPECT_EQ(bare.sharedMaterial(), nullptr);
+    EXPECT_TRUE(bare.materials().empty());
+}
+
+TEST(Materials, MainTextureSwapOnASharedMaterialShowsOnEveryRenderer) {
+    RenderScene s(20, 10);
+    s.camera({0, 0, -10}, 5);
+    auto fuel = solidMaterial(Color::white(), "fuelCar");
+    auto frameA = solidTexture(Color::rgb8(255, 0, 0));
+    auto frameB = solidTexture(Color::rgb8(0, 0, 255));
+    fuel->setMainTexture(frameA);
+    s.quad("fuel1", {-5, 0, 0}, {4, 4, 1}, fuel);
+    s.quad("fuel2", {5, 0, 0}, {4, 4, 1}, fuel);
+    const Framebuffer& fb = s.frame();
+    EXPECT_EQ(fb.at(5, 5), kRed);
+    EXPECT_EQ(fb.at(15, 5), kRed);
+    fuel->setMainTexture(frameB);
+    s.frame();
+    EXPECT_EQ(fb.at(5, 5), kBlue);
+    EXPECT_EQ(fb.at(15, 5), kBlue);
+}
+
+TEST(Materials, FadeDrivesTheObjectsOwnAlpha) {
+    RenderScene s(10, 10);
+    s.camera({0, 0, -10}, 5);
+    auto shared = solidMaterial(Color::white());
+    Renderer& logo = s.quad("logo", {0, 0, 0}, {10, 10, 1}, shared);
+    Fadeable& fade = logo;
+    EXPECT_EQ(fade.fadeAlpha(), 1.f);
+    fade.setFadeAlpha(0);
+    EXPECT_EQ(fade.fadeAlpha(), 0.f);
+    EXPECT_EQ(shared->color.a, 1.f);
+    EXPECT_EQ(s.frame().at(5, 5), kBlack);
+    fade.setFadeAlpha(0.5f);
+    EXPECT_EQ(s.frame().at(5, 5), packRgba8(128, 128, 128, 255));
+
+    TextMesh& text = s.rt.createObject("label").addComponent<TextMesh>();
+    static_cast<Fadeable&>(text).setFadeAlpha(0.25f);
+    EXPECT_EQ(text.color.a, 0.25f);
+}
+
+// --- drawing ---------------------------------------------------------------------------------------
+
+TEST(Drawing, BackToFrontByDepthThenSortingOrderThenCreation) {
+    RenderScene s(10, 10);
+    s.camera({0, 0, -10}, 5);
+    // Nearer (smaller z) wins even when created first.
+    s.quad("near", {-3, 3, 1}, {2, 2, 1}, solidMaterial(Color::rgb8(255, 0, 0)));
+    s.quad("far", {-3, 3, 2}, {2, 2, 1}, solidMaterial(Color::rgb8(0, 255, 0)));
+    // Same z: the higher sorting order wins.
+    Renderer& top = s.quad("top", {3, 3, 0}, {2, 2, 1}, solidMaterial(Color::rgb8(255, 0, 0)));
+    top.sortingOrder = 1;
+    s.quad("below", {3, 3, 0}, {2, 2, 1}, solidMaterial(Color::rgb8(0, 255, 0)));
+    // Same z and order: a child created after its parent draws over it.
+    Renderer& parent = s.quad("parent", {0, -3, 0}, {2, 2, 1}, solidMaterial(Color::rgb8(0, 255, 0)));
+    s.quad("child", {0, 0, 0}, {1, 1, 1}, solidMaterial(Color::rgb8(0, 0, 255)), &parent.object());
+    const Framebuffer& fb = s.frame();
+    EXPECT_EQ(fb.at(2, 2), kRed);
+    EXPECT_EQ(fb.at(8, 2), kRed);
+    EXPECT_EQ(fb.at(5, 8), kBlue);
+    EXPECT_EQ(fb.at(5, 5), kBlack);
+}
+
+TEST(Drawing, DisabledRenderersInactiveObjectsAndHiddenLayersDrawNothing) {
+    RenderScene s(10, 10);
+    Camera& cam = s.camera({0, 0, -10}, 5);
+    cam.backgroundColor = Color::rgb8(0, 0, 255);
+    Renderer& a = s.quad("a", {-3, 0, 0}, {2, 2, 1}, solidMaterial(Color::rgb8(255, 0, 0)));
+    Renderer& b = s.quad("b", {0, 0, 0}, {2, 2, 1}, solidMaterial(Color::rgb8(255, 0, 0)));
+    Renderer& c = s.quad("c", {3, 0, 0}, {2, 2, 1}, solidMaterial(Color::rgb8(255, 0, 0)));
+    const Framebuffer& fb = s.frame();
+    EXPECT_EQ(fb.at(2, 5), kRed);
+    EXPECT_EQ(fb.at(5, 5), kRed);
+    EXPECT_EQ(fb.at(8, 5), kRed);
+    a.setEnabled(false);
+    b.object().setActive(false);
+    c.layer = 5;
+    cam.cullingMask = ~(1u << 5);
+    s.frame();
+    EXPECT_EQ(fb.at(2, 5), kBlue);
+    EXPECT_EQ(fb.at(5, 5), kBlue);
+    EXPECT_EQ(fb.at(8, 5), kBlue);
+}
+
+TEST(Drawing, ViewportsLimitEachCameraAndDepthOrdersThem) {
+    RenderScene s(40, 20);
+    Camera& main = s.camera({0, 0, -10}, 5);
+    main.backgroundColor = Color::rgb8(0, 0, 255);
+    // Drawn after the main camera, into the right half's lower half only.
+    Camera& inset = s.camera({100, 0, -10}, 5, {0.5f, 0, 0.5f, 0.5f}, 1);
+    inset.backgroundColor = Color::rgb8(0, 255, 0);
+    s.quad("far away", {100, 0, 0}, {2, 2, 1}, solidMaterial(Color::rgb8(255, 0, 0)));
+    const Framebuffer& fb = s.frame();
+    // Framebuffer rows count from the top: the inset covers x 20..39, rows 10..19.
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            const bool inInset = x >= 20 && y >= 10;
+            // The inset shows 10 units of height in 10 pixels: the 2x2 quad covers x 29..30, rows 14..15.
+            const bool quad = inInset && x >= 29 && x < 31 && y >= 14 && y < 16;
+            const uint32_t expect = quad ? kRed : (inInset ? kGreen : kBlue);
+            ASSERT_EQ(fb.at(x, y), expect) << x << "," << y;
+        }
+    }
+    // A depth-only inset keeps what the main camera drew around its objects.
+    inset.clearFlags = CameraClear::DepthOnly;
+    s.frame();
+    EXPECT_EQ(fb.at(22, 12), kBlue);
+    EXPECT_EQ(fb.at(29, 14), kRed);
+    // With the depths swapped the main camera paints over the inset.
+    inset.depth = -1;
+    s.frame();
+    EXPECT_EQ(fb.at(29, 14), kBlue);
+    // The screen not covered by any viewport is black.
+    main.rect = {0, 0, 0.5f, 1};
+    s.frame();
+    EXPECT_EQ(fb.at(30, 2), kBlack);
+}
+
+TEST(Drawing, HiddenDrawsAreSkippedWithoutChangingThePicture) {
+    // An opaque quad covering the view lets the system skip the clear and everything behind it; the
+    // picture must equal drawing every item in order.
+    RenderScene s(64, 48);
+    s.camera({0, 0, -10}, 3);
+    auto tex = std::make_shared<Texture>(4, 4, FilterMode::Nearest);
+    for (int i = 0; i < 16; ++i) {
+        tex->pixels()[i] =
+            packRgba8(static_cast<uint32_t>(i * 16), 255 - static_cast<uint32_t>(i * 8), 40, 255);
+    }
+    auto grass = std::make_shared<Material>(tex);
+    grass->setTextureScale("_MainTex", {3, 2});
+    auto sprite = solidMaterial(Color{1, 0, 0, 0.5f});
+    s.quad("behind", {0, 0, 9}, {2, 2, 1}, solidMaterial(Color::rgb8(0, 0, 255)));
+    s.quad("grass", {0, 0, 5}, {20, 20, 1}, grass);
+    s.quad("car", {0.5f, 0, 1}, {2, 3, 1}, sprite);
+    const Framebuffer& fb = s.frame();
+
+    Framebuffer expect(64, 48);
+    expect.clear(Color::black());
+    Rasterizer rz;
+    rz.setTarget(&expect);
+    // 8 pixels per unit, view centre at pixel (32, 24).
+    rz.drawImage({.dest = {32 - 8, 24 - 8, 16, 16}, .tint = Color::rgb8(0, 0, 255)});
+    rz.drawImage({.dest = {32 - 80, 24 - 80, 160, 160}, .texture = tex.get(), .uv = {0, 0, 3, 2}});
+    rz.drawImage({.dest = {32 - 4, 24 - 12, 16, 24}, .tint = Color{1, 0, 0, 0.5f}});
+    EXPECT_TRUE(std::equal(fb.pixels(), fb.pixels() + 64 * 48, expect.pixels()));
+}
+
+TEST(Drawing, TextMeshesAreSizedInWorldUnitsAndFollowTheScale) {
+    RenderScene s(200, 100);
+    s.camera({0, 0, -10}, 5); // 10 pixels per unit
+    TextMesh& t = s.rt.createObject("score").addComponent<TextMesh>([](TextMesh& m) {
+        m.text = "Score:120";
+        m.characterSize = 2;
+        m.color = Color::rgb8(255, 255, 0);
+    });
+    const auto inkBox = [&](const Framebuffer& fb) {
+        PixelBounds box{1000, 1000, -1, -1};
+        for (int y = 0; y < fb.height(); ++y) {
+            for (int x = 0; x < fb.width(); ++x) {
+                if (fb.at(x, y) != kBlack) {
+                    box = {std::min(box.x0, x), std::min(box.y0, y), std::max(box.x1, x + 1),
+                           std::max(box.y1, y + 1)};
+                }
+            }
+        }
+        return box;
+    };
+    const PixelBounds small = inkBox(s.frame());
+    ASSERT_FALSE(small.empty());
+    EXPECT_NEAR((small.x0 + small.x1) / 2.0, 100, 3);
+    EXPECT_LE(small.height(), 20);
+    EXPECT_GE(small.height(), 12);
+    t.object().transform().localScale = {2, 2, 1};
+    const PixelBounds big = inkBox(s.frame());
+    EXPECT_NEAR(big.height(), small.height() * 2, 2);
+    EXPECT_NEAR(big.width(), small.width() * 2, 4);
+}
+
+TEST(Drawing, FramebufferFollowsTheScreenSize) {
+    RenderScene s(30, 20);
+    s.camera({0, 0, -10}, 5);
+    EXPECT_EQ(s.frame().width(), 30);
+    s.rt.setScreenSize(64, 100);
+    EXPECT_EQ(s.frame().width(), 64);
+    EXPECT_EQ(s.rs.framebuffer().height(), 100);
+}
+
+// --- cameras ---------------------------------------------------------------------------------------
+
+TEST(Cameras, ScreenPointsMapThroughAnOffsetViewport) {
+    RenderScene s(200, 100);
+    // Viewport x 100..200, y 25..75 (bottom-left origin): 50 pixels for 4 units.
+    Camera& cam = s.camera({10, 5, -10}, 2, {0.5f, 0.25f, 0.5f, 0.5f});
+    EXPECT_EQ(cam.pixelRect(), (Rect{100, 25, 100, 50}));
+    EXPECT_FLOAT_EQ(cam.aspect(), 2.f);
+    EXPECT_EQ(cam.worldToScreenPoint({10, 5, 0}), (Vec3{150, 50, 10}));
+    EXPECT_EQ(cam.worldToScreenPoint({11, 6, 3}), (Vec3{162.5f, 62.5f, 13}));
+    EXPECT_EQ(cam.screenToWorldPoint({162.5f, 62.5f, 10}), (Vec3{11, 6, 0}));
+    EXPECT_EQ(cam.worldRect(), (Rect{6, 3, 8, 4}));
+    // What is drawn there agrees: a quad at (11, 6) lands on screen point (162.5, 62.5).
+    s.quad("marker", {11, 6, 0}, {0.2f, 0.2f, 1}, solidMaterial(Color::rgb8(255, 0, 0)));
+    const Framebuffer& fb = s.frame();
+    EXPECT_EQ(fb.at(162, 100 - 63), kRed);
+    EXPECT_EQ(fb.at(165, 100 - 63), kBlack);
+}
+
+TEST(Cameras, CaptureWritesTheLastFrameAsAReadablePng) {
+    RenderScene s(16, 8);
+    s.camera({0, 0, -10}, 4);
+    s.quad("half", {-4, 0, 0}, {8, 8, 1}, solidMaterial(Color::rgb8(255, 0, 0)));
+    const std::string path = (std::filesystem::path(::testing::TempDir()) / "ScreenShot-16x8-0.png").string();
+    EXPECT_FALSE(s.rs.capturePng(path)) << "nothing drawn yet";
+    EXPECT_TRUE(s.rt.log().contains("screen capture skipped"));
+    s.frame();
+    ASSERT_TRUE(s.rs.capturePng(path));
+    auto img = Texture::loadPng(path);
+    ASSERT_EQ(img->width(), 16);
+    ASSERT_EQ(img->height(), 8);
+    EXPECT_TRUE(std::equal(img->pixels(), img->pixels() + 128, s.rs.framebuffer().pixels()));
+    EXPECT_EQ(img->pixels()[0], kRed);
+    EXPECT_EQ(img->pixels()[15], kBlack);
+    EXPECT_FALSE(s.rs.capturePng("/nonexistent-dir/shot.png"));
+    EXPECT_TRUE(s.rt.log().contains("screen capture could not be written: /nonexistent-dir/shot.png"));
+}
+
+TEST(Cameras, ASystemAddedLaterFindsExistingComponents) {
+    Runtime rt({.screenWidth = 10, .screenHeight = 10, .echoLog = false});
+    SceneObject& camObj = rt.createObject("cam");
+    camObj.transform().localPosition = {0, 0, -10};
+    camObj.addComponent<Camera>();
+    SceneObject& q = rt.createObject("q");
+    q.transform().localScale = {20, 20, 1};
+    q.addComponent<Renderer>(
+        [](Renderer& r) { r.sharedMaterials = {solidMaterial(Color::rgb8(255, 0, 0))}; });
+    auto& rs = rt.addSystem<RenderSystem>(rt);
+    rt.step(0.016f);
+    EXPECT_EQ(rs.framebuffer().at(5, 5), kRed);
+}
