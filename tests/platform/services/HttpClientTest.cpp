@@ -1,10 +1,14 @@
 #include "platform/services/HttpClient.h"
 #include "tools/adconfig-server/AdConfigServer.h"
 
+#include "TempDir.h"
+
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <filesystem>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -332,4 +336,29 @@ TEST_F(Http, TimeOutThatMeansNeverIsReplacedByTheDefault) {
     EXPECT_FALSE(req->failed()) << req->errorText();
     EXPECT_TRUE(rt.log().contains("http.timeout-ms must be a positive number"));
     EXPECT_TRUE(rt.log().contains("http.connect-timeout-ms must be a positive number"));
+}
+
+TEST_F(Http, ServerServesStaticFilesWithTheWasmType) {
+    sktest::TempDir dir;
+    std::filesystem::create_directories(dir.file("web"));
+    sktest::writeFile(dir.file("web/game.wasm"), std::string("\0asm\1\0\0\0", 8));
+    sktest::writeFile(dir.file("web/index.html"), "<html></html>");
+    sktest::writeFile(dir.file("secret.txt"), "private");
+    AdConfigOptions o;
+    o.serveDir = dir.file("web");
+    o.devpage = "dev";
+    serve(o);
+    httplib::Client c("127.0.0.1", server->port());
+    auto wasm = c.Get("/game.wasm");
+    ASSERT_TRUE(wasm);
+    EXPECT_EQ(wasm->status, 200);
+    EXPECT_EQ(wasm->get_header_value("Content-Type"), "application/wasm");
+    EXPECT_EQ(wasm->body.size(), 8u);
+    auto escape = c.Get("/../secret.txt");
+    ASSERT_TRUE(escape);
+    EXPECT_NE(escape->status, 200);
+    EXPECT_EQ(escape->body.find("private"), std::string::npos);
+    auto config = c.Get("/android/jsads1.aspx"); // the protocol still answers
+    ASSERT_TRUE(config);
+    EXPECT_EQ(config->body, "dev");
 }
