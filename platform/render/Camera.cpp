@@ -74,6 +74,10 @@ Vec3 Camera::screenToWorldPoint(Vec3 screen) const {
     return {static_cast<float>(x), static_cast<float>(y), static_cast<float>(v.centerZ + screen.z)};
 }
 
+Ray Camera::screenPointToRay(Vec2 screenPixels) const {
+    return {screenToWorldPoint({screenPixels.x, screenPixels.y, 0}), Vec3{0, 0, 1}};
+}
+
 Rect Camera::worldRect() const {
     const View v = view();
     const double halfH = orthographicSize;

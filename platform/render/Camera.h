@@ -8,6 +8,7 @@
 // reports them.
 
 #include "platform/core/Math.h"
+#include "platform/physics/PhysicsSystem.h"
 #include "platform/render/Rasterizer.h"
 #include "platform/scene/Component.h"
 
@@ -37,6 +38,8 @@ class Camera : public Component {
     Vec3 worldToScreenPoint(Vec3 world) const;
     /// The inverse of worldToScreenPoint: screen z is the distance in front of the camera.
     Vec3 screenToWorldPoint(Vec3 screen) const;
+    /// The ray through a screen point: origin on the camera's plane (its z), direction (0, 0, 1).
+    Ray screenPointToRay(Vec2 screenPixels) const;
     /// The visible area in world units (x, y its bottom-left corner).
     Rect worldRect() const;
 

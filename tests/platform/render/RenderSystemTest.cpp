@@ -1,6 +1,7 @@
 #include "RenderFixture.h"
 
 #include "platform/core/Error.h"
+#include "platform/physics/BoxCollider.h"
 #include "platform/render/Rasterizer.h"
 #include "support/Recorder.h"
 
@@ -396,6 +397,34 @@ TEST(Cameras, ScreenPointsMapThroughAnOffsetViewport) {
     const Framebuffer& fb = s.frame();
     EXPECT_EQ(fb.at(162, 100 - 63), kRed);
     EXPECT_EQ(fb.at(165, 100 - 63), kBlack);
+}
+
+TEST(Cameras, ScreenPointRaysHitWhatIsDrawnUnderThePoint) {
+    RenderScene s(200, 100);
+    auto& physics = s.rt.addSystem<PhysicsSystem>(s.rt);
+    // Viewport x 100..200, y 25..75: 12.5 pixels per unit around (10, 5).
+    Camera& cam = s.camera({10, 5, -10}, 2, {0.5f, 0.25f, 0.5f, 0.5f});
+    const auto button = [&](const char* name, Vec3 pos) {
+        Renderer& r = s.quad(name, pos, {1, 1, 1}, solidMaterial(Color::white()));
+        r.object().addComponent<BoxCollider>();
+    };
+    button("StartButton", {11, 6, 0});
+    button("ExitBtn", {8, 4, 0});
+    s.frame();
+
+    const Ray ray = cam.screenPointToRay({162.5f, 62.5f});
+    EXPECT_EQ(ray.origin, (Vec3{11, 6, -10}));
+    EXPECT_EQ(ray.direction, (Vec3{0, 0, 1}));
+    RaycastHit hit;
+    ASSERT_TRUE(physics.raycast(ray, hit));
+    EXPECT_EQ(hit.object->name(), "StartButton");
+    EXPECT_FLOAT_EQ(hit.point.z, -0.5f);
+    // (8, 4) is 2 units left of and 1 unit below the centre (150, 50).
+    ASSERT_TRUE(physics.raycast(cam.screenPointToRay({125.3f, 37.6f}), hit));
+    EXPECT_EQ(hit.object->name(), "ExitBtn");
+    // Between the two buttons nothing is hit; the same screen point through a full-screen camera
+    // would land elsewhere in the world.
+    EXPECT_FALSE(physics.raycast(cam.screenPointToRay({150, 50}), hit));
 }
 
 TEST(Cameras, CaptureWritesTheLastFrameAsAReadablePng) {
