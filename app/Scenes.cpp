@@ -1,11 +1,13 @@
 #include "app/DemoScene.h"
 #include "app/Engine.h"
+#include "scenes/Splash.h"
 
 namespace sk::app {
 
 std::string registerScenes(Runtime& rt) {
+    registerSplash(rt);
     registerDemoScene(rt);
-    return "Demo";
+    return kSplashScene;
 }
 
 } // namespace sk::app

@@ -3,6 +3,7 @@
 #include "platform/services/Application.h"
 #include "platform/services/Screen.h"
 #include "platform/tween/TweenSystem.h"
+#include "shell/PrefsKeys.h"
 
 namespace sk {
 
@@ -29,6 +30,11 @@ void SpalshScreen::update() {
 }
 
 void SpalshScreen::loadMenuLevel() {
+    // While the first launch's consent dialog waits for an answer the game must not start under it; the
+    // overlay loads the game itself once the player accepts.
+    if (PrefsKeys::isPrivacyPolicy.get(PrefsKeys::store(runtime())) == PrefsKeys::PrivacyPending) {
+        return;
+    }
     runtime().loadScene("Tarrowind");
 }
 

@@ -1,0 +1,124 @@
+#include "scenes/Splash.h"
+
+#include "ads/scene/AdSceneSetup.h"
+#include "platform/render/Camera.h"
+#include "platform/render/RenderSystem.h"
+#include "platform/render/Renderer.h"
+#include "platform/ui/UiSystem.h"
+#include "scenes/GameAssets.h"
+#include "scenes/ShellArt.h"
+#include "shell/SpalshScreen.h"
+#include "shell/corvalith_engine.h"
+#include "shell/takeScreenShot.h"
+
+namespace sk {
+
+namespace {
+
+std::shared_ptr<Material> materialFor(std::shared_ptr<Texture> tex, float alpha = 1) {
+    auto m = std::make_shared<Material>();
+    m->setMainTexture(std::move(tex));
+    m->color.a = alpha;
+    return m;
+}
+
+SceneObject& sprite(Runtime& rt, const char* name, SceneObject* parent, Vec2 pos, Vec2 size,
+                    std::shared_ptr<Texture> tex, int depth, Color color = Color::white()) {
+    SceneObject& o = rt.createObject(name, parent);
+    o.transform().setPosition({pos.x, pos.y, 0});
+    o.addComponent<UISprite>([&](UISprite& s) {
+        s.texture = std::move(tex);
+        s.size = size;
+        s.depth = depth;
+        s.color = color;
+    });
+    return o;
+}
+
+SceneObject& label(Runtime& rt, const char* name, SceneObject* parent, Vec2 pos, Vec2 size, const char* text,
+                   float fontSize, int depth, bool bold, Color color = Color::white()) {
+    SceneObject& o = rt.createObject(name, parent);
+    o.transform().setPosition({pos.x, pos.y, 0});
+    o.addComponent<UILabel>([&](UILabel& l) {
+        l.text = text;
+        l.size = size;
+        l.fontSize = fontSize;
+        l.depth = depth;
+        l.bold = bold;
+        l.color = color;
+    });
+    return o;
+}
+
+/// The consent dialog over everything, its accept button bound to the overlay's accept_privacy.
+SceneObject& privacyDialog(Runtime& rt, const ArtBank& art, SceneObject& shell) {
+    SceneObject& root = rt.createObject("privacy_policy_prompt", &shell);
+    root.setActive(false);
+    sprite(rt, "dim", &root, {0, 0}, {4000, 4000}, nullptr, 200, {0.02f, 0.03f, 0.08f, 0.72f});
+    sprite(rt, "panel", &root, {0, 20}, {640, 800}, art.panel, 201);
+    label(rt, "title", &root, {0, 355}, {600, 80}, "Privacy Policy", 50, 202, true);
+    label(rt, "body", &root, {0, 60}, {560, 440},
+          "Skarvel keeps your best score and\n"
+          "settings on this device.\n\n"
+          "To choose the ads it shows, it sends\n"
+          "your app version, device model and\n"
+          "language to our ad service.\n\n"
+          "Tap Accept to agree and play.",
+          30, 202, false, {0.93f, 0.95f, 1.0f, 1});
+    SceneObject& accept =
+        sprite(rt, "acceptBtn", &root, {0, -250}, {360, 110}, nullptr, 202, {0.18f, 0.72f, 0.32f, 1});
+    accept.addComponent<UIButton>([&](UIButton& b) {
+        b.target = shell;
+        b.method = "accept_privacy";
+    });
+    label(rt, "Label", &accept, {0, -250}, {360, 110}, "ACCEPT", 46, 203, true);
+    return root;
+}
+
+void buildSplash(Runtime& rt) {
+    GameAssets& assets = GameAssets::of(rt);
+    const ArtBank& art = assets.art;
+
+    SceneObject& cam = rt.createObject("Splash Camera");
+    cam.transform().localPosition = {0, 0, -20};
+    cam.addComponent<Camera>([](Camera& c) {
+        c.orthographicSize = 16;
+        c.backgroundColor = Color::rgb8(18, 24, 48);
+    });
+    SceneObject& logo = rt.createObject("logo");
+    const float logoWidth = 16.0f;
+    logo.transform().localScale = {logoWidth,
+                                   logoWidth * static_cast<float>(ArtLayout::kLogoTexHeight) /
+                                       static_cast<float>(ArtLayout::kLogoTexWidth),
+                                   1};
+    logo.addComponent<Renderer>(
+        [&](Renderer& r) { r.sharedMaterials.push_back(materialFor(art.titleLogo, 0)); });
+    rt.createObject("SplashScreen").addComponent<SpalshScreen>([&](SpalshScreen& s) { s.logo = logo; });
+
+    addAdObjects(rt);
+
+    SceneObject& shell = rt.createObject("corvalith_engine");
+    shell.addComponent<takeScreenShot>();
+    SceneObject& dialog = privacyDialog(rt, art, shell);
+    FontLibrary& fonts = rt.system<RenderSystem>().fonts();
+    shell.addComponent<corvalith_engine>([&](corvalith_engine& c) {
+        c.privacy_policy_prompt = dialog;
+        c.game_bg = gradientTexture(8, 64, Color::rgb8(22, 34, 70), Color::rgb8(8, 10, 24));
+        c.txt_bg = gradientTexture(4, 4, Color::black(), Color::black());
+        c.txt_exit_text = textTexture(fonts, "Leaving already?\nDo you want to exit?", 40, Color::white());
+        c.txt_exit = art.exitButton;
+        c._txt_rateus = art.reviewButton;
+        c.txt_back = art.backButton;
+    });
+}
+
+} // namespace
+
+void registerSplash(Runtime& rt) {
+    if (UiSystem* ui = rt.findSystem<UiSystem>()) {
+        ui->resources().addSkin("New GUISkin", overlaySkin());
+    }
+    rt.registerScene(kSplashScene, buildSplash);
+}
+
+} // namespace sk
