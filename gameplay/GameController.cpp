@@ -1,0 +1,312 @@
+#include "gameplay/GameController.h"
+
+#include "ads/engine/AdEngine.h"
+#include "gameplay/Checked.h"
+#include "gameplay/PlayerCarController.h"
+#include "gameplay/ScoreIndicater.h"
+#include "gameplay/ScrollingUvs.h"
+#include "gameplay/SoundController.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/scene/Runtime.h"
+#include "platform/services/Application.h"
+#include "platform/services/Screen.h"
+#include "platform/tween/TweenSystem.h"
+#include "shell/NativeActivityBridge.h"
+#include "shell/PrefsKeys.h"
+
+#include <string>
+
+namespace sk {
+
+namespace {
+TweenParams moveIn(float time, Ease ease = Ease::EaseOutExpo) {
+    TweenParams p;
+    p.time = time;
+    p.ease = ease;
+    return p;
+}
+} // namespace
+
+// Start-up and frame ---------------------------------------------------------------------------------
+
+void GameController::start() {
+    TweenSystem& tweens = runtime().system<TweenSystem>();
+    // The game-over screen waits outside the view until the run ends.
+    GameOverMenu->transform().translate({150, 0, 0});
+    startGame = false;
+    TweenParams pulse;
+    pulse.time = 0.9f;
+    pulse.ease = Ease::EaseOutSine;
+    pulse.loop = LoopType::PingPong;
+    tweens.punchScale(startButtonObj, {2, 2, 0}, pulse);
+    mainmenu->setActive(true);
+    playbtn->setActive(true);
+    LeaderBoard();
+    AdEngine::_instance->HideAds();
+    privacy_policy_prompt->setActive(false);
+}
+
+void GameController::update() {
+    // Frame order: the exit-prompt return and the back key come first, then the count-down, then the
+    // developer reset key, then the taps. The menu's hooks into the app shell fill the first, second
+    // and fourth places.
+    if (isAnimate) {
+        TextureChangeForNumbers();
+    }
+    handleTap();
+}
+
+// Count-down and play ----------------------------------------------------------------------------------
+
+void GameController::StartGame() {
+    invokeRepeating("CreateNewTrafficCar", 1.0f, 1.5f);
+    invokeRepeating("CreateNewCaution", 30.0f, 20.0f);
+}
+
+void GameController::TextureChangeForNumbers() {
+    const auto rounded = [this] { return roundToEven(textureCount); };
+    const int frames = static_cast<int>(NumberTextrues.size());
+    if (rounded() >= frames - 1) {
+        Number->setActive(false);
+        isAnimate = false;
+        StartGamePlay();
+    }
+    if (lastCount != rounded()) {
+        TweenParams punch;
+        punch.time = 0.9f;
+        punch.ease = Ease::EaseInBack;
+        runtime().system<TweenSystem>().punchScale(Number, {2, 2, 0}, punch);
+        lastCount = rounded();
+    }
+    Material& material = gameplay::need(NumberMaterial, "GameController.NumberMaterial");
+    if (rounded() >= 0 && rounded() < frames) {
+        material.setMainTexture(NumberTextrues[static_cast<size_t>(rounded())]);
+    }
+    textureCount += animationSpeed * time().deltaTime;
+}
+
+void GameController::StartGamePlay() {
+    runtime().system<TweenSystem>().moveTo(ingameUi, {0, 0, 0}, moveIn(0.5f, Ease::EaseInOutBounce));
+    PlayGame();
+    SoundController::Static->bgSound->volume = 1;
+}
+
+void GameController::PlayGame() {
+    roadObj->requireComponent<ScrollingUvs>().setEnabled(true);
+    scoreObj->requireComponent<ScoreIndicater>().setEnabled(true);
+    grassObj->requireComponent<ScrollingUvs>().setEnabled(true);
+    PlayerCarObj->requireComponent<PlayerCarController>().setEnabled(true);
+    startGame = true;
+}
+
+// Taps -------------------------------------------------------------------------------------------------
+
+void GameController::handleTap() {
+    if (!input().pointerReleased()) {
+        return;
+    }
+    hitObjName = "";
+    const Ray ray = MainCam->screenPointToRay(input().pointerPosition);
+    if (runtime().system<PhysicsSystem>().raycast(ray, hitObj)) {
+        hitObjName = hitObj.object->name();
+    }
+    dispatchTap(hitObjName);
+}
+
+void GameController::dispatchTap(std::string_view name) {
+    struct Row {
+        std::string_view name;
+        void (GameController::*action)();
+    };
+    // Names are compared whole and case-sensitively. "LeaderBoard" and "ReviewBtn" reach the host
+    // activity and join this table with the menu's shell hooks.
+    static constexpr Row rows[] = {
+        {"CreditsBtn", &GameController::onCreditsBtn}, {"MoreBtn", &GameController::onMoreBtn},
+        {"BackBtn", &GameController::onBackBtn},       {"StartButton", &GameController::onStartButton},
+        {"Playagain", &GameController::onPlayagain},   {"ExitBtn", &GameController::onExitBtn},
+        {"privacyBtn", &GameController::onPrivacyBtn},
+    };
+    for (const Row& row : rows) {
+        if (row.name == name) {
+            (this->*row.action)();
+            return;
+        }
+    }
+}
+
+void GameController::slideToCredits() {
+    TweenSystem& tweens = runtime().system<TweenSystem>();
+    tweens.moveTo(tittleObj, {200, 0, 0}, moveIn(0.5f));
+    tweens.moveTo(playGame, {200, 0, 0}, moveIn(1));
+    tweens.moveTo(CreditsMenu, {0, 0, 0}, moveIn(1));
+    tweens.moveTo(Buttons, {200, 0, 0}, moveIn(1));
+    tweens.moveTo(StartButton, {200, 0, 0}, moveIn(1));
+}
+
+void GameController::onCreditsBtn() {
+    SoundController::Static->PlayClickSound();
+    slideToCredits();
+}
+
+void GameController::onMoreBtn() {
+    SoundController::Static->PlayClickSound();
+    SoundController::Static->PlayClickSound();
+    slideToCredits();
+    mainmenu->setActive(false);
+    playbtn->setActive(false);
+}
+
+void GameController::onBackBtn() {
+    privacy_btn->setActive(true);
+    SoundController::Static->PlayClickSound();
+    TweenSystem& tweens = runtime().system<TweenSystem>();
+    tweens.moveTo(tittleObj, {1.295208f, 17.19291f, 1.576329f}, moveIn(0.5f));
+    tweens.moveTo(playGame, {0, 0, 0}, moveIn(1));
+    tweens.moveTo(Buttons, {0, -11.22771f, 0}, moveIn(1));
+    tweens.moveTo(StartButton, {0.23f, -12.9443f, -10.23909f}, moveIn(1));
+    tweens.moveTo(CreditsMenu, {-200, 0, 0}, moveIn(1));
+    mainmenu->setActive(true);
+    playbtn->setActive(true);
+}
+
+void GameController::onStartButton() {
+    privacy_btn->setActive(false);
+    runtime().service<Screen>().sleepTimeout = Screen::NeverSleep;
+    AdEngine::_instance->HideAds();
+    TweenSystem& tweens = runtime().system<TweenSystem>();
+    tweens.moveTo(playGame, {100, -3, 0}, moveIn(1));
+    SoundController::Static->PlayClickSound();
+    Number->setActive(true);
+    isAnimate = true;
+    for (const ObjectRef* button : {&More, &Credits, &Review, &ScoreBoard}) {
+        tweens.moveTo(*button, {-2, -50, 0}, moveIn(0.2f, Ease::EaseInOutBounce));
+    }
+    tweens.moveTo(tittleObj, {2, 80, 0}, moveIn(0.2f, Ease::EaseInOutBounce));
+    StartGame();
+    mainmenu->setActive(false);
+    playbtn->setActive(false);
+}
+
+void GameController::onPlayagain() {
+    SoundController::Static->PlayClickSound();
+    runtime().loadScene(SceneName);
+}
+
+void GameController::onExitBtn() {
+    SoundController::Static->PlayClickSound();
+    runtime().service<Application>().Quit();
+}
+
+void GameController::onPrivacyBtn() {
+    privacy_policy_prompt->setActive(true);
+}
+
+void GameController::privacy_open() {
+    ui_data->setActive(false);
+    playGame->setActive(false);
+    privacy_policy_prompt->setActive(true);
+}
+
+void GameController::privacy_close() {
+    privacy_policy_prompt->setActive(false);
+    ui_data->setActive(true);
+    playGame->setActive(true);
+}
+
+// Game over --------------------------------------------------------------------------------------------
+
+void GameController::OnGameOver() {
+    AdEngine::_instance->UnHideAds();
+    runtime().service<Screen>().sleepTimeout = Screen::SystemSetting;
+    AdEngine::_instance->fullAd();
+    SoundController::Static->bgSound->volume = 0;
+    GameOverMenu->setActive(true);
+    TweenSystem& tweens = runtime().system<TweenSystem>();
+    tweens.moveTo(GameOverMenu, {0, 0, -5}, moveIn(1));
+    ScoreDeAcetive->setActive(false);
+    FuelDeAcetive->setActive(false);
+
+    TweenParams countUp;
+    countUp.time = 2;
+    countUp.delay = 1;
+    countUp.onStart = "playCountingSound";
+    countUp.onUpdate = "showScore";
+    countUp.onComplete = "stopCountingSound";
+    tweens.valueTo(objectRef(), 0.0f, static_cast<float>(ScoreIndicater::ScoreCount), countUp);
+
+    TweenParams arrive;
+    arrive.time = 0.5f;
+    arrive.delay = 4;
+    tweens.moveLocalTo(PlayAgain, {0, -17, -2}, arrive);
+
+    BgSoundObj->requireComponent<AudioSource>().setEnabled(false);
+
+    PreferenceStore& prefs = PrefsKeys::store(runtime());
+    if (PrefsKeys::bestScore.get(prefs) < ScoreIndicater::ScoreCount) {
+        newBestscore->setActive(true);
+        TweenParams punch;
+        punch.time = 1;
+        punch.ease = Ease::EaseInBack;
+        tweens.punchScale(NewBestScoreObj, {1, 1, 0}, punch);
+        PrefsKeys::bestScore.set(prefs, ScoreIndicater::ScoreCount);
+    }
+    bestScoreText->text = std::to_string(PrefsKeys::bestScore.get(prefs));
+    LeaderBoard();
+}
+
+void GameController::showScore(float incrementValue) {
+    finalScoreText->text = std::to_string(roundToEven(incrementValue));
+}
+
+void GameController::playCountingSound() {
+    SoundController::Static->scoreCount->volume = 1;
+}
+
+void GameController::stopCountingSound() {
+    SoundController::Static->scoreCount->volume = 0;
+}
+
+void GameController::LeaderBoard() {
+    const int best = PrefsKeys::bestScore.get(PrefsKeys::store(runtime()));
+    NativeActivityBridge::fromRuntime(runtime()).submitScoreOnGBoard(best, "Best Score");
+}
+
+// Spawning ---------------------------------------------------------------------------------------------
+
+void GameController::CreateNewTrafficCar() {
+    if (!startGame || PlayerCarController::isDead) {
+        return;
+    }
+    const int pick = random().range(0, static_cast<int>(TrafficCars.size()));
+    const ObjectRef& original = gameplay::entry(TrafficCars, pick, "GameController.TrafficCars");
+    const int lane = random().range(-4, 5);
+    runtime().instantiate(original, {static_cast<float>(lane * 5), 30, -2});
+    ++TrafficCarCount;
+}
+
+void GameController::CreateNewCaution() {
+    if (!startGame || PlayerCarController::isDead) {
+        return;
+    }
+    const int pick = random().range(0, static_cast<int>(Cautions.size()));
+    const ObjectRef& original = gameplay::entry(Cautions, pick, "GameController.Cautions");
+    const int lane = random().range(-4, 4);
+    runtime().instantiate(original, {static_cast<float>(lane * 5), 30, -2});
+}
+
+void GameController::CreateNewSideTree() {
+    if (!startGame || PlayerCarController::isDead) {
+        return;
+    }
+    // Every template but the last; with a single template, that one.
+    const int choices = static_cast<int>(Trees.size()) - 1;
+    const ObjectRef& left = gameplay::entry(Trees, random().range(0, choices), "GameController.Trees");
+    const int leftX = random().range(-45, -35);
+    runtime().instantiate(left, {static_cast<float>(leftX), 30, -12});
+    const ObjectRef& right = gameplay::entry(Trees, random().range(0, choices), "GameController.Trees");
+    const int rightX = random().range(38, 45);
+    const int rightY = random().range(28, 45);
+    runtime().instantiate(right, {static_cast<float>(rightX), static_cast<float>(rightY), -12});
+}
+
+} // namespace sk

@@ -1,0 +1,141 @@
+#pragma once
+// The run controller of the game scene "Tarrowind": it parks and brings in the screens, pulses the
+// start button, runs the count-down, starts the spawn timers, switches on the car, the counters and
+// the scrolling road when play begins, dispatches the menu taps by the name of the object hit, and
+// ends the run (OnGameOver). The object carrying it is named "GameController"; the car and the score
+// counter find it by that name.
+//
+// Every new run is a fresh load of the scene: nothing here resets a finished run in place. The
+// scene sets every public field; the spawn templates, textures and objects are checked references,
+// so a missing one ends the handler that uses it with a logged error.
+
+#include "platform/physics/PhysicsSystem.h"
+#include "platform/render/Camera.h"
+#include "platform/render/Material.h"
+#include "platform/render/TextMesh.h"
+#include "platform/render/Texture.h"
+#include "platform/scene/Component.h"
+#include "platform/scene/SceneObject.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sk {
+
+class GameController : public Component {
+    SK_COMPONENT(GameController)
+
+    /// Name of the object that carries this component.
+    static constexpr std::string_view ObjectName = "GameController";
+    /// Name of the game scene, loaded again by the play-again button.
+    static constexpr std::string_view SceneName = "Tarrowind";
+
+    std::vector<ObjectRef> TrafficCars;
+    int TrafficCarCount = 0;
+    Ref<Camera> MainCam;
+    std::string hitObjName;
+    ObjectRef ScoreDeAcetive;
+    ObjectRef FuelDeAcetive;
+    ObjectRef playGame;
+    ObjectRef PlayAgain;
+    Ref<TextMesh> finalScoreText;
+    Ref<TextMesh> bestScoreText;
+    ObjectRef GameOverMenu;
+    ObjectRef CreditsMenu;
+    ObjectRef Buttons;
+    ObjectRef StartButton;
+    std::vector<ObjectRef> Trees;
+    std::vector<ObjectRef> Cautions;
+    ObjectRef newBestscore;
+    std::vector<std::shared_ptr<Texture>> NumberTextrues;
+    std::shared_ptr<Material> NumberMaterial;
+    float textureCount = 0;
+    float animationSpeed = 0;
+    ObjectRef Number;
+    ObjectRef More;
+    ObjectRef Credits;
+    ObjectRef Review;
+    ObjectRef ScoreBoard;
+    bool isAnimate = false;
+    ObjectRef ingameUi;
+    ObjectRef scoreObj;
+    ObjectRef roadObj;
+    ObjectRef grassObj;
+    ObjectRef startButtonObj;
+    ObjectRef tittleObj;
+    ObjectRef PlayerCarObj;
+    ObjectRef BgSoundObj;
+    ObjectRef NewBestScoreObj;
+    ObjectRef mainmenu;
+    ObjectRef playbtn;
+    ObjectRef privacy_policy_prompt;
+    ObjectRef ui_data;
+    ObjectRef privacy_btn;
+
+    void start() override;
+    void update() override;
+
+    /// Switches on the road and grass scrollers, the score counter and the car; play is under way.
+    void PlayGame();
+    /// Ends the run: banner and interstitial, music off, game-over screen, count-up, best score.
+    void OnGameOver();
+    /// Count-up update: shows the value, rounded, on the final score text.
+    void showScore(float incrementValue);
+    /// Count-up start: the counting sound becomes audible.
+    void playCountingSound();
+    /// Count-up end: the counting sound falls silent.
+    void stopCountingSound();
+
+    // Read-only views of the private run state (tests, tools).
+    bool startGameFlag() const { return startGame; }
+    int lastCountValue() const { return lastCount; }
+    bool isLoginValue() const { return is_login; }
+    const RaycastHit& lastHit() const { return hitObj; }
+
+    SK_NAMED_METHODS(SK_METHOD(GameController, CreateNewTrafficCar),
+                     SK_METHOD(GameController, CreateNewCaution),
+                     SK_METHOD(GameController, CreateNewSideTree), SK_METHOD_F(GameController, showScore),
+                     SK_METHOD(GameController, playCountingSound),
+                     SK_METHOD(GameController, stopCountingSound), SK_METHOD(GameController, privacy_open),
+                     SK_METHOD(GameController, privacy_close))
+
+private:
+    /// Starts the two repeating spawn timers.
+    void StartGame();
+    /// One step of the count-down; the last frame index begins play.
+    void TextureChangeForNumbers();
+    /// Brings in the in-game display, begins play and turns the music up.
+    void StartGamePlay();
+    /// Submits the stored best score to the leaderboard through the host activity.
+    void LeaderBoard();
+
+    // Spawning, started by name from the timers (CreateNewSideTree is only offered by name).
+    void CreateNewTrafficCar();
+    void CreateNewCaution();
+    void CreateNewSideTree();
+
+    void privacy_open();
+    void privacy_close();
+
+    /// Frame step 5: on a released pointer, ray-casts from MainCam and acts on the hit object's name.
+    void handleTap();
+    void dispatchTap(std::string_view name);
+    void onCreditsBtn();
+    void onMoreBtn();
+    void onBackBtn();
+    void onStartButton();
+    void onPlayagain();
+    void onExitBtn();
+    void onPrivacyBtn();
+    /// The five moves shared by the credits and more buttons.
+    void slideToCredits();
+
+    RaycastHit hitObj{};
+    bool startGame = false;
+    bool is_login = false;
+    int lastCount = 0;
+};
+
+} // namespace sk

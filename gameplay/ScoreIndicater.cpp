@@ -1,0 +1,44 @@
+#include "gameplay/ScoreIndicater.h"
+
+#include "gameplay/Checked.h"
+#include "gameplay/GameController.h"
+#include "gameplay/PlayerCarController.h"
+#include "platform/scene/Runtime.h"
+#include "platform/scene/StaticReset.h"
+
+#include <string>
+
+namespace sk {
+
+int ScoreIndicater::ScoreCount = 0;
+bool ScoreIndicater::isScoreCount = false;
+int ScoreIndicater::FuelCount = 0;
+SK_STATIC_RESET([] {
+    ScoreIndicater::ScoreCount = 0;
+    ScoreIndicater::isScoreCount = false;
+    ScoreIndicater::FuelCount = 0;
+});
+
+void ScoreIndicater::start() {
+    FuelCount = 1000;
+    ScoreCount = 0;
+    isScoreCount = true;
+}
+
+void ScoreIndicater::update() {
+    ScoreCountText->text = "Score:" + std::to_string(ScoreCount);
+    if (isScoreCount) {
+        ScoreCount += 1;
+        FuelCountText->text = "Fuel:" + std::to_string(FuelCount);
+        FuelCount -= 1;
+    }
+    if (!PlayerCarController::isDead && FuelCount < 1) {
+        PlayerCarController::isDead = true;
+        isScoreCount = false;
+        gameplay::findNamed(runtime(), GameController::ObjectName)
+            .requireComponent<GameController>()
+            .OnGameOver();
+    }
+}
+
+} // namespace sk
