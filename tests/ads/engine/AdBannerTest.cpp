@@ -2,6 +2,7 @@
 
 using namespace sk;
 using namespace sktest;
+using sk::SdkId;
 
 namespace {
 

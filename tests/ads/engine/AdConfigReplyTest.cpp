@@ -4,6 +4,7 @@
 
 using namespace sk;
 using namespace sktest;
+using sk::SdkId;
 
 namespace {
 
@@ -72,12 +73,17 @@ TEST(ConfigReply, InterstitialGrammar) {
         int32_t mode; ///< the value after parsing, starting from 1
     };
     const Case cases[] = {
-        {"3#4~2", ids({3, 4}), 2}, {"3~1~2", ids({3}), 2}, // mode after the last "~", list before the first
-        {"3", ids({}), 3},                                 // the whole body is the mode
-        {"3#4", ids({}), 1},                               // neither changes
-        {"~1", ids({}), 1},        {"3#4~", ids({}), 1}, // empty mode: unchanged, list empty even though well
-                                                         // formed
-        {"3#4~x", ids({}), 1},     {"3#x~2", ids({3}), 2}, {" 3 # 6 ~ 2 ", ids({3, 6}), 2}, {"", ids({}), 1},
+        {"3#4~2", ids({3, 4}), 2},
+        {"3~1~2", ids({3}), 2}, // mode after the last "~", list before the first
+        {"3", ids({}), 3},      // the whole body is the mode
+        {"3#4", ids({}), 1},    // neither changes
+        {"~1", ids({}), 1},
+        {"3#4~", ids({}), 1}, // empty mode: unchanged, list empty even though well
+                              // formed
+        {"3#4~x", ids({}), 1},
+        {"3#x~2", ids({3}), 2},
+        {" 3 # 6 ~ 2 ", ids({3, 6}), 2},
+        {"", ids({}), 1},
     };
     for (const Case& c : cases) {
         std::vector<SdkId> list;

@@ -4,6 +4,7 @@
 
 using namespace sk;
 using namespace sktest;
+using sk::SdkId;
 
 namespace {
 

@@ -78,6 +78,14 @@ struct FakePlacement : sk::PlacementSdkAdapter {
     }
 };
 
+inline std::vector<sk::SdkId> ids(std::initializer_list<int> values) {
+    std::vector<sk::SdkId> out;
+    for (int v : values) {
+        out.push_back(static_cast<sk::SdkId>(v));
+    }
+    return out;
+}
+
 /// A held SDK object of a type the engine only keeps: a non-null handle that is never dereferenced.
 template <class T> std::shared_ptr<T> heldObject() {
     static int token = 0;

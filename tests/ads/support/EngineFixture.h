@@ -49,13 +49,4 @@ protected:
     EventProbe* probe = nullptr;
 };
 
-using sk::SdkId;
-inline std::vector<SdkId> ids(std::initializer_list<int> values) {
-    std::vector<SdkId> out;
-    for (int v : values) {
-        out.push_back(static_cast<SdkId>(v));
-    }
-    return out;
-}
-
 } // namespace sktest
