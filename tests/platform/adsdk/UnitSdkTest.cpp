@@ -288,3 +288,48 @@ TEST_F(Sandbox, BannerLoadShowHideAndAnchor) {
 }
 
 } // namespace
+
+#include "platform/render/RenderSystem.h"
+
+namespace {
+
+TEST(SandboxDrawing, TestAdsAreDrawnOverTheGame) {
+    Runtime rt({.screenWidth = 360, .screenHeight = 640, .echoLog = false});
+    rt.settings().useEnvironment(false);
+    RenderSystem& render = rt.addSystem<RenderSystem>(rt);
+    UnitSdk& sdk = rt.addSystem<UnitSdk>(rt);
+    rt.settings().set("unitsdk.init-delay", "0");
+    rt.settings().set("unitsdk.latency", "0");
+    auto rec = std::make_shared<Recorder>();
+    sdk.initialize("game-1", true, true, rec);
+    rt.step(0.1f);
+    sdk.bannerLoad("Banner_Android", {});
+    rt.step(0.1f);
+    sdk.bannerShow("Banner_Android", {});
+    rt.step(0.1f);
+    const Framebuffer& fb = render.framebuffer();
+    const Rect banner = sdk.bannerRect();
+    const int bannerTopRow = fb.height() - static_cast<int>(banner.y + banner.height);
+    EXPECT_EQ(fb.pixel(2, bannerTopRow + 8), Color::rgb8(24, 28, 44)); // the strip, at the bottom edge
+    EXPECT_NE(fb.pixel(2, 10), Color::rgb8(24, 28, 44));
+    if (const char* out = std::getenv("SKARVEL_SHOT_DIR")) {
+        fb.writePng(std::string(out) + "/unitsdk-banner.png");
+    }
+
+    rt.settings().set("unitsdk.duration", "3");
+    sdk.load("Rewarded_Android", rec);
+    rt.step(0.1f);
+    sdk.show("Rewarded_Android", rec);
+    rt.step(0.1f); // a paused frame: only the sandbox draws
+    ASSERT_TRUE(rt.paused());
+    EXPECT_EQ(fb.pixel(2, fb.height() / 2), Color::rgb8(22, 40, 30)); // the whole screen
+    const Rect close = sdk.fullScreen()->closeButton;
+    EXPECT_EQ(
+        fb.pixel(static_cast<int>(close.x) + 2, fb.height() - static_cast<int>(close.y + close.height) + 2),
+        Color::rgb8(235, 235, 240));
+    if (const char* out = std::getenv("SKARVEL_SHOT_DIR")) {
+        fb.writePng(std::string(out) + "/unitsdk-rewarded.png");
+    }
+}
+
+} // namespace
