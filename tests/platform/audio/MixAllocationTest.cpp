@@ -11,6 +11,10 @@ std::atomic<bool> g_counting{false};
 std::atomic<int> g_allocations{0};
 } // namespace
 
+// Replacing the global allocation functions pairs malloc with free on purpose; GCC's inliner cannot see
+// that and warns at -O2.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
     if (g_counting.load(std::memory_order_relaxed)) {
         g_allocations.fetch_add(1, std::memory_order_relaxed);
@@ -26,6 +30,7 @@ void operator delete(void* p) noexcept {
 void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
+#pragma GCC diagnostic pop
 
 using namespace sk;
 using sktest::MixerTest;

@@ -6,8 +6,24 @@
 
 #include <algorithm>
 #include <random>
-#include <regex>
 #include <sstream>
+
+namespace {
+/// "YYYY-MM-DDTHH:MM:SS.mmmZ"
+bool isIsoUtcMillis(const std::string& t) {
+    static constexpr const char* pattern = "dddd-dd-ddTdd:dd:dd.dddZ";
+    if (t.size() != std::char_traits<char>::length(pattern)) {
+        return false;
+    }
+    for (size_t i = 0; i < t.size(); ++i) {
+        const bool ok = pattern[i] == 'd' ? (t[i] >= '0' && t[i] <= '9') : t[i] == pattern[i];
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+} // namespace
 
 using namespace sk;
 using nlohmann::json;
@@ -45,12 +61,11 @@ TEST_F(AnalyticsFile, EachEventIsOneJsonLine) {
 
     auto lines = readLines(path());
     ASSERT_EQ(lines.size(), 5u);
-    const std::regex iso(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)");
     for (const json& l : lines) {
         ASSERT_TRUE(l.contains("name") && l.contains("params") && l.contains("time") && l.contains("session"))
             << l;
         EXPECT_TRUE(l["params"].is_object());
-        EXPECT_TRUE(std::regex_match(l["time"].get<std::string>(), iso)) << l["time"];
+        EXPECT_TRUE(isIsoUtcMillis(l["time"].get<std::string>())) << l["time"];
         EXPECT_EQ(l["session"], a.sessionId());
     }
     EXPECT_EQ(lines[0]["name"], "Scene Change");
