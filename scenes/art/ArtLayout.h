@@ -25,13 +25,13 @@ struct ArtLayout {
     static constexpr int kGrassTexSize = 256;
     static constexpr float kGrassWorldSize = 16.f;
 
-    // Cars (player, traffic, fuel tanker): the body fills about 3.3 x 7.2 units of the quad, the rest is
+    // Cars (player, traffic, fuel tanker): the body fills about 3.1 x 7.6 units of the quad, the rest is
     // room for the soft shadow. The player car faces up (+y); traffic and the tanker face down, towards
     // the player, since they come down the road faster than the ground scrolls.
     static constexpr int kCarTexWidth = 128;
     static constexpr int kCarTexHeight = 256;
-    static constexpr float kCarWorldWidth = 4.f;
-    static constexpr float kCarWorldLength = 8.f;
+    static constexpr float kCarWorldWidth = 4.5f;
+    static constexpr float kCarWorldLength = 9.f;
 
     // Road-side tree, canopy about 7 units across.
     static constexpr int kTreeTexSize = 192;
@@ -47,7 +47,7 @@ struct ArtLayout {
 
     // Fuel pickup effect (droplet with "+FUEL").
     static constexpr int kPickupTexSize = 192;
-    static constexpr float kPickupWorldSize = 6.f;
+    static constexpr float kPickupWorldSize = 8.f;
 
     // Interface pictures; their on-screen size is the scene's choice, these are the pixel sizes.
     static constexpr int kCountdownTexSize = 256;

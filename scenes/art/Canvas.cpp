@@ -169,9 +169,10 @@ Shape uniteAll(std::vector<Shape> parts) {
     return {[shared](Vec2 p) {
                 float best = kFar;
                 for (const Shape& s : *shared) {
-                    // A shape whose box is farther than the best distance so far cannot be nearer, but an
-                    // inside point must still see every box that holds it, so only skip positive bests.
-                    if (best > 0 && s.bounds.distance(p) >= best) {
+                    // A part whose box is farther than the best distance so far cannot come nearer; and
+                    // once the point is inside some part, only parts whose box holds it can matter.
+                    float boxDistance = s.bounds.distance(p);
+                    if (boxDistance > 0 && boxDistance >= best) {
                         continue;
                     }
                     best = std::min(best, s.sdf(p));
@@ -289,6 +290,35 @@ void Canvas::drawIn(const Shape& s, const Paint& p, float feather, Vec2 offset) 
 
 void Canvas::draw(const Shape& s, const Paint& p, float feather) {
     drawIn(s, p, feather, {0, 0});
+}
+
+void Canvas::drawLayers(const Shape& s, const std::vector<Layer>& layers, float feather) {
+    float f = std::max(feather, 1e-3f);
+    float reach = 0;
+    for (const Layer& l : layers) {
+        reach = std::max(reach, l.grow + std::max(l.band, 0.f));
+    }
+    Box b = s.bounds.grown(reach + f + 1.f);
+    int x0 = std::max(0, static_cast<int>(std::floor(b.x0)));
+    int y0 = std::max(0, static_cast<int>(std::floor(b.y0)));
+    int x1 = std::min(m_w, static_cast<int>(std::ceil(b.x1)));
+    int y1 = std::min(m_h, static_cast<int>(std::ceil(b.y1)));
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            Vec2 q{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f};
+            float d = s.sdf(q);
+            if (d > reach + f) {
+                continue;
+            }
+            for (const Layer& l : layers) {
+                float dd = l.band >= 0 ? std::fabs(d - l.grow) - l.band : d - l.grow;
+                float cov = clampf(0.5f - dd / f, 0.f, 1.f);
+                if (cov > 0) {
+                    blend(x, y, l.paint(q), cov);
+                }
+            }
+        }
+    }
 }
 
 void Canvas::drawWrapped(const Shape& s, const Paint& p, float feather) {

@@ -54,6 +54,14 @@ Shape translate(const Shape& s, Vec2 d);
 /// A colour as a function of the pixel centre; straight (not premultiplied) alpha.
 using Paint = std::function<Color(Vec2)>;
 
+/// One coat of a layered draw: the shape grown by `grow` pixels (shrunk when negative), or with
+/// `band` >= 0 only the band of that half-width around the grown edge.
+struct Layer {
+    float grow = 0;
+    Paint paint;
+    float band = -1;
+};
+
 Paint solid(Color c);
 struct Stop {
     float t;
@@ -91,6 +99,9 @@ public:
     /// Paints the shape over the canvas; coverage falls from 1 to 0 across `feather` pixels at the edge.
     void draw(const Shape& s, const Paint& p, float feather = 1.f);
     void draw(const Shape& s, Color c, float feather = 1.f) { draw(s, solid(c), feather); }
+    /// Draws several coats of one shape (outline, rim, fill, ...) in order, evaluating its distance once
+    /// per pixel; much cheaper than one draw per coat for complex shapes such as lettering.
+    void drawLayers(const Shape& s, const std::vector<Layer>& layers, float feather = 1.f);
     /// Like draw, but the shape is repeated across the canvas edges so tileable textures stay seamless.
     void drawWrapped(const Shape& s, const Paint& p, float feather = 1.f);
     void drawWrapped(const Shape& s, Color c, float feather = 1.f) { drawWrapped(s, solid(c), feather); }

@@ -1,5 +1,6 @@
 #include "scenes/art/Noise.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -22,19 +23,32 @@ float hashUnit(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
     return static_cast<float>(hash32(a, b, c, d) >> 8) / static_cast<float>(1u << 24);
 }
 
-TileNoise::TileNoise(uint32_t seed, float periodX, float periodY, int cellsX, int cellsY)
-    : m_seed(seed), m_periodX(periodX), m_periodY(periodY), m_cellsX(cellsX < 1 ? 1 : cellsX),
-      m_cellsY(cellsY < 1 ? 1 : cellsY) {}
+TileNoise::TileNoise(uint32_t seed, float periodX, float periodY, int cellsX, int cellsY, int octaves)
+    : m_periodX(periodX), m_periodY(periodY), m_cellsX(std::clamp(cellsX, 1, 256)),
+      m_cellsY(std::clamp(cellsY, 1, 256)), m_octaves(std::clamp(octaves, 1, kMaxOctaves)) {
+    // Lattice values are hashed once up front; sampling is then a few table reads.
+    for (int o = 0; o < m_octaves; ++o) {
+        int nx = m_cellsX << o, ny = m_cellsY << o;
+        std::vector<float>& t = m_lattice[o];
+        t.resize(static_cast<size_t>(nx) * static_cast<size_t>(ny));
+        for (int y = 0; y < ny; ++y) {
+            for (int x = 0; x < nx; ++x) {
+                t[static_cast<size_t>(y) * static_cast<size_t>(nx) + static_cast<size_t>(x)] = hashUnit(
+                    seed, static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(o));
+            }
+        }
+    }
+}
 
 float TileNoise::lattice(int ix, int iy, int octave) const {
     int nx = m_cellsX << octave, ny = m_cellsY << octave;
     ix = ((ix % nx) + nx) % nx;
     iy = ((iy % ny) + ny) % ny;
-    return hashUnit(m_seed, static_cast<uint32_t>(ix), static_cast<uint32_t>(iy),
-                    static_cast<uint32_t>(octave));
+    return m_lattice[octave][static_cast<size_t>(iy) * static_cast<size_t>(nx) + static_cast<size_t>(ix)];
 }
 
 float TileNoise::value(float x, float y, int octave) const {
+    octave = std::clamp(octave, 0, m_octaves - 1);
     float fx = x / m_periodX * static_cast<float>(m_cellsX << octave);
     float fy = y / m_periodY * static_cast<float>(m_cellsY << octave);
     float flx = std::floor(fx), fly = std::floor(fy);

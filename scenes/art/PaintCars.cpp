@@ -16,7 +16,7 @@ constexpr float kPi = 3.14159265f;
 struct CarStyle {
     Color body;
     Color stripe{0, 0, 0, 0};
-    float width = 92, length = 214;
+    float width = 88, length = 214;
     float hood = 0.3f;        // share of the length before the windshield
     float windshield = 0.13f; // shares of the length for the glass and the roof
     float roof = 0.27f;
@@ -33,7 +33,7 @@ CarStyle styleFor(CarModel m) {
     case CarModel::Player:
         s.body = hex(0xe8262b);
         s.stripe = hex(0xffffff);
-        s.width = 96;
+        s.width = 90;
         s.length = 212;
         s.hood = 0.33f;
         s.roof = 0.24f;
@@ -49,8 +49,8 @@ CarStyle styleFor(CarModel m) {
         break;
     case CarModel::Van:
         s.body = hex(0xeef1f4);
-        s.width = 100;
-        s.length = 228;
+        s.width = 92;
+        s.length = 222;
         s.hood = 0.14f;
         s.windshield = 0.1f;
         s.roof = 0.7f;
@@ -60,7 +60,7 @@ CarStyle styleFor(CarModel m) {
     case CarModel::Sports:
         s.body = hex(0x2bc46a);
         s.stripe = hex(0x1b1e24);
-        s.width = 100;
+        s.width = 92;
         s.length = 204;
         s.hood = 0.36f;
         s.windshield = 0.12f;
@@ -100,17 +100,19 @@ struct CarParts {
 };
 
 /// Paints a car facing up; returns where its parts ended up for the details drawn after a turn.
-CarParts drawCarBody(Canvas& c, const CarStyle& st, bool crashed, uint32_t seed) {
+CarParts drawCarBody(Canvas& c, const CarStyle& st, bool crashed, bool facingDown, uint32_t seed) {
     const float cx = static_cast<float>(c.width()) / 2;
     const float W = st.width, L = st.length;
-    const float top = (static_cast<float>(c.height()) - L) / 2 - 4;
+    // A little above the middle of the finished picture (after any turn), so the shadow, which falls
+    // down the picture, has room below.
+    const float top = (static_cast<float>(c.height()) - L) / 2 + (facingDown ? 4.f : -4.f);
     const float bottom = top + L;
     const Color outlineCol = shade(st.body, 0.3f);
     CarParts parts;
     parts.top = top;
 
-    Shape body = intersect(roundRect(cx - W / 2, top, W, L, W * 0.3f),
-                           ellipse({cx, top + L / 2}, W / 2 * 1.22f, L / 2 * 1.06f));
+    Shape body = intersect(roundRect(cx - W / 2, top, W, L, W * 0.36f),
+                           ellipse({cx, top + L / 2}, W / 2 * 1.5f, L / 2 * 1.12f));
     if (crashed) {
         // Crumpled front: the left corner pushed in, a bite out of the right and a bent nose.
         // Crumpled front: a jagged crush line across the nose, deeper on the left, and a dent in the
@@ -140,7 +142,7 @@ CarParts drawCarBody(Canvas& c, const CarStyle& st, bool crashed, uint32_t seed)
     // Side mirrors.
     const float wsTop = top + L * st.hood;
     for (float side : {-1.f, 1.f}) {
-        Shape mirror = ellipse({cx + side * (W / 2 + 2), wsTop + 8}, 6, 4.5f);
+        Shape mirror = ellipse({cx + side * (W / 2 + 1), wsTop + 8}, 4.5f, 4);
         c.draw(grow(mirror, 2), outlineCol);
         c.draw(mirror, shade(st.body, 0.9f));
     }
@@ -348,6 +350,9 @@ void drawSmoke(Canvas& c, uint32_t seed, Vec2 origin, float spread) {
         Vec2 p{origin.x + (hashUnit(seed, u, 71) - 0.35f) * spread * 0.9f + t * spread * 0.5f,
                origin.y - spread * 0.15f + t * spread * 1.8f};
         float r = spread * (0.22f + 0.12f * hashUnit(seed, u, 72)) * (0.85f + t * 0.6f);
+        // Keep every puff inside the picture so none is cut off at its edge.
+        const float margin = 4;
+        p.x = clampf(p.x, r + margin, static_cast<float>(c.width()) - r - margin);
         Color core = mix(hex(0x3c3c40), hex(0xa9a9ae), t);
         Shape puff = circle(p, r);
         puffs.draw(grow(puff, 1.5f), withAlpha(shade(core, 0.6f), 0.85f - 0.45f * t), 1.5f);
@@ -366,7 +371,8 @@ Canvas paintCar(uint32_t seed, CarModel model, bool facingDown, bool crashed) {
     const int w = ArtLayout::kCarTexWidth, h = ArtLayout::kCarTexHeight;
     Canvas layer(w, h);
     CarStyle st = styleFor(model);
-    CarParts parts = drawCarBody(layer, st, crashed, hash32(seed, 60 + static_cast<uint32_t>(model)));
+    CarParts parts =
+        drawCarBody(layer, st, crashed, facingDown, hash32(seed, 60 + static_cast<uint32_t>(model)));
     const float cx = static_cast<float>(w) / 2;
     if (facingDown) {
         layer.flipVertical();
@@ -378,7 +384,7 @@ Canvas paintCar(uint32_t seed, CarModel model, bool facingDown, bool crashed) {
         layer.draw(textCentred("TAXI", {cx, parts.signY}, ts), hex(0x1b1b1b));
     }
     Canvas out(w, h);
-    out.dropShadow(layer, 5, 6, 9, hex(0x000000, 0.5f));
+    out.dropShadow(layer, 3, 6, 6, hex(0x000000, 0.5f));
     out.composite(layer);
     if (crashed) {
         drawFlames(out, hash32(seed, 69), {cx - 8, parts.top + 22});
@@ -416,7 +422,7 @@ Canvas paintFuelCar(uint32_t seed, int frame, int count) {
     (void)seed;
     Canvas layer(w, h);
     const Color outlineCol = hex(0x1a1f2b);
-    const float top = 10, W = 96;
+    const float top = 18, W = 88;
     // Cab at the front (top before the turn), then the tank.
     const Color cabCol = hex(0xff7a1a);
     for (float fy : {top + 24, top + 104, top + 190}) {
@@ -441,7 +447,7 @@ Canvas paintFuelCar(uint32_t seed, int frame, int count) {
     }
 
     // The tank: a cylinder lying along the truck, shaded across, with rings and a catwalk.
-    const float tankTop = top + 68, tankLen = 172;
+    const float tankTop = top + 68, tankLen = 160;
     Shape tank = roundRect(cx - W / 2, tankTop, W, tankLen, 26);
     const Color tankCol = hex(0xe9edf2);
     layer.draw(grow(tank, 3), outlineCol);
@@ -468,13 +474,12 @@ Canvas paintFuelCar(uint32_t seed, int frame, int count) {
     layer.flipVertical();
 
     Canvas out(w, h);
-    out.dropShadow(layer, 5, 6, 9, hex(0x000000, 0.5f));
+    out.dropShadow(layer, 3, 6, 6, hex(0x000000, 0.5f));
     out.composite(layer);
 
     // The fuel sign pulses: a glow that swells and fades over the frames, drawn upright after the turn.
-    const float phase =
-        std::sin(static_cast<float>(frame) / static_cast<float>(std::max(count, 1)) * 2.f * kPi);
-    const float pulse = 0.5f + 0.5f * phase; // 0.5, 1, 0.5, 0 over four frames
+    const float phase = static_cast<float>(frame) / static_cast<float>(std::max(count, 1)) * 2.f * kPi;
+    const float pulse = 0.5f - 0.5f * std::cos(phase); // 0, 0.5, 1, 0.5 over four frames
     const Vec2 sign{cx, fh - (tankTop + tankLen * 0.5f)};
     const float glowR = 34 + 18 * pulse;
     out.draw(circle(sign, glowR), radial(sign, glowR,
@@ -486,9 +491,11 @@ Canvas paintFuelCar(uint32_t seed, int frame, int count) {
     out.draw(plate, radial(sign - Vec2{6, 8}, 36, {{0, hex(0x2f3a4f)}, {1, hex(0x141a26)}}));
     out.draw(outline(plate, 1.6f), hex(0x9ff5a8, 0.5f + 0.5f * pulse));
     drawDroplet(out, sign + Vec2{0, 2}, 13, 0.75f + 0.5f * pulse);
-    // Beacons on the cab roof (at the bottom after the turn) blink in turn.
+    // Beacons on the cab roof (at the bottom after the turn) run left, both, right, none, so frames with
+    // the same glow still differ.
     for (int i = 0; i < 2; ++i) {
-        bool lit = (frame % 2) == i;
+        int step = frame % 4;
+        bool lit = i == 0 ? step <= 1 : (step == 1 || step == 2);
         Vec2 p{cx + (i == 0 ? -18.f : 18.f), fh - (top + 44)};
         if (lit) {
             out.draw(circle(p, 16), radial(p, 16, {{0, hex(0xffd24a, 0.85f)}, {1, hex(0xffa000, 0.f)}}));
@@ -507,13 +514,13 @@ Canvas paintFuelPickup(uint32_t seed) {
     const auto fn = static_cast<float>(n);
     Canvas out(n, n);
     const Vec2 mid{fn / 2, fn * 0.4f};
-    out.draw(circle(mid, fn * 0.45f),
-             radial(mid, fn * 0.45f,
+    out.draw(circle(mid, fn * 0.38f),
+             radial(mid, fn * 0.38f,
                     {{0, hex(0xeaffa0, 0.9f)}, {0.35f, hex(0x7cf06a, 0.5f)}, {1, hex(0x3bd65a, 0.f)}}));
     // Sparkle rays.
     for (int i = 0; i < 8; ++i) {
         float a = static_cast<float>(i) * kPi / 4.f + 0.2f;
-        float r0 = fn * 0.2f, r1 = fn * (i % 2 == 0 ? 0.42f : 0.32f);
+        float r0 = fn * 0.2f, r1 = fn * (i % 2 == 0 ? 0.35f : 0.28f);
         out.draw(capsule({mid.x + std::cos(a) * r0, mid.y + std::sin(a) * r0},
                          {mid.x + std::cos(a) * r1, mid.y + std::sin(a) * r1}, 2.5f),
                  hex(0xffffff, 0.55f), 2.f);
@@ -525,10 +532,10 @@ Canvas paintFuelPickup(uint32_t seed) {
     drop.draw(grow(sign, 2.5f), hex(0x0b3d1a));
     drop.draw(sign, hex(0xffffff));
     TextStyle label{fn * 0.14f, fn * 0.065f, fn * 0.012f, 0.12f};
-    Shape text = textCentred("+FUEL", {fn / 2, fn * 0.82f}, label);
+    Shape text = textCentred("+FUEL", {fn / 2, fn * 0.78f}, label);
     drop.draw(grow(text, 5), hex(0x0b3d1a));
     drop.draw(grow(text, 2), hex(0xffffff));
-    drop.draw(text, linear({0, fn * 0.74f}, {0, fn * 0.9f}, {{0, hex(0xf4ff9a)}, {1, hex(0x3ccf4e)}}));
+    drop.draw(text, linear({0, fn * 0.7f}, {0, fn * 0.86f}, {{0, hex(0xf4ff9a)}, {1, hex(0x3ccf4e)}}));
     out.dropShadow(drop, 2, 4, 6, hex(0x000000, 0.45f));
     out.composite(drop);
     return out;

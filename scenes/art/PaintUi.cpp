@@ -23,16 +23,22 @@ struct Gloss {
 
 /// A glossy shape: dark outline, light rim, top-to-bottom gradient, and a bright sheen on the upper half.
 void drawGlossy(Canvas& c, const Shape& s, float y0, float y1, const Gloss& g) {
-    c.draw(grow(s, g.rimWidth + g.outlineWidth), g.outline);
-    if (g.rimWidth > 0) {
-        c.draw(grow(s, g.rimWidth), g.rim);
-    }
-    c.draw(s, linear({0, y0}, {0, y1}, {{0, g.top}, {0.55f, mix(g.top, g.bottom, 0.6f)}, {1, g.bottom}}));
     float mid = y0 + (y1 - y0) * 0.48f;
-    Shape upper = roundRect(-1e4f, y0 - 100, 2e4f, mid - y0 + 100, 0);
-    c.draw(intersect(grow(s, -g.rimWidth * 0.2f), upper),
-           linear({0, y0}, {0, mid}, {{0, hex(0xffffff, 0.55f)}, {1, hex(0xffffff, 0.12f)}}));
-    c.draw(outline(s, 0.8f), hex(0x000000, 0.15f));
+    Paint fill = linear({0, y0}, {0, y1}, {{0, g.top}, {0.55f, mix(g.top, g.bottom, 0.6f)}, {1, g.bottom}});
+    Paint sheenRamp = linear({0, y0}, {0, mid}, {{0, hex(0xffffff, 0.55f)}, {1, hex(0xffffff, 0.12f)}});
+    // The sheen stops at the middle line with a one-pixel soft edge.
+    Paint sheen = [sheenRamp, mid](Vec2 p) {
+        Color col = sheenRamp(p);
+        return withAlpha(col, col.a * clampf(mid - p.y + 0.5f, 0.f, 1.f));
+    };
+    std::vector<Layer> coats{{g.rimWidth + g.outlineWidth, solid(g.outline)}};
+    if (g.rimWidth > 0) {
+        coats.push_back({g.rimWidth, solid(g.rim)});
+    }
+    coats.push_back({0, fill});
+    coats.push_back({-g.rimWidth * 0.2f, sheen});
+    coats.push_back({0, solid(hex(0x000000, 0.15f)), 0.8f});
+    c.drawLayers(s, coats);
 }
 
 /// Adds a soft shadow under everything drawn on `layer` and returns the combined picture.
@@ -69,7 +75,7 @@ Canvas paintCountdown(std::string_view text) {
     if (text.empty()) {
         return layer;
     }
-    TextStyle st = text.size() > 1 ? TextStyle{fn * 0.42f, fn * 0.11f, fn * 0.025f, 0.08f}
+    TextStyle st = text.size() > 1 ? TextStyle{fn * 0.39f, fn * 0.1f, fn * 0.02f, 0.08f}
                                    : TextStyle{fn * 0.56f, fn * 0.13f, 0, 0.06f};
     Shape s = textCentred(text, {fn / 2, fn / 2 - 4}, st);
     DigitLook look = lookFor(text);
@@ -78,7 +84,7 @@ Canvas paintCountdown(std::string_view text) {
     // A small sparkle on the upper left of the glyph.
     Vec2 sp{fn / 2 - textWidth(text, st) * 0.32f, y0 + fn * 0.06f};
     layer.draw(star(sp, 12, 3, 4), hex(0xffffff, 0.95f));
-    return withShadow(layer, 6, 9, 12, 0.45f);
+    return withShadow(layer, 4, 6, 8, 0.45f);
 }
 
 Canvas paintLogo(uint32_t seed) {
@@ -89,7 +95,7 @@ Canvas paintLogo(uint32_t seed) {
     // A slanted plate behind the name, with speed streaks running off to the left.
     const float skew = 30;
     Shape plate =
-        grow(polygon({{40 + skew, 58}, {fw - 20, 58}, {fw - 20 - skew, fh - 52}, {20, fh - 52}}), 10);
+        grow(polygon({{44 + skew, 58}, {fw - 44, 58}, {fw - 44 - skew, fh - 52}, {44, fh - 52}}), 10);
     layer.draw(grow(plate, 6), hex(0x121034));
     layer.draw(plate, linear({0, 48}, {0, fh - 42}, {{0, hex(0x3b6cff)}, {1, hex(0x2a1f8f)}}));
     layer.draw(intersect(plate, roundRect(0, 0, fw, 96, 0)), hex(0xffffff, 0.12f));
@@ -100,7 +106,7 @@ Canvas paintLogo(uint32_t seed) {
             if ((i + row) % 2 != 0) {
                 continue;
             }
-            float x = 30 + static_cast<float>(i) * 11.5f - static_cast<float>(row) * 3,
+            float x = 48 + static_cast<float>(i) * 11.5f - static_cast<float>(row) * 3,
                   y = fh - 70 + static_cast<float>(row) * 8;
             layer.draw(intersect(roundRect(x, y, 11.5f, 8, 0), grow(plate, -4)), hex(0xffffff, 0.5f));
         }
@@ -108,12 +114,12 @@ Canvas paintLogo(uint32_t seed) {
     for (int i = 0; i < 4; ++i) {
         float y = 78 + static_cast<float>(i) * 22;
         float len = 40 + 26 * static_cast<float>((i * 7) % 3);
-        layer.draw(capsule({4, y}, {4 + len, y}, 3.5f), hex(0xffffff, 0.75f));
+        layer.draw(capsule({22, y}, {22 + len, y}, 3.5f), hex(0xffffff, 0.75f));
     }
     TextStyle st{72, 19, 7, 0.2f};
     float tw = textWidth("SKARVEL", st);
-    if (tw > fw - 40) {
-        float k = (fw - 40) / tw;
+    if (tw > fw - 80) {
+        float k = (fw - 80) / tw;
         st = {st.height * k, st.stroke * k, st.tracking * k, st.slant};
     }
     Shape name = textCentred("SKARVEL", {fw / 2, fh / 2 - 2}, st);
@@ -122,8 +128,8 @@ Canvas paintLogo(uint32_t seed) {
     drawGlossy(letters, name, y0, y1, {hex(0xfff35c), hex(0xff7a00), hex(0x17123a), 8, hex(0xffffff), 3.5f});
     layer.dropShadow(letters, 4, 7, 8, hex(0x000000, 0.55f));
     layer.composite(letters);
-    layer.draw(star({fw - 70, y0 + 4}, 14, 3.5f, 4), hex(0xffffff));
-    layer.draw(star({fw - 52, y0 + 20}, 7, 2, 4), hex(0xffffff, 0.9f));
+    layer.draw(star({fw - 84, y0 + 4}, 14, 3.5f, 4), hex(0xffffff));
+    layer.draw(star({fw - 66, y0 + 20}, 7, 2, 4), hex(0xffffff, 0.9f));
     return withShadow(layer, 5, 8, 12, 0.45f);
 }
 
@@ -250,12 +256,12 @@ Canvas paintButton(ButtonIcon icon, int size) {
     const auto fs = static_cast<float>(size);
     Canvas layer(size, size);
     const Vec2 c{fs / 2, fs / 2 - fs * 0.02f};
-    const float r = fs * 0.43f;
+    const float r = fs * 0.35f;
     const Color base = buttonColour(icon);
-    const float ring = std::max(2.f, fs * 0.035f);
+    const float ring = std::max(2.f, fs * 0.03f);
     layer.draw(circle(c, r + ring), hex(0x1b1633));
     layer.draw(circle(c, r), linear({0, c.y - r}, {0, c.y + r}, {{0, hex(0xffffff)}, {1, hex(0xd8dce8)}}));
-    const float inner = r - fs * 0.05f;
+    const float inner = r - fs * 0.045f;
     layer.draw(circle(c, inner), linear({0, c.y - inner}, {0, c.y + inner},
                                         {{0, shade(base, 1.3f)}, {0.6f, base}, {1, shade(base, 0.7f)}}));
     // Sheen over the upper half, and a darker lip at the bottom.
@@ -275,15 +281,15 @@ Canvas paintButton(ButtonIcon icon, int size) {
     }
     layer.dropShadow(glyph, 0, fs * 0.025f, fs * 0.03f, withAlpha(shade(base, 0.35f), 0.6f));
     layer.composite(glyph);
-    return withShadow(layer, fs * 0.02f, fs * 0.04f, fs * 0.06f, 0.4f);
+    return withShadow(layer, fs * 0.015f, fs * 0.035f, fs * 0.05f, 0.4f);
 }
 
 Canvas paintPanel() {
     const int w = ArtLayout::kPanelTexWidth, h = ArtLayout::kPanelTexHeight;
     const auto fw = static_cast<float>(w), fh = static_cast<float>(h);
     Canvas layer(w, h);
-    const float m = 16;
-    Shape outer = roundRect(m, m, fw - 2 * m, fh - 2 * m - 6, 46);
+    const float m = 24;
+    Shape outer = roundRect(m, m, fw - 2 * m, fh - 2 * m - 10, 46);
     layer.draw(grow(outer, 5), hex(0x120f2e));
     layer.draw(outer, linear({0, m}, {0, fh - m}, {{0, hex(0x8fe3ff)}, {1, hex(0x3b6df0)}}));
     Shape inner = grow(outer, -12);
@@ -295,11 +301,10 @@ Canvas paintPanel() {
     layer.draw(intersect(inner, roundRect(0, m + 102, fw, 4, 0)), hex(0x8fe3ff, 0.8f));
     layer.draw(intersect(inner, roundRect(0, 0, fw, m + 52, 0)), hex(0xffffff, 0.12f));
     // Faint diagonal texture in the body so large panels do not look flat.
-    for (float x = -fh; x < fw; x += 28) {
-        Shape band = polygon({{x, fh}, {x + 12, fh}, {x + 12 + fh, 0}, {x + fh, 0}});
-        layer.draw(intersect(intersect(band, inner), roundRect(0, m + 106, fw, fh, 0)),
-                   hex(0xffffff, 0.025f));
-    }
+    layer.paintAtop(intersect(inner, roundRect(0, m + 106, fw, fh, 0)), [](Vec2 p) {
+        float t = std::fmod(p.x + p.y, 28.f);
+        return hex(0xffffff, t < 12.f ? 0.025f : 0.f);
+    });
     layer.draw(outline(inner, 1.2f), hex(0x0d0a26, 0.6f));
     // Corner rivets.
     for (float x : {m + 30, fw - m - 30}) {
@@ -308,7 +313,7 @@ Canvas paintPanel() {
                        radial({x - 2, y - 2}, 8, {{0, hex(0xffffff)}, {1, hex(0x8fa6ff)}}));
         }
     }
-    return withShadow(layer, 0, 8, 14, 0.45f);
+    return withShadow(layer, 0, 8, 12, 0.45f);
 }
 
 Canvas paintNewBest() {
@@ -318,27 +323,27 @@ Canvas paintNewBest() {
     const Vec2 c{fw / 2, fh / 2};
     const Color outlineCol = hex(0x2a0d12);
     // Burst of rays behind the ribbon.
-    Shape burst = star(c, fh * 0.5f, fh * 0.36f, 14, 0.1f);
+    Shape burst = star(c, fh * 0.37f, fh * 0.28f, 14, 0.1f);
     layer.draw(grow(burst, 3), outlineCol);
-    layer.draw(burst, radial(c, fh * 0.5f, {{0, hex(0xfff6a8)}, {0.7f, hex(0xffcf2e)}, {1, hex(0xf59e0b)}}));
+    layer.draw(burst, radial(c, fh * 0.37f, {{0, hex(0xfff6a8)}, {0.7f, hex(0xffcf2e)}, {1, hex(0xf59e0b)}}));
     // Ribbon tails, folded behind the band.
     for (float side : {-1.f, 1.f}) {
-        float xo = side < 0 ? 6.f : fw - 6.f, xi = side < 0 ? 46.f : fw - 46.f;
+        float xo = side < 0 ? 18.f : fw - 18.f, xi = side < 0 ? 52.f : fw - 52.f;
         Shape tail = polygon(
             {{xo, c.y - 12}, {xi, c.y - 12}, {xi, c.y + 26}, {xo, c.y + 26}, {xo + side * -14, c.y + 7}});
         layer.draw(grow(tail, 3), outlineCol);
         layer.draw(tail, hex(0xb3122d));
     }
-    Shape band = roundRect(26, c.y - 24, fw - 52, 44, 6);
+    Shape band = roundRect(34, c.y - 24, fw - 68, 44, 6);
     layer.draw(grow(band, 3), outlineCol);
     layer.draw(band, linear({0, c.y - 24}, {0, c.y + 20}, {{0, hex(0xff5a6e)}, {1, hex(0xd4163a)}}));
     layer.draw(intersect(band, roundRect(0, 0, fw, c.y - 4, 0)), hex(0xffffff, 0.18f));
-    TextStyle st{22, 8.5f, 2.5f, 0.1f};
+    TextStyle st{20, 7.5f, 2, 0.1f};
     Shape text = textCentred("NEW BEST", {c.x, c.y - 2}, st);
     layer.draw(grow(text, 3.5f), outlineCol);
     layer.draw(text, linear({0, c.y - 16}, {0, c.y + 12}, {{0, hex(0xffffff)}, {1, hex(0xffe27a)}}));
     for (auto [p, s] :
-         {std::pair{Vec2{38, 22}, 10.f}, {Vec2{fw - 34, 26}, 8.f}, {Vec2{fw - 60, fh - 16}, 6.f}}) {
+         {std::pair{Vec2{38, 22}, 10.f}, {Vec2{fw - 34, 26}, 8.f}, {Vec2{fw - 60, fh - 26}, 6.f}}) {
         layer.draw(star(p, s, s * 0.25f, 4), hex(0xffffff));
     }
     return withShadow(layer, 3, 5, 8, 0.4f);
@@ -348,15 +353,15 @@ Canvas paintHudPlate() {
     const int w = ArtLayout::kHudPlateTexWidth, h = ArtLayout::kHudPlateTexHeight;
     const auto fw = static_cast<float>(w), fh = static_cast<float>(h);
     Canvas layer(w, h);
-    Shape plate = roundRect(6, 8, fw - 12, fh - 18, (fh - 18) / 2);
+    Shape plate = roundRect(11, 10, fw - 22, fh - 24, (fh - 24) / 2);
     layer.draw(grow(plate, 3), hex(0x0b0a1f, 0.9f));
     layer.draw(plate, linear({0, 8}, {0, fh - 10}, {{0, hex(0x2b3570, 0.85f)}, {1, hex(0x161b40, 0.85f)}}));
     layer.draw(outline(grow(plate, -3), 1.4f), hex(0xffffff, 0.55f));
     layer.draw(intersect(grow(plate, -4), roundRect(0, 0, fw, fh * 0.42f, 0)), hex(0xffffff, 0.1f));
     // Round slot on the left for an icon.
-    Vec2 slot{8 + (fh - 18) / 2, 8 + (fh - 18) / 2};
-    layer.draw(circle(slot, (fh - 18) / 2 - 5),
-               radial(slot, (fh - 18) / 2, {{0, hex(0x4456b8)}, {1, hex(0x222a66)}}));
+    Vec2 slot{11 + (fh - 24) / 2, 10 + (fh - 24) / 2};
+    layer.draw(circle(slot, (fh - 24) / 2 - 5),
+               radial(slot, (fh - 24) / 2, {{0, hex(0x4456b8)}, {1, hex(0x222a66)}}));
     return withShadow(layer, 0, 3, 6, 0.35f);
 }
 
@@ -367,20 +372,20 @@ Canvas paintFuelIcon(int size) {
     const Color outlineCol = hex(0x3a0608);
     // A jerry can: body with a cut corner, a handle hole and a spout.
     Shape can = grow(
-        polygon({{14 * k, 14 * k}, {36 * k, 14 * k}, {48 * k, 24 * k}, {48 * k, 54 * k}, {14 * k, 54 * k}}),
+        polygon({{14 * k, 16 * k}, {36 * k, 16 * k}, {47 * k, 25 * k}, {47 * k, 50 * k}, {14 * k, 50 * k}}),
         4 * k);
-    Shape hole = roundRect(18 * k, 16 * k, 12 * k, 6 * k, 3 * k);
+    Shape hole = roundRect(18 * k, 18 * k, 12 * k, 6 * k, 3 * k);
     can = subtract(can, hole);
-    Shape spout = capsule({44 * k, 18 * k}, {52 * k, 9 * k}, 3.5f * k);
+    Shape spout = capsule({43 * k, 19 * k}, {50 * k, 12 * k}, 3.5f * k);
     layer.draw(grow(spout, 2.5f * k), outlineCol);
     layer.draw(spout, hex(0xcfd3da));
     layer.draw(grow(can, 2.5f * k), outlineCol);
     layer.draw(can, linear({0, 10 * k}, {0, 58 * k}, {{0, hex(0xff6b5e)}, {1, hex(0xc4121f)}}));
-    Shape x = unite(capsule({21 * k, 30 * k}, {41 * k, 50 * k}, 2.2f * k),
-                    capsule({41 * k, 30 * k}, {21 * k, 50 * k}, 2.2f * k));
+    Shape x = unite(capsule({21 * k, 29 * k}, {40 * k, 47 * k}, 2.2f * k),
+                    capsule({40 * k, 29 * k}, {21 * k, 47 * k}, 2.2f * k));
     layer.draw(x, hex(0x8e0a16, 0.8f));
     layer.draw(intersect(can, roundRect(0, 0, 22 * k, fs, 0)), hex(0xffffff, 0.22f));
-    return withShadow(layer, 1.5f * k, 2.5f * k, 3 * k, 0.4f);
+    return withShadow(layer, 1.5f * k, 2.5f * k, 2.5f * k, 0.4f);
 }
 
 Canvas paintCoinIcon(int size) {
@@ -388,7 +393,7 @@ Canvas paintCoinIcon(int size) {
     const float k = fs / 64.f;
     Canvas layer(size, size);
     const Vec2 c{fs / 2 - k, fs / 2 - k};
-    const float r = 26 * k;
+    const float r = 22 * k;
     layer.draw(circle(c, r + 2.5f * k), hex(0x5a3300));
     layer.draw(circle(c, r), linear({0, c.y - r}, {0, c.y + r},
                                     {{0, hex(0xfff1a0)}, {0.5f, hex(0xffc928)}, {1, hex(0xe08e00)}}));
@@ -398,7 +403,7 @@ Canvas paintCoinIcon(int size) {
     layer.draw(s, linear({0, c.y - r * 0.5f}, {0, c.y + r * 0.5f}, {{0, hex(0xfffbe0)}, {1, hex(0xffd24a)}}));
     layer.draw(intersect(circle(c, r), ellipse({c.x - r * 0.3f, c.y - r * 0.45f}, r * 0.5f, r * 0.28f)),
                hex(0xffffff, 0.45f));
-    return withShadow(layer, 1.5f * k, 2.5f * k, 3 * k, 0.4f);
+    return withShadow(layer, 1.5f * k, 2.5f * k, 2.5f * k, 0.4f);
 }
 
 } // namespace sk::art

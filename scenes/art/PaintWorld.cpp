@@ -25,9 +25,9 @@ Canvas paintRoad(uint32_t seed) {
     const int w = ArtLayout::kRoadTexWidth, h = ArtLayout::kRoadTexHeight;
     const auto fw = static_cast<float>(w), fh = static_cast<float>(h);
     Canvas c(w, h);
-    TileNoise grain(hash32(seed, 11), fw, fh, 64, 64);
+    TileNoise grain(hash32(seed, 11), fw, fh, 64, 64, 2);
     TileNoise blotch(hash32(seed, 12), fw, fh, 4, 4);
-    TileNoise wear(hash32(seed, 13), fw, fh, 1, 8);
+    TileNoise wear(hash32(seed, 13), fw, fh, 1, 8, 2);
 
     const float asphaltL = roadPx(-ArtLayout::kRoadHalfWidth), asphaltR = roadPx(ArtLayout::kRoadHalfWidth);
     const Color asphalt = hex(0x454b55);
@@ -39,7 +39,8 @@ Canvas paintRoad(uint32_t seed) {
             float b = blotch.fbm(px, py, 3) - 0.5f;
             float worldX = px / kPxPerUnit - ArtLayout::kRoadWorldWidth / 2;
             float inLane = std::fmod(worldX + 2.5f + 50.f, 5.f) - 2.5f; // -2.5..2.5 around a lane centre
-            float track = std::exp(-std::pow((std::fabs(inLane) - 1.25f) / 0.45f, 2.f));
+            float tk = (std::fabs(inLane) - 1.25f) / 0.45f;
+            float track = std::exp(-tk * tk);
             float wearK = 0.6f + 0.8f * wear.fbm(px, py, 2);
             float k = 1.f + g * 0.16f + b * 0.14f - track * 0.07f * wearK;
             // A touch of darkening towards the shoulders, as the edges collect grime.
@@ -99,7 +100,7 @@ Canvas paintGrass(uint32_t seed) {
     const auto fn = static_cast<float>(n);
     Canvas c(n, n);
     TileNoise patches(hash32(seed, 21), fn, fn, 3, 3);
-    TileNoise mottle(hash32(seed, 22), fn, fn, 16, 16);
+    TileNoise mottle(hash32(seed, 22), fn, fn, 16, 16, 2);
     const Color dark = hex(0x3a8c2b), light = hex(0x5fb23a);
     for (int y = 0; y < n; ++y) {
         for (int x = 0; x < n; ++x) {
@@ -157,7 +158,7 @@ Paint canopyPaint(Vec2 c, float r, Color base) {
 
 void leafNoise(Canvas& layer, uint32_t seed, float amount) {
     auto fw = static_cast<float>(layer.width());
-    TileNoise leaves(seed, fw, fw, 24, 24);
+    TileNoise leaves(seed, fw, fw, 24, 24, 2);
     layer.modulate([&](Vec2 p) { return 1.f + (leaves.fbm(p.x, p.y, 2) - 0.5f) * amount; });
 }
 
@@ -172,7 +173,7 @@ Canvas paintTree(uint32_t seed, int variant) {
     if (variant == 1) {
         // Pine from above: stacked star-shaped whorls, each smaller, lighter and turned a little.
         const Color base = hex(0x23805a);
-        float r = fn * 0.4f;
+        float r = fn * 0.35f;
         for (int tier = 0; tier < 4; ++tier) {
             float rr = r * (1.f - 0.22f * static_cast<float>(tier));
             Shape whorl = grow(star(mid, rr, rr * 0.72f, 11, 0.19f * static_cast<float>(tier)), 2.f);
@@ -188,20 +189,20 @@ Canvas paintTree(uint32_t seed, int variant) {
         std::vector<Shape> lobes;
         std::vector<std::pair<Vec2, float>> lobeList;
         const int count = variant == 0 ? 7 : 6;
-        const float ring = fn * (variant == 0 ? 0.2f : 0.18f);
+        const float ring = fn * (variant == 0 ? 0.18f : 0.16f);
         for (int i = 0; i < count; ++i) {
             auto u = static_cast<uint32_t>(i);
             float a =
                 2.f * kPi * static_cast<float>(i) / static_cast<float>(count) + hashUnit(seed, u, 42) * 0.5f;
-            float rad = fn * (0.15f + hashUnit(seed, u, 43) * 0.04f);
+            float rad = fn * (0.135f + hashUnit(seed, u, 43) * 0.035f);
             Vec2 p{mid.x + std::cos(a) * ring, mid.y + std::sin(a) * ring};
             lobes.push_back(circle(p, rad));
             lobeList.push_back({p, rad});
         }
-        lobes.push_back(circle(mid, fn * 0.25f));
+        lobes.push_back(circle(mid, fn * 0.23f));
         Shape canopy = uniteAll(lobes);
         layer.draw(grow(canopy, 3.f), outlineTint);
-        layer.draw(canopy, canopyPaint(mid, fn * 0.42f, base));
+        layer.draw(canopy, canopyPaint(mid, fn * 0.38f, base));
         // Each lobe gets its own soft highlight so the canopy reads as clumps of leaves.
         for (auto [p, rad] : lobeList) {
             Vec2 hl{p.x - rad * 0.3f, p.y - rad * 0.35f};
@@ -225,7 +226,7 @@ Canvas paintTree(uint32_t seed, int variant) {
         }
     }
     Canvas out(n, n);
-    out.dropShadow(layer, fn * 0.06f, fn * 0.08f, fn * 0.06f, hex(0x0d2a08, 0.55f));
+    out.dropShadow(layer, fn * 0.04f, fn * 0.05f, fn * 0.045f, hex(0x0d2a08, 0.55f));
     out.composite(layer);
     return out;
 }
@@ -237,13 +238,13 @@ Canvas paintBarrier(uint32_t seed) {
     Canvas layer(w, h);
     const Color outlineCol = hex(0x23262e);
     // Feet: grey concrete blocks at each end, seen from above.
-    for (float x : {fw * 0.1f, fw * 0.9f}) {
+    for (float x : {34.f, fw - 34.f}) {
         Shape foot = roundRect(x - 16, fh * 0.2f, 32, fh * 0.6f, 7);
         layer.draw(grow(foot, 3), outlineCol);
         layer.draw(foot, linear({0, fh * 0.2f}, {0, fh * 0.8f}, {{0, hex(0xc9ccd3)}, {1, hex(0x8b9099)}}));
     }
     // The board: red and white diagonal stripes.
-    const float bx = fw * 0.05f, by = fh * 0.32f, bw = fw * 0.9f, bh = fh * 0.36f;
+    const float bx = 22, by = fh * 0.32f, bw = fw - 44, bh = fh * 0.36f;
     Shape board = roundRect(bx, by, bw, bh, 8);
     layer.draw(grow(board, 4), outlineCol);
     layer.draw(board, hex(0xf5f5f2));
@@ -259,7 +260,7 @@ Canvas paintBarrier(uint32_t seed) {
                                    {0.7f, withAlpha(hex(0x000000), 0.f)},
                                    {1, withAlpha(hex(0x000000), 0.3f)}}));
     // Warning lamps on top of the feet.
-    for (float x : {fw * 0.1f, fw * 0.9f}) {
+    for (float x : {34.f, fw - 34.f}) {
         Vec2 p{x, fh / 2};
         layer.draw(circle(p, 15),
                    radial(p, 15, {{0, withAlpha(hex(0xffd54a), 0.9f)}, {1, withAlpha(hex(0xffb000), 0.f)}}));
@@ -268,7 +269,7 @@ Canvas paintBarrier(uint32_t seed) {
                                         {{0, hex(0xfff6c2)}, {0.5f, hex(0xffc21a)}, {1, hex(0xe08a00)}}));
     }
     Canvas out(w, h);
-    out.dropShadow(layer, 5, 7, 8, hex(0x000000, 0.45f));
+    out.dropShadow(layer, 4, 6, 6, hex(0x000000, 0.45f));
     out.composite(layer);
     return out;
 }
@@ -282,7 +283,7 @@ Canvas paintConeCluster(uint32_t seed) {
     for (int i = 0; i < 3; ++i) {
         Vec2 p = spots[i];
         float rot = hashUnit(seed, static_cast<uint32_t>(i), 51) * 1.2f;
-        float s = fn * 0.17f;
+        float s = fn * 0.14f;
         // Square rubber base, then the cone as nested rings seen from above with its tip offset towards
         // the top left, where the light comes from.
         Shape base = roundRect(p.x - s, p.y - s, 2 * s, 2 * s, s * 0.3f, rot);
@@ -297,7 +298,7 @@ Canvas paintConeCluster(uint32_t seed) {
         layer.draw(circle(tip, s * 0.14f), hex(0xffd9b0));
     }
     Canvas out(n, n);
-    out.dropShadow(layer, 5, 7, 8, hex(0x000000, 0.45f));
+    out.dropShadow(layer, 4, 6, 6, hex(0x000000, 0.45f));
     out.composite(layer);
     return out;
 }

@@ -146,7 +146,7 @@ TEST(Canvas, StraightPixelsBleedColourIntoTheTransparentBorderOnly) {
 }
 
 TEST(TileNoise, RepeatsOverItsPeriodInEveryOctave) {
-    TileNoise n(7, 64, 32, 4, 2);
+    TileNoise n(7, 64, 32, 4, 2, 4);
     for (float x : {0.5f, 13.3f, 40.f}) {
         for (float y : {0.5f, 7.7f, 31.f}) {
             EXPECT_FLOAT_EQ(n.fbm(x, y, 4), n.fbm(x + 64, y + 32, 4));
@@ -156,7 +156,7 @@ TEST(TileNoise, RepeatsOverItsPeriodInEveryOctave) {
             EXPECT_LE(v, 1.f);
         }
     }
-    TileNoise other(8, 64, 32, 4, 2);
+    TileNoise other(8, 64, 32, 4, 2, 4);
     EXPECT_NE(n.value(10.5f, 10.5f), other.value(10.5f, 10.5f));
 }
 
