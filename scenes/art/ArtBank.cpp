@@ -17,8 +17,9 @@ using art::CarModel;
 ArtBank::TexturePtr toTexture(const Canvas& c, std::string name, FilterMode filter = FilterMode::Bilinear) {
     auto tex = std::make_shared<Texture>(c.width(), c.height(), filter);
     tex->name = std::move(name);
-    // Bleeding colour into the transparent border keeps bilinear samples at sprite edges from going dark.
-    std::vector<Color> px = c.straightPixels(4);
+    // Bleeding colour into the transparent border keeps bilinear samples at sprite edges from going dark;
+    // a bilinear tap reaches one texel out, two rings leave a margin.
+    std::vector<Color> px = c.straightPixels(2);
     uint32_t* out = tex->pixels();
     for (size_t i = 0; i < px.size(); ++i) {
         out[i] = packColor(px[i]);
@@ -33,7 +34,8 @@ ArtBank ArtBank::generate(uint32_t seed) {
     // Each picture draws from its own stream so adding one never changes another.
     auto sub = [seed](uint32_t k) { return art::hash32(seed, k); };
     a.road = toTexture(art::paintRoad(sub(1)), "road");
-    a.grass = toTexture(art::paintGrass(sub(2)), "grass");
+    // Grass is a noisy tile drawn near 1:1, where nearest sampling looks the same and costs less.
+    a.grass = toTexture(art::paintGrass(sub(2)), "grass", FilterMode::Nearest);
     a.playerCar = toTexture(art::paintCar(sub(3), CarModel::Player, false), "playerCar");
     a.playerCarCrashed = toTexture(art::paintCar(sub(3), CarModel::Player, false, true), "playerCarCrashed");
     const std::pair<CarModel, const char*> traffic[] = {{CarModel::Sedan, "trafficSedan"},

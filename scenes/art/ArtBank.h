@@ -22,7 +22,7 @@ struct ArtBank : ArtLayout {
 
     // World.
     TexturePtr road;             ///< repeats along y; scroll it with a v offset
-    TexturePtr grass;            ///< repeats along x and y
+    TexturePtr grass;            ///< repeats along x and y; nearest filtering
     TexturePtr playerCar;        ///< faces up
     TexturePtr playerCarCrashed; ///< same car after a crash: crushed nose, cracked glass, soot, smoke
     /// Traffic looks, facing down: sedan, taxi, van, sports car.

@@ -90,6 +90,29 @@ Canvas paintRoad(uint32_t seed) {
             c.draw(roundRect(cx - dashW / 2, y, dashW, dashLen, dashW / 2), hex(0xf2f2ec, 0.9f));
         }
     }
+    // Oil stains down the middle of some lanes and a few hairline cracks. They repeat with the tile, so
+    // they stay faint enough not to be noticed as a pattern.
+    for (int i = 0; i < 7; ++i) {
+        auto u = static_cast<uint32_t>(i);
+        int lane = static_cast<int>(hashUnit(seed, u, 81) * 9.f) - 4;
+        Vec2 p{roadPx(static_cast<float>(lane) * 5.f + (hashUnit(seed, u, 82) - 0.5f)),
+               hashUnit(seed, u, 83) * fh};
+        float rx = 5 + hashUnit(seed, u, 84) * 7, ry = rx * (1.6f + hashUnit(seed, u, 85));
+        c.drawWrapped(ellipse(p, rx, ry), hex(0x1c1f24, 0.16f), 6.f);
+    }
+    for (int i = 0; i < 4; ++i) {
+        auto u = static_cast<uint32_t>(i);
+        Vec2 p{asphaltL + 30 + hashUnit(seed, u, 86) * (asphaltR - asphaltL - 60),
+               hashUnit(seed, u, 87) * fh};
+        std::vector<Vec2> crack{p};
+        float ang = hashUnit(seed, u, 88) * 6.2832f;
+        for (int k = 0; k < 6; ++k) {
+            ang += (hashUnit(seed, u, 89 + static_cast<uint32_t>(k)) - 0.5f) * 1.4f;
+            p = p + Vec2{std::cos(ang) * 7.f, std::sin(ang) * 7.f};
+            crack.push_back(p);
+        }
+        c.drawWrapped(polyline(crack, 0.6f), hex(0x24272d, 0.45f));
+    }
     // Worn paint: let the asphalt grain show through the markings a little.
     c.modulate([&](Vec2 p) { return 1.f + (grain.value(p.x, p.y, 1) - 0.5f) * 0.12f; });
     return c;
@@ -213,7 +236,17 @@ Canvas paintTree(uint32_t seed, int variant) {
         layer.paintAtop(circle(mid - Vec2{fn * 0.06f, fn * 0.07f}, fn * 0.16f),
                         radial(mid - Vec2{fn * 0.06f, fn * 0.07f}, fn * 0.16f,
                                {{0, withAlpha(shade(base, 1.45f), 0.5f)}, {1, withAlpha(base, 0.f)}}));
-        leafNoise(layer, hash32(seed, 44 + static_cast<uint32_t>(variant)), 0.3f);
+        // Small leaf clusters: light dabs towards the light, dark ones away from it.
+        for (int i = 0; i < 60; ++i) {
+            auto u = static_cast<uint32_t>(i);
+            float a = hashUnit(seed, u, 47) * 2.f * kPi, d = std::sqrt(hashUnit(seed, u, 48)) * fn * 0.34f;
+            Vec2 p{mid.x + std::cos(a) * d, mid.y + std::sin(a) * d};
+            float lit = -(std::cos(a) + std::sin(a)) * 0.7071f * (d / (fn * 0.34f)); // towards the top left
+            Color dab = lit > 0 ? withAlpha(shade(base, 1.35f), 0.35f + 0.3f * lit)
+                                : withAlpha(shade(base, 0.7f), 0.25f - 0.25f * lit);
+            layer.paintAtop(circle(p, 4.f + hashUnit(seed, u, 49) * 4.f), dab, 1.5f);
+        }
+        leafNoise(layer, hash32(seed, 44 + static_cast<uint32_t>(variant)), 0.2f);
         if (variant == 2) {
             // A few fallen-leaf speckles in a deeper red.
             for (int i = 0; i < 18; ++i) {
