@@ -183,8 +183,9 @@ TEST_F(ConfigServer, ASlowServerNeverHoldsAFrameBack) {
         ++framesWithoutReply;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    // 1.5 s of replies at one frame per ~5 ms: a frame that waited for the server would leave a few.
-    EXPECT_GT(framesWithoutReply, 100);
+    // About 300 frames fit in the 1.5 s at one per ~5 ms; a frame that waited for the server would
+    // leave one or two. The bound leaves room for a loaded machine.
+    EXPECT_GT(framesWithoutReply, 20);
     EXPECT_EQ(e.bannerPriority, ids({3}));
     ASSERT_GT(runUntilHandled(), 0);
     EXPECT_EQ(e.fulladPriority, ids({3}));
