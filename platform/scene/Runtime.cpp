@@ -435,13 +435,18 @@ uint64_t Runtime::startRoutine(Component& c, Routine routine) {
 bool Runtime::resumeRoutine(RoutineEntry& r) {
     auto& p = r.handle.promise();
     p.wait = Routine::Wait::None;
+    // A running coroutine cannot be destroyed: a stop requested during this step is only noted here
+    // and carried out once the step has suspended or finished.
+    ResumingRoutine self{r.id, r.owner, false, m_resuming};
+    m_resuming = &self;
     r.handle.resume();
+    m_resuming = self.outer;
     if (p.error) {
         std::exception_ptr err = p.error;
         p.error = nullptr;
         guard(r.owner, "routine", [&] { std::rethrow_exception(err); });
     }
-    if (r.handle.done()) {
+    if (r.handle.done() || self.stopped) {
         r.handle.destroy();
         return false;
     }
@@ -493,18 +498,37 @@ void Runtime::runRoutines() {
 }
 
 void Runtime::stopRoutine(uint64_t id) {
+    bool running = false;
+    for (ResumingRoutine* s = m_resuming; s; s = s->outer) {
+        if (s->id == id) {
+            s->stopped = running = true;
+        }
+    }
     for (auto& r : m_routines) {
         if (r.id == id && r.handle) {
-            r.handle.destroy();
+            if (!running) {
+                r.handle.destroy();
+            }
             r.handle = nullptr;
         }
     }
 }
 
 void Runtime::stopRoutines(Component& c) {
+    for (ResumingRoutine* s = m_resuming; s; s = s->outer) {
+        if (s->owner == &c) {
+            s->stopped = true;
+        }
+    }
     for (auto& r : m_routines) {
         if (r.owner == &c && r.handle) {
-            r.handle.destroy();
+            bool running = false;
+            for (ResumingRoutine* s = m_resuming; s; s = s->outer) {
+                running = running || s->id == r.id;
+            }
+            if (!running) {
+                r.handle.destroy();
+            }
             r.handle = nullptr;
         }
     }

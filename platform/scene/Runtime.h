@@ -182,6 +182,9 @@ public:
     void addTimer(Component& c, std::string_view method, float delay, float interval);
     void cancelTimers(Component& c, std::string_view method);
     uint64_t startRoutine(Component& c, Routine routine);
+    /// Ends a routine. A routine may stop itself, or be stopped by code it calls (for example the
+    /// onDisable of the object it deactivates): its current step runs to its next wait, and it is not
+    /// resumed again.
     void stopRoutine(uint64_t id);
     void stopRoutines(Component& c);
     size_t timerCount() const { return m_timers.size(); }
@@ -209,6 +212,13 @@ private:
         uint64_t serial;
         Component* owner;
         Routine::Handle handle;
+    };
+    /// A routine step in progress (steps nest when a routine starts another one).
+    struct ResumingRoutine {
+        uint64_t id;
+        Component* owner;
+        bool stopped;
+        ResumingRoutine* outer;
     };
     struct SceneLoadedSub {
         uint64_t id;
@@ -256,6 +266,7 @@ private:
     std::vector<Timer> m_timers;
     std::vector<RoutineEntry> m_routines;
     uint64_t m_nextRoutine = 1;
+    ResumingRoutine* m_resuming = nullptr;
 
     std::map<std::string, SceneBuilder, std::less<>> m_scenes;
     std::string m_activeScene;

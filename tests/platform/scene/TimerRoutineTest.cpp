@@ -128,3 +128,61 @@ TEST(Routines, EndWithTheirComponentAndFailuresAreLogged) {
     rt.step(0.1f);
     EXPECT_EQ(rt.routineCount(), 0u);
 }
+
+namespace {
+/// A routine that ends itself from inside a step: by its own id, through the onDisable of the object it
+/// deactivates, or by stopping every routine of its component.
+struct SelfStopper : Component {
+    SK_COMPONENT(SelfStopper)
+    enum class How { ById, ByDisable, ByComponent } how = How::ById;
+    uint64_t id = 0;
+    int steps = 0;
+    bool reachedAfterStop = false;
+    void onDisable() override { stopRoutine(id); }
+    Routine run() {
+        for (;;) {
+            if (++steps == 3) {
+                switch (how) {
+                case How::ById:
+                    stopRoutine(id);
+                    break;
+                case How::ByDisable:
+                    object().setActive(false);
+                    break;
+                case How::ByComponent:
+                    stopAllRoutines();
+                    break;
+                }
+                reachedAfterStop = true; // the step goes on to its next wait
+            }
+            co_await NextFrame{};
+        }
+    }
+};
+} // namespace
+
+TEST(Routines, ARoutineCanStopItselfDuringAStep) {
+    for (auto how : {SelfStopper::How::ById, SelfStopper::How::ByDisable, SelfStopper::How::ByComponent}) {
+        Runtime rt({.echoLog = false});
+        SelfStopper& s = rt.createObject("s").addComponent<SelfStopper>([&](SelfStopper& c) { c.how = how; });
+        s.id = s.startRoutine(s.run());
+        for (int i = 0; i < 6; ++i) {
+            rt.step(0.1f);
+        }
+        EXPECT_EQ(s.steps, 3);
+        EXPECT_TRUE(s.reachedAfterStop);
+        EXPECT_EQ(rt.routineCount(), 0u);
+    }
+}
+
+TEST(Routines, AStopRequestedInTheFirstStepEndsTheRoutine) {
+    Runtime rt({.echoLog = false});
+    SelfStopper& s = rt.createObject("s").addComponent<SelfStopper>([](SelfStopper& c) {
+        c.how = SelfStopper::How::ByComponent;
+        c.steps = 2; // the first step is the third
+    });
+    s.startRoutine(s.run());
+    EXPECT_EQ(rt.routineCount(), 0u);
+    rt.step(0.1f);
+    EXPECT_EQ(s.steps, 3);
+}
