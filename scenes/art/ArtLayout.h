@@ -43,7 +43,7 @@ struct ArtLayout {
     static constexpr float kBarrierWorldWidth = 5.f;
     static constexpr float kBarrierWorldHeight = 1.875f;
     static constexpr int kConeTexSize = 160;
-    static constexpr float kConeWorldSize = 4.5f;
+    static constexpr float kConeWorldSize = 5.f;
 
     // Fuel pickup effect (droplet with "+FUEL").
     static constexpr int kPickupTexSize = 192;
