@@ -1,0 +1,281 @@
+#include "ads/adapters/placement/PlacementAdapter.h"
+
+#include "ads/engine/AdEngine.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace sk {
+
+namespace {
+
+/// Wraps a handler so that it runs on the engine whose ad it was, and not at all once it is gone.
+template <class Fn> auto onEngine(std::shared_ptr<PlacementAdapter> adapter, AdEngine& engine, Fn fn) {
+    return [adapter = std::move(adapter), ref = Ref<AdEngine>(engine), fn](const auto&... args) {
+        if (AdEngine* e = ref.tryGet()) {
+            fn(*adapter, *e, args...);
+        }
+    };
+}
+
+constexpr auto ignore = [](const auto&...) {};
+
+bool digits(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+} // namespace
+
+// Placement ids -------------------------------------------------------------------------------------
+
+bool PlacementIds::wellFormed(std::string_view id) {
+    return id.size() == 33 && id[16] == '_' && digits(id.substr(0, 16)) && digits(id.substr(17));
+}
+
+PlacementIds PlacementIds::load(const Settings& settings, DeviceLog& log) {
+    PlacementIds ids;
+    auto read = [&](std::string& field, const char* name) {
+        field = settings.get(name, field);
+        if (!wellFormed(field)) {
+            log.write(std::string("PlacementSdk: setting ") + name +
+                      " is malformed: it must be 16 decimal digits, an underscore and 16 more decimal digits "
+                      "(33 characters); it has " +
+                      std::to_string(field.size()) + " characters; it is used as given.");
+        }
+    };
+    read(ids.banner, "placementsdk.banner-placement-id");
+    read(ids.interstitial, "placementsdk.interstitial-placement-id");
+    read(ids.rewarded, "placementsdk.rewarded-placement-id");
+    auto app = [](const std::string& id) { return id.substr(0, 16); };
+    if (wellFormed(ids.banner) && wellFormed(ids.interstitial) && wellFormed(ids.rewarded) &&
+        !(app(ids.banner) == app(ids.interstitial) && app(ids.banner) == app(ids.rewarded))) {
+        log.write(
+            "PlacementSdk: the three placement ids do not start with the same 16-digit app id; they are "
+            "used as given.");
+    }
+    return ids;
+}
+
+// Initialisation ------------------------------------------------------------------------------------
+
+bool PlacementAdapter::isInitialized() const {
+    return m_sdk->isInitialized();
+}
+
+void PlacementAdapter::initialize(AdEngine&) {
+    m_sdk->initialize();
+}
+
+// Banner --------------------------------------------------------------------------------------------
+
+void PlacementAdapter::LoadBanner(AdEngine& engine, int adPosition) {
+    if (engine.adView) {
+        release(engine.adView);
+    }
+    engine.adView = m_sdk->createAdView(m_ids.banner, PlacementAdSize::BannerHeight50);
+    engine.adView->registerWith(engine.object());
+    engine.currentAdViewPosition = adPosition;
+    auto self = shared_from_this();
+    PlacementAdViewListener l;
+    // The position travels with this load, whatever later loads ask for.
+    l.loaded = onEngine(self, engine, [adPosition](PlacementAdapter& a, AdEngine& e) {
+        a.OnPlacementBannerLoaded(e, adPosition);
+    });
+    l.failed = onEngine(self, engine, [](PlacementAdapter& a, AdEngine& e, const std::string& error) {
+        a.OnPlacementBannerFailed(e, error);
+    });
+    l.impressionLogged = ignore;
+    l.clicked = ignore;
+    engine.adView->setListener(std::move(l));
+    engine.adView->load();
+}
+
+void PlacementAdapter::OnPlacementBannerLoaded(AdEngine& engine, int adPosition) {
+    if (!engine.adView) {
+        return;
+    }
+    switch (adPosition) {
+    case 0:
+        engine.adView->show(PlacementAdPosition::Custom);
+        break;
+    case 1:
+        engine.adView->show(PlacementAdPosition::Top);
+        break;
+    case 2:
+        engine.adView->show(PlacementAdPosition::Bottom);
+        break;
+    default:
+        break;
+    }
+}
+
+void PlacementAdapter::OnPlacementBannerFailed(AdEngine& engine, const std::string&) {
+    engine.adView.reset();
+    engine.bannerId = engine.change_bannerPriority();
+    engine.init_banner(static_cast<int>(engine.bannerId));
+}
+
+void PlacementAdapter::SetAdViewPosition(AdEngine& engine, int adPosition) {
+    if (adPosition < 0 || adPosition > 2) {
+        return;
+    }
+    if (engine.adView) {
+        if (adPosition == 0) {
+            engine.adView->show(100.0f);
+        } else {
+            engine.adView->show(adPosition == 1 ? PlacementAdPosition::Top : PlacementAdPosition::Bottom);
+        }
+    }
+    engine.currentAdViewPosition = adPosition;
+}
+
+void PlacementAdapter::ChangePosition(AdEngine& engine) {
+    switch (engine.currentAdViewPosition) {
+    case 0:
+        SetAdViewPosition(engine, 1);
+        break;
+    case 1:
+        SetAdViewPosition(engine, 2);
+        break;
+    case 2:
+        SetAdViewPosition(engine, 0);
+        break;
+    default:
+        break;
+    }
+}
+
+// Interstitial --------------------------------------------------------------------------------------
+
+void PlacementAdapter::LoadPlacementInterstitial(AdEngine& engine) {
+    engine.interstitialAd = m_sdk->createInterstitial(m_ids.interstitial);
+    engine.interstitialAd->registerWith(engine.object());
+    auto self = shared_from_this();
+    PlacementInterstitialListener l;
+    l.loaded =
+        onEngine(self, engine, [](PlacementAdapter& a, AdEngine& e) { a.OnPlacementInterstitialLoaded(e); });
+    l.failed = onEngine(self, engine, [](PlacementAdapter& a, AdEngine& e, const std::string& error) {
+        a.OnPlacementInterstitialFailed(e, error);
+    });
+    l.impressionLogged = ignore;
+    l.clicked = ignore;
+    l.closed =
+        onEngine(self, engine, [](PlacementAdapter& a, AdEngine& e) { a.OnPlacementInterstitialClosed(e); });
+    l.activityDestroyed = ignore;
+    engine.interstitialAd->setListener(std::move(l));
+    engine.interstitialAd->load();
+}
+
+void PlacementAdapter::OnPlacementInterstitialLoaded(AdEngine& engine) {
+    engine.showAfterResponse(true);
+}
+
+void PlacementAdapter::OnPlacementInterstitialFailed(AdEngine& engine, const std::string&) {
+    engine.showAfterResponse(false);
+}
+
+void PlacementAdapter::ShowPlacementInterstitial(AdEngine& engine) {
+    if (engine.interstitialAd) {
+        engine.interstitialAd->show();
+    }
+}
+
+void PlacementAdapter::OnPlacementInterstitialClosed(AdEngine& engine) {
+    if (engine.interstitialAd) {
+        release(engine.interstitialAd);
+    }
+}
+
+// Rewarded video ------------------------------------------------------------------------------------
+
+void PlacementAdapter::LoadRewardedVideo(AdEngine& engine) {
+    engine.rewardedVideoAd = m_sdk->createRewardedVideo(m_ids.rewarded, std::nullopt);
+    engine.rewardedVideoAd->registerWith(engine.object());
+    auto self = shared_from_this();
+    PlacementRewardedListener l;
+    l.loaded =
+        onEngine(self, engine, [](PlacementAdapter& a, AdEngine& e) { a.OnPlacementRewardedLoaded(e); });
+    l.failed = onEngine(self, engine, [](PlacementAdapter& a, AdEngine& e, const std::string& error) {
+        a.OnPlacementRewardedFailed(e, error);
+    });
+    l.impressionLogged = ignore;
+    l.clicked = ignore;
+    l.rewardConfirmed = ignore;
+    l.rewardRefused = ignore;
+    l.closed =
+        onEngine(self, engine, [](PlacementAdapter& a, AdEngine& e) { a.OnPlacementRewardedClosed(e); });
+    l.activityDestroyed = onEngine(
+        self, engine, [](PlacementAdapter& a, AdEngine& e) { a.OnPlacementRewardedActivityDestroyed(e); });
+    engine.rewardedVideoAd->setListener(std::move(l));
+    engine.rewardedVideoAd->load();
+}
+
+void PlacementAdapter::OnPlacementRewardedLoaded(AdEngine& engine) {
+    engine.didClosevideo = false;
+    engine.showVideoAfterResponse(true);
+}
+
+void PlacementAdapter::OnPlacementRewardedFailed(AdEngine& engine, const std::string&) {
+    engine.showVideoAfterResponse(false);
+}
+
+void PlacementAdapter::ShowRewardedVideo(AdEngine& engine) {
+    try {
+        if (engine.rewardedVideoAd) {
+            engine.rewardedVideoAd->show();
+        }
+    } catch (const std::exception&) {
+        // Dropped: a video that cannot be shown simply is not shown.
+    }
+}
+
+void PlacementAdapter::OnPlacementRewardedClosed(AdEngine& engine) {
+    engine.didClosevideo = true;
+    if (engine.rewardedVideoAd) {
+        release(engine.rewardedVideoAd);
+    }
+}
+
+void PlacementAdapter::OnPlacementRewardedActivityDestroyed(AdEngine& engine) {
+    if (engine.didClosevideo) {
+        if (engine.rewardedAd) {
+            engine.rewardedAd = false;
+            AdEngine::rewardPending = true;
+        }
+    } else if (engine.rewardedAd) {
+        AdEngine::rewardPending = false;
+        engine.rewardedAd = false;
+    }
+}
+
+// Release -------------------------------------------------------------------------------------------
+
+void PlacementAdapter::release(const std::shared_ptr<PlacementAdView>& ad) {
+    if (ad) {
+        ad->release();
+    }
+}
+
+void PlacementAdapter::release(const std::shared_ptr<PlacementInterstitialAd>& ad) {
+    if (ad) {
+        ad->release();
+    }
+}
+
+void PlacementAdapter::release(const std::shared_ptr<PlacementRewardedVideoAd>& ad) {
+    if (ad) {
+        ad->release();
+    }
+}
+
+std::shared_ptr<PlacementAdapter> installPlacementAdapter(Runtime& rt) {
+    PlacementSdk* sdk = rt.findSystem<PlacementSdk>();
+    if (!sdk) {
+        sdk = &rt.addSystem<PlacementSdk>(rt);
+    }
+    auto adapter = std::make_shared<PlacementAdapter>(*sdk, PlacementIds::load(rt.settings(), rt.log()));
+    AdEngine::sdkAdapters.placement = adapter;
+    return adapter;
+}
+
+} // namespace sk

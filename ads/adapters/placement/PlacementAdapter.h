@@ -1,0 +1,95 @@
+#pragma once
+// The PlacementSdk adapter (SdkId 6). It creates, loads, shows and releases PlacementSdk's three kinds
+// of ad object (a banner ad view, an interstitial, a rewarded video), each registered with the scene
+// object that carries the AdEngine, and reports the outcomes to the engine: showAfterResponse,
+// showVideoAfterResponse, the banner rotation change_bannerPriority with init_banner, and the earned
+// reward through AdEngine::rewardPending. The ad objects live in the engine's fields (`adView`,
+// `interstitialAd`, `rewardedVideoAd`), with `currentAdViewPosition` and `didClosevideo`.
+//
+// The engine reaches it through AdEngine::sdkAdapters.placement, which installPlacementAdapter()
+// fills. Released objects stay in their fields and may be released again (by the next LoadBanner, a
+// further HideAds, or the engine's destruction); PlacementSdk's release tolerates a repeat, so every
+// release is passed on to it.
+//
+// Placement ids are settings of the form 16 digits, "_", 16 digits, the first 16 (the app's id) the
+// same in all three: "placementsdk.banner-placement-id", "placementsdk.interstitial-placement-id",
+// "placementsdk.rewarded-placement-id". The compiled defaults are the sandbox's test placements.
+
+#include "ads/engine/AdSdkAdapters.h"
+#include "platform/adsdk/PlacementSdk.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace sk {
+
+class DeviceLog;
+class Settings;
+
+/// The three placement ids.
+struct PlacementIds {
+    std::string banner = PlacementSdkTestIds::banner;
+    std::string interstitial = PlacementSdkTestIds::interstitial;
+    std::string rewarded = PlacementSdkTestIds::rewarded;
+
+    /// Reads the three settings; each malformed one, and app ids that differ, get a log line (the
+    /// values themselves are not logged). Malformed ids are used as given.
+    static PlacementIds load(const Settings& settings, DeviceLog& log);
+    /// 16 decimal digits, an underscore and 16 more.
+    static bool wellFormed(std::string_view id);
+};
+
+class PlacementAdapter : public PlacementSdkAdapter, public std::enable_shared_from_this<PlacementAdapter> {
+public:
+    PlacementAdapter(PlacementSdk& sdk, PlacementIds ids) : m_sdk(&sdk), m_ids(std::move(ids)) {}
+
+    // Called by the engine ---------------------------------------------------------------------------
+    bool isInitialized() const override;
+    void initialize(AdEngine& engine) override;
+    /// Releases the held ad view, creates a height-50 banner, registers it, records the position and
+    /// loads it; once loaded it is shown at that position (1 top edge, 2 bottom edge, 0 custom).
+    void LoadBanner(AdEngine& engine, int adPosition) override;
+    void LoadPlacementInterstitial(AdEngine& engine) override;
+    void ShowPlacementInterstitial(AdEngine& engine) override;
+    void LoadRewardedVideo(AdEngine& engine) override;
+    /// Shows the held rewarded video; a failure raised by the show is dropped.
+    void ShowRewardedVideo(AdEngine& engine) override;
+    void release(const std::shared_ptr<PlacementAdView>& ad) override;
+    void release(const std::shared_ptr<PlacementInterstitialAd>& ad) override;
+    void release(const std::shared_ptr<PlacementRewardedVideoAd>& ad) override;
+
+    /// Code 0 puts the banner at vertical coordinate 100.0, 1 at the top edge, 2 at the bottom edge,
+    /// and records the code; any other code does nothing.
+    void SetAdViewPosition(AdEngine& engine, int adPosition);
+    /// Moves the banner on: 0 to 1, 1 to 2, 2 to 0. No game code calls it.
+    void ChangePosition(AdEngine& engine);
+
+    // PlacementSdk notification handlers -------------------------------------------------------------
+    /// Shows the held ad view at the position its load was asked for.
+    void OnPlacementBannerLoaded(AdEngine& engine, int adPosition);
+    /// Drops the ad view (without releasing it) and moves the banner to the next SDK.
+    void OnPlacementBannerFailed(AdEngine& engine, const std::string& error);
+    void OnPlacementInterstitialLoaded(AdEngine& engine);
+    void OnPlacementInterstitialFailed(AdEngine& engine, const std::string& error);
+    void OnPlacementInterstitialClosed(AdEngine& engine);
+    void OnPlacementRewardedLoaded(AdEngine& engine);
+    void OnPlacementRewardedFailed(AdEngine& engine, const std::string& error);
+    void OnPlacementRewardedClosed(AdEngine& engine);
+    /// The reward decision: a video closed before its screen was torn down pays, one torn down
+    /// without a close does not; either way only a request from the rewarded offer is affected.
+    void OnPlacementRewardedActivityDestroyed(AdEngine& engine);
+
+    const PlacementIds& ids() const { return m_ids; }
+    PlacementSdk& sdk() const { return *m_sdk; }
+
+private:
+    PlacementSdk* m_sdk;
+    PlacementIds m_ids;
+};
+
+/// Adds the PlacementSdk sandbox when the front-end has not added a PlacementSdk, reads the placement
+/// ids and plugs a PlacementAdapter into AdEngine::sdkAdapters.placement. Returns the adapter.
+std::shared_ptr<PlacementAdapter> installPlacementAdapter(Runtime& rt);
+
+} // namespace sk

@@ -1,0 +1,58 @@
+#include "ads/adapters/zone/Constants.h"
+
+#include "platform/adsdk/ZoneSdk.h"
+#include "platform/core/DeviceLog.h"
+#include "platform/core/Settings.h"
+#include "platform/scene/StaticReset.h"
+
+#include <algorithm>
+
+namespace sk {
+
+std::string Constants::AppID = ZoneSdkTestIds::appId;
+std::string Constants::InterstitialZoneID = ZoneSdkTestIds::interstitialZone;
+std::string Constants::AdViewZoneID = ZoneSdkTestIds::adViewZone;
+std::string Constants::CurrencyZoneID = ZoneSdkTestIds::currencyZone;
+
+SK_STATIC_RESET([] {
+    Constants::AppID = ZoneSdkTestIds::appId;
+    Constants::InterstitialZoneID = ZoneSdkTestIds::interstitialZone;
+    Constants::AdViewZoneID = ZoneSdkTestIds::adViewZone;
+    Constants::CurrencyZoneID = ZoneSdkTestIds::currencyZone;
+});
+
+namespace {
+bool prefixedHex(std::string_view id, std::string_view prefix) {
+    if (id.size() != prefix.size() + 18 || !id.starts_with(prefix)) {
+        return false;
+    }
+    return std::all_of(id.begin() + static_cast<std::ptrdiff_t>(prefix.size()), id.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+} // namespace
+
+bool Constants::isAppId(std::string_view id) {
+    return prefixedHex(id, "app");
+}
+
+bool Constants::isZoneId(std::string_view id) {
+    return prefixedHex(id, "vz");
+}
+
+void Constants::load(const Settings& settings, DeviceLog& log) {
+    auto read = [&](std::string& field, const char* name, const char* fallback, bool appId) {
+        field = settings.get(name, fallback);
+        if (!(appId ? isAppId(field) : isZoneId(field))) {
+            log.write(std::string("ZoneSdk: setting ") + name + " is malformed: it must be " +
+                      (appId ? "\"app\"" : "\"vz\"") + " followed by 18 lower-case hexadecimal digits (" +
+                      (appId ? "21" : "20") + " characters); it has " + std::to_string(field.size()) +
+                      " characters; it is used as given.");
+        }
+    };
+    read(AppID, "zonesdk.app-id", ZoneSdkTestIds::appId, true);
+    read(InterstitialZoneID, "zonesdk.interstitial-zone-id", ZoneSdkTestIds::interstitialZone, false);
+    read(AdViewZoneID, "zonesdk.adview-zone-id", ZoneSdkTestIds::adViewZone, false);
+    read(CurrencyZoneID, "zonesdk.currency-zone-id", ZoneSdkTestIds::currencyZone, false);
+}
+
+} // namespace sk

@@ -1,0 +1,74 @@
+#pragma once
+// The ZoneSdk adapter (SdkId 4). It configures ZoneSdk, requests interstitials from the interstitial
+// zone and rewarded videos from the currency zone, requests and destroys banner ad views, and turns
+// ZoneSdk's events into the engine's reports (showAfterResponse, showVideoAfterResponse, the banner
+// rotation change_bannerPriority with init_banner, UnHideAds once configured) and the reward flag
+// AdEngine::rewardPending. Everything it remembers lives in the engine's fields (`Ad`,
+// `Ad_interstitial`, `zoneReqFail`, `arrayList`, `is_zone_configured`); the ids are Constants.
+//
+// The engine reaches it through AdEngine::sdkAdapters.zone, which installZoneAdapter() fills:
+//
+//   installZoneAdapter(rt);   // before the engine's first configuration reply
+//
+// Event handlers are added at every ConfigureAds run and never removed, and RequestvideoAd adds its two
+// at every request, so after n runs each event reaches its handler n times. The handlers act on the
+// engine that added them, and on nothing once that engine is gone.
+
+#include "ads/engine/AdSdkAdapters.h"
+#include "platform/adsdk/ZoneSdk.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace sk {
+
+class ZoneAdapter : public ZoneSdkAdapter, public std::enable_shared_from_this<ZoneAdapter> {
+public:
+    explicit ZoneAdapter(ZoneSdk& sdk) : m_sdk(&sdk) {}
+
+    // Called by the engine ---------------------------------------------------------------------------
+    /// Subscribes the handlers, builds the app options with the user metadata and configures ZoneSdk
+    /// with the three zones.
+    void ConfigureAds(AdEngine& engine) override;
+    /// Clears `zoneReqFail` and requests an interstitial for the interstitial zone (no ad options).
+    void RequestFullad(AdEngine& engine) override;
+    /// Clears `zoneReqFail`, requests a rewarded ad for the currency zone and adds the reward handler.
+    void RequestvideoAd(AdEngine& engine) override;
+    /// Requests a standard banner ad view for the ad-view zone at the top or bottom edge.
+    void RequestBannerAd(AdEngine& engine, bool top) override;
+    /// Destroys every ad view in `arrayList` and empties it.
+    void Destroy_adview(AdEngine& engine) override;
+    void show(AdEngine& engine, ZoneAd& ad) override;
+
+    /// Shows the held rewarded ad and lets go of it; nothing when none is held. No game code calls it.
+    void PlayAd(AdEngine& engine);
+    /// The same for the held interstitial.
+    void Fullad_adc(AdEngine& engine);
+
+    // ZoneSdk event handlers -------------------------------------------------------------------------
+    void OnZoneConfigured(AdEngine& engine, const std::shared_ptr<const std::vector<ZoneInfo>>& zones);
+    void OnZoneAdReceived(AdEngine& engine, const std::shared_ptr<ZoneAd>& ad);
+    void OnZoneRequestFailed(AdEngine& engine, const std::string& zoneId);
+    void OnZoneRewardGranted(AdEngine& engine, const std::string& zoneId, bool success,
+                             const std::string& name, int amount);
+    void OnZoneAdViewLoaded(AdEngine& engine, const std::shared_ptr<ZoneAdView>& adView);
+    void OnZoneAdViewFailed(AdEngine& engine, const std::shared_ptr<ZoneAdView>& adView);
+    /// The bridge's own step for an ad-view report that names no known ad view: the banner moves to
+    /// the next SDK of the banner list, as after a failure.
+    void OnUnmatchedAdViewReport(AdEngine& engine);
+
+    /// The app options and user metadata handed over at configuration.
+    static ZoneAppOptions appOptions();
+
+    ZoneSdk& sdk() const { return *m_sdk; }
+
+private:
+    ZoneSdk* m_sdk;
+};
+
+/// Adds the ZoneSdk sandbox when the front-end has not added a ZoneSdk, reads Constants from the
+/// settings and plugs a ZoneAdapter into AdEngine::sdkAdapters.zone. Returns the adapter.
+std::shared_ptr<ZoneAdapter> installZoneAdapter(Runtime& rt);
+
+} // namespace sk
