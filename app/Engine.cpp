@@ -6,7 +6,11 @@
 #include "platform/physics/PhysicsSystem.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/services/Application.h"
+#if defined(__EMSCRIPTEN__)
+#include "platform/services/ServicesWeb.h"
+#else
 #include "platform/services/Services.h"
+#endif
 #include "platform/tween/TweenSystem.h"
 #include "platform/ui/UiSystem.h"
 
@@ -14,7 +18,11 @@ namespace sk::app {
 
 void installEngine(Runtime& rt, EngineConfig config) {
     // Order matters: systems run in the order they were added at each frame stage.
+#if defined(__EMSCRIPTEN__)
+    installWebServices(rt); // the same services over fetch and localStorage (the data folder mirrored)
+#else
     installDesktopServices(rt); // HTTP client and analytics systems, preference store, application...
+#endif
     installDesktopActivity(rt, rt.service<Application>().dataPath());
     rt.addSystem<TweenSystem>(rt);
     rt.addSystem<PhysicsSystem>(rt);

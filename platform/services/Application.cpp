@@ -1,5 +1,9 @@
 #include "platform/services/Application.h"
 
+#if defined(__EMSCRIPTEN__)
+#include "platform/services/ApplicationWeb.h"
+#endif
+
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -182,6 +186,12 @@ bool Application::OpenURL(const std::string& url) {
     }
     m_children.push_back(pid);
     return true;
+#elif defined(__EMSCRIPTEN__)
+    if (!webOpenUrl(url)) {
+        m_rt.log().write("OpenURL: the browser did not open a new tab");
+        return false;
+    }
+    return true;
 #else
     m_rt.log().write("OpenURL: no browser launcher on this platform");
     return false;
@@ -268,6 +278,9 @@ std::string Application::systemLanguage() const {
 }
 
 std::string Application::operatingSystem() const {
+#if defined(__EMSCRIPTEN__)
+    return webOperatingSystem();
+#endif
     std::string os;
     utsname u{};
     if (::uname(&u) == 0) {
@@ -289,6 +302,9 @@ std::string Application::operatingSystem() const {
 }
 
 std::string Application::deviceModel() const {
+#if defined(__EMSCRIPTEN__)
+    return webDeviceModel();
+#endif
     std::string vendor = readFirstLine("/sys/class/dmi/id/sys_vendor");
     std::string product = readFirstLine("/sys/class/dmi/id/product_name");
     std::string model = vendor.empty() ? product : (product.empty() ? vendor : vendor + " " + product);

@@ -2,7 +2,11 @@
 
 #include "platform/core/Error.h"
 
+// The browser build supplies its own transport (HttpClientWeb.cpp) and shares only the request and the
+// form encoding above the client.
+#if !defined(__EMSCRIPTEN__)
 #include <curl/curl.h>
+#endif
 
 #include <mutex>
 #include <unordered_map>
@@ -65,6 +69,8 @@ std::string encodeForm(const FormFields& fields) {
 }
 
 // Client --------------------------------------------------------------------------------------------
+
+#if !defined(__EMSCRIPTEN__)
 
 namespace {
 
@@ -275,5 +281,7 @@ void HttpClient::onStage(FrameStage stage) {
         poll();
     }
 }
+
+#endif // !__EMSCRIPTEN__
 
 } // namespace sk

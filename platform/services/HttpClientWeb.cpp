@@ -1,0 +1,243 @@
+// The HTTP client's transport in the browser: the browser's fetch. Compiled in the web build in place of
+// the libcurl transport of HttpClient.cpp (which still supplies HttpRequest and the form encoding).
+//
+// Each transfer is started by a fetch whose outcome the page keeps until poll() takes it, so the frame
+// never waits. The outcomes follow the desktop: a transfer error or a status >= 400 is a failure
+// ("HTTP status 404", the body kept), a cancelled request ends as "cancelled", only http and https are
+// fetched, redirects are followed. The browser does not tell connecting from waiting for the reply, so
+// "http.connect-timeout-ms" cannot be told apart from the rest: the transfer as a whole is limited by
+// "http.timeout-ms". No cookies are sent and no reply is taken from the cache.
+
+#include "platform/services/HttpClient.h"
+
+#include <emscripten.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <map>
+
+// clang-format off
+EM_JS(void, skHttpStart, (int id, const char* method, const char* url, const char* body, int bodyLength,
+                          int hasBody, int timeoutMs), {
+    const http = Module.skHttp || (Module.skHttp = {live : new Map()});
+    const entry = {done : false, error : "", status : 0, body : null, reason : "", controller : new AbortController()};
+    http.live.set(id, entry);
+    const address = UTF8ToString(url);
+    const init = {method : UTF8ToString(method), signal : entry.controller.signal, credentials : "omit",
+                  cache : "no-store", redirect : "follow"};
+    if (hasBody) {
+        init.body = HEAPU8.slice(body, body + bodyLength);
+        init.headers = {"Content-Type" : "application/x-www-form-urlencoded; charset=UTF-8"};
+    }
+    const timer = setTimeout(function() {
+        if (!entry.done) {
+            entry.reason = "Operation timed out after " + timeoutMs + " milliseconds";
+            entry.controller.abort();
+        }
+    }, timeoutMs);
+    const finish = function(error, bytes) {
+        clearTimeout(timer);
+        entry.done = true;
+        entry.error = error;
+        entry.body = bytes;
+    };
+    fetch(address, init)
+        .then(function(response) {
+            entry.status = response.status;
+            return response.arrayBuffer().then(function(buffer) { finish("", new Uint8Array(buffer)); });
+        })
+        .catch(function(err) {
+            const text = (err && err.message) ? err.message : String(err);
+            finish(entry.reason || ("could not fetch " + address + ": " + text), null);
+        });
+});
+
+// 0: still running; 1: ended (outputs written, buffers from malloc); 2: unknown to the page.
+EM_JS(int, skHttpTake, (int id, int* status, char** error, char** body, int* bodyLength), {
+    const http = Module.skHttp;
+    const entry = http ? http.live.get(id) : undefined;
+    if (!entry) {
+        return 2;
+    }
+    if (!entry.done) {
+        return 0;
+    }
+    http.live.delete(id);
+    HEAP32[status >> 2] = entry.status;
+    HEAP32[error >> 2] = 0;
+    if (entry.error) {
+        const n = lengthBytesUTF8(entry.error) + 1;
+        const p = _malloc(n);
+        stringToUTF8(entry.error, p, n);
+        HEAP32[error >> 2] = p;
+    }
+    HEAP32[body >> 2] = 0;
+    HEAP32[bodyLength >> 2] = 0;
+    if (entry.body && entry.body.length) {
+        const p = _malloc(entry.body.length);
+        HEAPU8.set(entry.body, p);
+        HEAP32[body >> 2] = p;
+        HEAP32[bodyLength >> 2] = entry.body.length;
+    }
+    return 1;
+});
+
+EM_JS(void, skHttpAbort, (int id), {
+    const http = Module.skHttp;
+    const entry = http ? http.live.get(id) : undefined;
+    if (entry) {
+        http.live.delete(id);
+        entry.reason = "cancelled";
+        entry.controller.abort();
+    }
+});
+// clang-format on
+
+namespace sk {
+
+namespace {
+
+/// The scheme of an address in lower case ("" when it has none).
+std::string schemeOf(const std::string& url) {
+    const size_t colon = url.find("://");
+    if (colon == std::string::npos) {
+        return {};
+    }
+    std::string scheme = url.substr(0, colon);
+    for (char& c : scheme) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return scheme;
+}
+
+} // namespace
+
+struct HttpClient::Impl {
+    struct Transfer {
+        std::shared_ptr<HttpRequest> request;
+        std::string body;
+        bool hasBody = false;
+        bool started = false;
+    };
+
+    Runtime& rt;
+    int nextId = 1;
+    std::map<int, Transfer> transfers;
+
+    explicit Impl(Runtime& r) : rt(r) {}
+
+    ~Impl() {
+        for (auto& [id, t] : transfers) {
+            if (t.started) {
+                skHttpAbort(id);
+            }
+            t.request->finish(true, "client shut down", 0, {});
+        }
+    }
+
+    /// A time-out setting in milliseconds, positive values only (as on the desktop).
+    int timeoutSetting(const char* name, int fallback) {
+        long long v = rt.settings().getInt(name, fallback);
+        if (v <= 0 || v > 24LL * 3600 * 1000) {
+            rt.log().write(std::string("http: ") + name +
+                           " must be a positive number of milliseconds; using " + std::to_string(fallback));
+            return fallback;
+        }
+        return static_cast<int>(v);
+    }
+
+    std::shared_ptr<HttpRequest> start(const char* method, const std::string& url, const std::string* body) {
+        auto request = std::make_shared<HttpRequest>(method, url);
+        const std::string scheme = schemeOf(url);
+        if (scheme != "http" && scheme != "https") {
+            request->finish(true, "Protocol \"" + scheme + "\" not supported", 0, {});
+            return request;
+        }
+        Transfer t;
+        t.request = request;
+        if (body) {
+            t.body = *body;
+            t.hasBody = true;
+        }
+        transfers.emplace(nextId++, std::move(t));
+        return request;
+    }
+
+    void poll() {
+        for (auto it = transfers.begin(); it != transfers.end();) {
+            const int id = it->first;
+            Transfer& t = it->second;
+            if (t.request->cancelRequested()) {
+                if (t.started) {
+                    skHttpAbort(id);
+                }
+                t.request->finish(true, "cancelled", 0, {});
+                it = transfers.erase(it);
+                continue;
+            }
+            if (!t.started) {
+                // The same time-out settings as the desktop; the connection phase is inside the total.
+                timeoutSetting("http.connect-timeout-ms", 10000);
+                const int totalMs = timeoutSetting("http.timeout-ms", 30000);
+                skHttpStart(id, t.request->method().c_str(), t.request->url().c_str(), t.body.data(),
+                            static_cast<int>(t.body.size()), t.hasBody ? 1 : 0, totalMs);
+                t.started = true;
+                ++it;
+                continue;
+            }
+            int status = 0;
+            char* error = nullptr;
+            char* bytes = nullptr;
+            int length = 0;
+            const int state = skHttpTake(id, &status, &error, &bytes, &length);
+            if (state == 0) {
+                ++it;
+                continue;
+            }
+            std::string errorText = error ? error : "";
+            std::string received = bytes ? std::string(bytes, static_cast<size_t>(length)) : std::string();
+            std::free(error);
+            std::free(bytes);
+            if (state == 2) {
+                t.request->finish(true, "transfer lost by the page", 0, {});
+            } else if (!errorText.empty()) {
+                t.request->finish(true, std::move(errorText), status, std::move(received));
+            } else if (status >= 400) {
+                t.request->finish(true, "HTTP status " + std::to_string(status), status, std::move(received));
+            } else {
+                t.request->finish(false, {}, status, std::move(received));
+            }
+            it = transfers.erase(it);
+        }
+    }
+};
+
+HttpClient::HttpClient(Runtime& rt) : m_impl(std::make_unique<Impl>(rt)) {}
+
+HttpClient::~HttpClient() = default;
+
+std::shared_ptr<HttpRequest> HttpClient::get(const std::string& url) {
+    return m_impl->start("GET", url, nullptr);
+}
+
+std::shared_ptr<HttpRequest> HttpClient::postForm(const std::string& url, const FormFields& fields) {
+    const std::string body = encodeForm(fields);
+    return m_impl->start("POST", url, &body);
+}
+
+size_t HttpClient::inFlight() const {
+    return m_impl->transfers.size();
+}
+
+void HttpClient::poll() {
+    m_impl->poll();
+}
+
+// As on the desktop: polled at the Input stage, which runs for paused frames too.
+void HttpClient::onStage(FrameStage stage) {
+    if (stage == FrameStage::Input) {
+        poll();
+    }
+}
+
+} // namespace sk
