@@ -1,0 +1,221 @@
+#include "app/web/WebFrontEnd.h"
+
+#include "platform/jni/DesktopActivity.h"
+#include "platform/render/RenderSystem.h"
+#include "platform/services/Application.h"
+#include "platform/services/DataFolderWeb.h"
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+// clang-format off
+// Window size in CSS pixels and the device pixel ratio.
+EM_JS(void, skWindowMetrics, (double* out), {
+    HEAPF64[out >> 3] = window.innerWidth;
+    HEAPF64[(out >> 3) + 1] = window.innerHeight;
+    HEAPF64[(out >> 3) + 2] = window.devicePixelRatio || 1;
+});
+
+EM_JS(void, skLayoutCanvas, (double cssWidth, double cssHeight, int pixelWidth, int pixelHeight), {
+    const canvas = document.getElementById("canvas");
+    if (canvas.width !== pixelWidth || canvas.height !== pixelHeight) {
+        canvas.width = pixelWidth;
+        canvas.height = pixelHeight;
+    }
+    const w = cssWidth + "px", h = cssHeight + "px";
+    if (canvas.style.width !== w || canvas.style.height !== h) {
+        canvas.style.width = w;
+        canvas.style.height = h;
+    }
+});
+
+// Shows `width` x `height` RGBA pixels at `pixels` on the canvas. The image is a view of the program's
+// memory, made again only when the buffer moves or memory grows.
+EM_JS(void, skPresent, (const void* pixels, int width, int height), {
+    const canvas = document.getElementById("canvas");
+    const view = Module.skView || (Module.skView = {});
+    if (!view.ctx) {
+        view.ctx = canvas.getContext("2d", {alpha : false});
+    }
+    if (!view.image || view.ptr !== pixels || view.buffer !== HEAPU8.buffer || view.image.width !== width ||
+        view.image.height !== height) {
+        view.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4), width, height);
+        view.ptr = pixels;
+        view.buffer = HEAPU8.buffer;
+    }
+    view.ctx.putImageData(view.image, 0, 0);
+});
+
+// Offers every screenshot in `folder` not offered before as a download.
+EM_JS(void, skOfferScreenshots, (const char* folderText), {
+    const folder = UTF8ToString(folderText);
+    const offered = Module.skOffered || (Module.skOffered = new Set());
+    let names = [];
+    try { names = FS.readdir(folder); } catch (e) { return; }
+    names.forEach(function(name) {
+        if (!name.startsWith("ScreenShot-") || !name.endsWith(".png")) {
+            return;
+        }
+        const path = folder + "/" + name;
+        const st = FS.stat(path);
+        const signature = name + ":" + st.ino + ":" + st.mtime.getTime();
+        if (offered.has(signature)) {
+            return;
+        }
+        offered.add(signature);
+        const url = URL.createObjectURL(new Blob([FS.readFile(path)], {type : "image/png"}));
+        const a = document.createElement("a");
+        a.href = url;
+        a.download = name;
+        document.body.appendChild(a);
+        a.click();
+        a.remove();
+        setTimeout(function() { URL.revokeObjectURL(url); }, 10000);
+    });
+});
+
+EM_JS(void, skPageEvent, (const char* name, const char* detail), {
+    if (typeof Module.onSkarvel === "function") {
+        Module.onSkarvel(UTF8ToString(name), UTF8ToString(detail));
+    }
+});
+
+EM_JS(void, skCopyText, (const char* text), {
+    try {
+        if (navigator.clipboard) {
+            navigator.clipboard.writeText(UTF8ToString(text)).catch(function() {});
+        }
+    } catch (e) {}
+});
+// clang-format on
+
+namespace sk::app {
+
+void FrameTimes::add(double ms) {
+    m_values[m_count % kCapacity] = ms;
+    ++m_count;
+}
+
+double FrameTimes::median() const {
+    const size_t n = count();
+    if (n == 0) {
+        return 0;
+    }
+    std::vector<double> v(m_values.begin(), m_values.begin() + static_cast<std::ptrdiff_t>(n));
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(n / 2), v.end());
+    const double upper = v[n / 2];
+    if (n % 2 == 1) {
+        return upper;
+    }
+    const double lower = *std::max_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(n / 2));
+    return (lower + upper) / 2;
+}
+
+CanvasLayout layoutCanvas(double width, double height, double pixelRatio, int maxHeight) {
+    CanvasLayout out;
+    width = std::max(width, 1.0);
+    height = std::max(height, 1.0);
+    pixelRatio = pixelRatio > 0 ? pixelRatio : 1.0;
+    // Portrait: a window wider than 9:16 gets a 9:16 canvas as tall as the window, centred by the page.
+    const double cssW = std::min(width, height * 9.0 / 16.0);
+    const double cssH = height;
+    out.cssWidth = static_cast<float>(std::floor(cssW));
+    out.cssHeight = static_cast<float>(std::floor(cssH));
+    double scale = pixelRatio;
+    if (cssH * scale > maxHeight) {
+        scale = maxHeight / cssH;
+    }
+    out.pixelWidth = std::max(1, static_cast<int>(std::lround(out.cssWidth * scale)));
+    out.pixelHeight = std::max(1, static_cast<int>(std::lround(out.cssHeight * scale)));
+    return out;
+}
+
+WebFrontEnd::WebFrontEnd(std::unique_ptr<Runtime> rt) : m_rt(std::move(rt)) {
+    m_input = std::make_unique<WebInput>(kCanvas);
+    m_rt->setInputSource(m_input.get());
+    m_dataFolder = m_rt->service<Application>().dataPath();
+    m_maxHeight =
+        static_cast<int>(std::clamp<long long>(m_rt->settings().getInt("web.max-height", 1280), 64, 4096));
+    if (auto* activity = m_rt->findService<DesktopActivity>()) {
+        activity->setClipboardHook([](const std::string& text) { skCopyText(text.c_str()); });
+        activity->setLeaderboardListener([this] {
+            std::string rows;
+            for (const auto& entry : m_rt->service<DesktopActivity>().leaderboardEntries()) {
+                rows += entry.board + "\t" + std::to_string(entry.score) + "\n";
+            }
+            skPageEvent("leaderboard", rows.c_str());
+        });
+    }
+}
+
+WebFrontEnd::~WebFrontEnd() {
+    if (m_rt) {
+        m_rt->setInputSource(nullptr);
+    }
+}
+
+void WebFrontEnd::run() {
+    emscripten_set_main_loop_arg([](void* self) { static_cast<WebFrontEnd*>(self)->frame(); }, this, 0,
+                                 false);
+}
+
+void WebFrontEnd::frame() {
+    if (m_ended) {
+        return;
+    }
+    double metrics[3] = {0, 0, 1};
+    skWindowMetrics(metrics);
+    const CanvasLayout layout = layoutCanvas(metrics[0], metrics[1], metrics[2], m_maxHeight);
+    skLayoutCanvas(layout.cssWidth, layout.cssHeight, layout.pixelWidth, layout.pixelHeight);
+    m_input->setCanvasCssSize(layout.cssWidth, layout.cssHeight);
+    m_rt->setScreenSize(layout.pixelWidth, layout.pixelHeight);
+
+    const double now = emscripten_get_now();
+    const double dt = m_lastMs > 0 ? (now - m_lastMs) / 1000.0 : 1.0 / 60.0;
+    m_lastMs = now;
+    // A hidden tab gets no frames: the first one back must not become one huge step.
+    m_rt->step(static_cast<float>(std::clamp(dt, 0.001, 0.1)));
+    const double stepped = emscripten_get_now();
+    m_step.add(stepped - now);
+    present();
+    m_present.add(emscripten_get_now() - stepped);
+
+    syncMirroredFolders();
+    if (m_rt->input().keyDown(Key::G)) {
+        skOfferScreenshots(m_dataFolder.c_str());
+    }
+    if (m_rt->quitRequested()) {
+        end();
+    }
+}
+
+void WebFrontEnd::present() {
+    Framebuffer& fb = m_rt->system<RenderSystem>().framebuffer();
+    if (fb.empty()) {
+        return;
+    }
+    // The canvas is opaque, as the desktop's window is: alpha is set to full before showing.
+    uint32_t* p = fb.pixels();
+    const size_t n = static_cast<size_t>(fb.width()) * static_cast<size_t>(fb.height());
+    for (size_t i = 0; i < n; ++i) {
+        p[i] |= 0xFF000000u;
+    }
+    skPresent(p, fb.width(), fb.height());
+}
+
+void WebFrontEnd::end() {
+    m_ended = true;
+    emscripten_cancel_main_loop();
+    syncMirroredFolders();
+    // Tearing the runtime down writes what is written at quit (the last analytics report).
+    m_rt->setInputSource(nullptr);
+    m_input.reset();
+    m_rt.reset();
+    skPageEvent("ended", "");
+}
+
+} // namespace sk::app

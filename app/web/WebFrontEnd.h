@@ -1,0 +1,71 @@
+#pragma once
+// The browser front-end: the browser calls frame() once per animation frame
+// (emscripten_set_main_loop); each frame lays the canvas out in portrait, steps the runtime with the
+// real time since the last frame, shows the framebuffer on the canvas (putImageData), keeps the data
+// folder in localStorage, offers new screenshots as downloads, and when the game quits stops the loop
+// and tells the page, which offers to start again.
+
+#include "app/web/WebInput.h"
+#include "platform/scene/Runtime.h"
+
+#include <array>
+#include <memory>
+#include <string>
+
+namespace sk::app {
+
+/// Frame-step durations of the last frames, for the page's budget checks.
+class FrameTimes {
+public:
+    static constexpr size_t kCapacity = 600;
+    void add(double ms);
+    size_t count() const { return m_count < kCapacity ? m_count : kCapacity; }
+    /// Median of the kept durations (0 when there are none).
+    double median() const;
+
+private:
+    std::array<double, kCapacity> m_values{};
+    size_t m_count = 0;
+};
+
+/// The canvas's layout for a window of `width` x `height` CSS pixels at `pixelRatio` device pixels per
+/// CSS pixel: a portrait canvas as tall as the window (the full window when that is already portrait),
+/// drawn at device resolution, but at most `maxHeight` pixels high.
+struct CanvasLayout {
+    float cssWidth = 0, cssHeight = 0;
+    int pixelWidth = 0, pixelHeight = 0;
+};
+CanvasLayout layoutCanvas(double width, double height, double pixelRatio, int maxHeight);
+
+class WebFrontEnd {
+public:
+    static constexpr const char* kCanvas = "#canvas";
+
+    explicit WebFrontEnd(std::unique_ptr<Runtime> rt);
+    ~WebFrontEnd();
+
+    /// One animation frame.
+    void frame();
+    /// Starts the browser's loop (returns at once).
+    void run();
+
+    Runtime* runtime() { return m_rt.get(); }
+    bool ended() const { return m_ended; }
+    const FrameTimes& stepTimes() const { return m_step; }
+    const FrameTimes& presentTimes() const { return m_present; }
+
+private:
+    void present();
+    void end();
+
+    std::unique_ptr<Runtime> m_rt;
+    std::unique_ptr<WebInput> m_input;
+    std::string m_dataFolder;
+    double m_lastMs = 0;
+    int m_maxHeight = 1280;
+    bool m_ended = false;
+    FrameTimes m_step;
+    FrameTimes m_present;
+};
+
+} // namespace sk::app

@@ -1,0 +1,180 @@
+// skarvel in the browser: builds the engine with the browser's services and hands the frames to the
+// browser's animation loop. Settings come from the page's address, one "set=name=value" query parameter
+// each (for example ?set=adconfig.base-url=https://10.0.0.2:8443). Without one, the ad configuration
+// server is the server that served the page, and text is drawn with the fonts packed into the page.
+//
+// A tiny read-only hook for tests and for looking at a running page from the browser's console:
+//   Module.ccall('skarvel_debug_state', 'string')          {"scene": ..., "frame": ..., ...}
+//   Module.ccall('skarvel_debug_object', 'string', ['string'], ['PlayerCar'])   position or null
+
+#include "app/Engine.h"
+#include "app/web/WebFrontEnd.h"
+#include "platform/audio/WebAudioOutput.h"
+#include "platform/core/Error.h"
+#include "platform/jni/DesktopActivity.h"
+#include "platform/scene/SceneObject.h"
+
+#include <emscripten.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+// clang-format off
+// "name=value\n" for each "set" parameter of the page's address.
+EM_JS(char*, skPageSettings, (void), {
+    let out = "";
+    try {
+        new URLSearchParams(location.search).getAll("set").forEach(function(pair) {
+            if (pair.indexOf("\n") < 0 && pair.indexOf("=") > 0) {
+                out += pair + "\n";
+            }
+        });
+    } catch (e) {}
+    const n = lengthBytesUTF8(out) + 1;
+    const buf = _malloc(n);
+    stringToUTF8(out, buf, n);
+    return buf;
+});
+
+EM_JS(char*, skPageOrigin, (void), {
+    const origin = (location.protocol === "http:" || location.protocol === "https:") ? location.origin : "";
+    const n = lengthBytesUTF8(origin) + 1;
+    const buf = _malloc(n);
+    stringToUTF8(origin, buf, n);
+    return buf;
+});
+
+EM_JS(void, skPageFailed, (const char* text), {
+    if (typeof Module.onSkarvel === "function") {
+        Module.onSkarvel("failed", UTF8ToString(text));
+    }
+});
+// clang-format on
+
+namespace {
+
+std::unique_ptr<sk::app::WebFrontEnd> g_frontEnd;
+
+std::string takeText(char* text) {
+    std::string out = text ? text : "";
+    std::free(text);
+    return out;
+}
+
+/// JSON string literal of a text (the hook's answers).
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string number(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6g", v);
+    return buf;
+}
+
+void applyPageSettings(sk::Settings& settings) {
+    const std::string pairs = takeText(skPageSettings());
+    size_t pos = 0;
+    while (pos < pairs.size()) {
+        const size_t end = pairs.find('\n', pos);
+        const std::string pair = pairs.substr(pos, end - pos);
+        const size_t eq = pair.find('=');
+        settings.set(pair.substr(0, eq), pair.substr(eq + 1));
+        pos = end + 1;
+    }
+    if (!settings.has("adconfig.base-url")) {
+        const std::string origin = takeText(skPageOrigin());
+        if (!origin.empty()) {
+            settings.set("adconfig.base-url", origin);
+        }
+    }
+    if (!settings.has("render.fonts")) {
+        settings.set("render.fonts", "/fonts/DejaVuSans.ttf:/fonts/DroidSansFallbackFull.ttf");
+    }
+    if (!settings.has("render.fonts.bold")) {
+        settings.set("render.fonts.bold", "/fonts/DejaVuSans-Bold.ttf");
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+/// The active scene, the frame count, the screen size and the median frame step and present times.
+EMSCRIPTEN_KEEPALIVE const char* skarvel_debug_state() {
+    static std::string out;
+    if (!g_frontEnd || !g_frontEnd->runtime()) {
+        out = std::string("{\"ended\":") + (g_frontEnd && g_frontEnd->ended() ? "true" : "false") + "}";
+        return out.c_str();
+    }
+    sk::Runtime& rt = *g_frontEnd->runtime();
+    out = "{\"ended\":false,\"scene\":" + quoted(rt.activeSceneName()) +
+          ",\"frame\":" + std::to_string(rt.time().frameCount) + ",\"screen\":[" + number(rt.screenSize().x) +
+          "," + number(rt.screenSize().y) + "],\"acceleration\":[" + number(rt.input().acceleration.x) + "," +
+          number(rt.input().acceleration.y) + "," + number(rt.input().acceleration.z) +
+          "],\"stepMedianMs\":" + number(g_frontEnd->stepTimes().median()) +
+          ",\"presentMedianMs\":" + number(g_frontEnd->presentTimes().median()) +
+          ",\"frameTimes\":" + std::to_string(g_frontEnd->stepTimes().count()) + "}";
+    return out.c_str();
+}
+
+/// Closes the leaderboard the page shows (the page's close button).
+EMSCRIPTEN_KEEPALIVE void skarvel_dismiss_leaderboard() {
+    if (g_frontEnd && g_frontEnd->runtime()) {
+        if (auto* activity = g_frontEnd->runtime()->findService<sk::DesktopActivity>()) {
+            activity->dismissLeaderboard();
+        }
+    }
+}
+
+/// The world position of the first active object of that name, as {"x":..,"y":..,"z":..}, or null.
+EMSCRIPTEN_KEEPALIVE const char* skarvel_debug_object(const char* name) {
+    static std::string out;
+    out = "null";
+    if (g_frontEnd && g_frontEnd->runtime() && name) {
+        if (sk::SceneObject* obj = g_frontEnd->runtime()->find(name)) {
+            const sk::Vec3 p = obj->transform().position();
+            out = "{\"x\":" + number(p.x) + ",\"y\":" + number(p.y) + ",\"z\":" + number(p.z) + "}";
+        }
+    }
+    return out.c_str();
+}
+}
+
+int main() {
+    sk::RuntimeOptions options;
+    options.screenWidth = 450;
+    options.screenHeight = 800;
+    auto rt = std::make_unique<sk::Runtime>(options);
+    applyPageSettings(rt->settings());
+    try {
+        sk::app::EngineConfig config;
+        config.audio = std::make_unique<sk::WebAudioOutput>();
+        sk::app::installEngine(*rt, std::move(config));
+        const std::string first = sk::app::registerScenes(*rt);
+        const std::string start = rt->settings().get("web.scene", first);
+        rt->loadSceneNow(start);
+    } catch (const sk::EngineError& e) {
+        std::fprintf(stderr, "skarvel: %s\n", e.what());
+        skPageFailed(e.what());
+        return 1;
+    }
+    g_frontEnd = std::make_unique<sk::app::WebFrontEnd>(std::move(rt));
+    g_frontEnd->run();
+    return 0;
+}
