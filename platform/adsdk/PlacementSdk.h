@@ -16,9 +16,10 @@
 // gone.
 //
 // Releasing: a release ends the ad (its pending load result is dropped, an ad view leaves the screen,
-// a full-screen ad still up is taken down silently). What its screen already reported on closing is
-// still delivered. Releasing an ad that was released already does nothing and is counted
-// (repeatedReleases), so a caller may release the same object more than once without harm.
+// a full-screen ad still up is taken down silently). Notifications its screen has already sent, such as
+// the tear-down that follows a close, are still delivered. Releasing an ad that was released already
+// does nothing and is counted (repeatedReleases), so a caller may release the same object more than
+// once without harm.
 //
 // Behaviour per placement comes from settings, "placementsdk.placement.<placement id>.<key>", falling
 // back to "placementsdk.<key>" and then to the default:
