@@ -34,6 +34,12 @@ Runtime::~Runtime() {
         }
     }
     flushDestroys();
+    // Routines still waiting (an HTTP reply, a delay) own their coroutine frames.
+    for (auto& r : m_routines) {
+        if (r.handle) {
+            r.handle.destroy();
+        }
+    }
     m_routines.clear();
     m_systems.clear();
     m_services.clear();

@@ -186,3 +186,31 @@ TEST(Routines, AStopRequestedInTheFirstStepEndsTheRoutine) {
     rt.step(0.1f);
     EXPECT_EQ(s.steps, 3);
 }
+
+namespace {
+struct Holder : Component {
+    SK_COMPONENT(Holder)
+    struct Tracked {
+        int* count;
+        ~Tracked() { ++*count; }
+    };
+    int* released = nullptr;
+    Routine waitLong() {
+        Tracked t{released};
+        co_await WaitSeconds{100.0f};
+        (void)t;
+    }
+};
+} // namespace
+
+TEST(Routines, AWaitingRoutineIsReleasedWithTheRuntime) {
+    int released = 0;
+    {
+        Runtime rt({.echoLog = false});
+        Holder& h = rt.createObject("h").addComponent<Holder>([&](Holder& c) { c.released = &released; });
+        h.startRoutine(h.waitLong());
+        rt.step(0.1f);
+        EXPECT_EQ(released, 0);
+    }
+    EXPECT_EQ(released, 1) << "the routine's frame, and what it holds, went with the runtime";
+}
