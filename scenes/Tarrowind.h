@@ -1,0 +1,31 @@
+#pragma once
+// The game scene "Tarrowind": the menu, the count-down, the run and the game-over screen.
+//
+// Layout. One orthographic camera at (0, -10.8, -50) with a half-height of 37 world units: a 9:16
+// portrait screen sees y = -47.8 ... 26.2 and x = -20.8 ... 20.8. So a car spawned at y = 30 has its
+// body just above the top edge, y = -50 lies below the view (the menu buttons sent there are small
+// enough to vanish) and y = 80 above it, x = +-200 and the parked game-over screen (+150) lie beside
+// it, and the nine lanes x = -20 ... 20 are on screen (the outer two reach the edges). The road (48 units
+// wide, lanes 5 apart) fills the width; the grass lies beyond it and shows on wider screens. The player's car
+// rests at (3, -18) and is kept inside x = -18 ... 18, y = -42 ... -10.
+//
+// Depth (smaller z is nearer): grass 20, road 10, title 1.6, menu buttons 0, cars and obstacles -2,
+// game-over screen -5 to -7, fuel pickup effect -10, start button -10.2, credits -12, in-game display
+// -20, count-down -25, privacy prompt -30.
+//
+// The UI is world-space quads with box colliders, hit by the run controller's tap ray cast by name,
+// and text meshes. Art and sound come from the generated banks (GameAssets).
+
+#include "platform/scene/Runtime.h"
+
+#include <string_view>
+
+namespace sk {
+
+inline constexpr std::string_view kTarrowindScene = "Tarrowind";
+
+/// Registers the builder of "Tarrowind". The ad engine is expected to exist already (the first scene
+/// creates it and keeps it across loads).
+void registerTarrowind(Runtime& rt);
+
+} // namespace sk

@@ -1,0 +1,212 @@
+#include "TarrowindFixture.h"
+
+#include "gameplay/FuelCarTextureChange.h"
+#include "gameplay/PlayerCarController.h"
+#include "gameplay/ScrollingUvs.h"
+#include "gameplay/SoundController.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/physics/BoxCollider.h"
+#include "platform/physics/Rigidbody.h"
+#include "platform/render/Camera.h"
+#include "platform/render/Renderer.h"
+#include "scenes/art/ArtLayout.h"
+
+using namespace sk;
+using namespace sktest;
+
+namespace {
+class TarrowindScene : public TarrowindFixture {
+protected:
+    TarrowindScene() {
+        load();
+        run(2);
+    }
+};
+
+/// The world rectangle a renderer covers.
+Rect coverOf(const SceneObject& o, Vec3 at) {
+    const Vec3 s = o.transform().lossyScale();
+    return {at.x - s.x / 2, at.y - s.y / 2, s.x, s.y};
+}
+bool overlaps(Rect a, Rect b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+} // namespace
+
+TEST_F(TarrowindScene, LayoutPutsTheNamedPositionsWhereTheyBelong) {
+    GameController& g = gc();
+    const Rect view = g.MainCam->worldRect();
+    EXPECT_NEAR(view.y, -47.8, 0.01);
+    EXPECT_NEAR(view.y + view.height, 26.2, 0.01);
+    EXPECT_NEAR(view.x, -20.81, 0.01);
+
+    // Every lane centre is on screen; a car spawned at y = 30 starts just above the top edge.
+    for (int lane = -4; lane <= 4; ++lane) {
+        EXPECT_GT(lane * 5, view.x);
+        EXPECT_LT(lane * 5, view.x + view.width);
+    }
+    for (const ObjectRef& t : g.TrafficCars) {
+        // The collider is the car's body; the rest of the picture is its soft shadow.
+        const Rect picture = coverOf(*t, {0, 30, -2});
+        const float bodyHalf = t->requireComponent<BoxCollider>().size.y * picture.height / 2;
+        EXPECT_GE(30 - bodyHalf, view.y + view.height - 1e-3f) << t->name() << " body starts above the view";
+        EXPECT_LT(picture.y, view.y + view.height + 1) << t->name() << " comes into view at once";
+    }
+    // The places the menu slides things to are out of the view.
+    EXPECT_FALSE(overlaps(coverOf(*g.tittleObj, {2, 80, 0}), view));
+    EXPECT_FALSE(overlaps(coverOf(*g.tittleObj, {200, 0, 0}), view));
+    EXPECT_FALSE(overlaps({-200 - 16, -20, 32, 40}, view)) << "credits parked left";
+    EXPECT_NEAR(g.GameOverMenu->transform().position().x, 150, 1e-4);
+
+    // The car rests in the lower part of the screen and its limits keep it on the asphalt.
+    PlayerCarController& car = g.PlayerCarObj->requireComponent<PlayerCarController>();
+    EXPECT_LT(-18, view.y + view.height / 2);
+    const float half = g.PlayerCarObj->transform().lossyScale().x / 2;
+    EXPECT_GE(car.limits[0] + 3 - half, -ArtLayout::kRoadHalfWidth);
+    EXPECT_LE(car.limits[1] + 3 + half, ArtLayout::kRoadHalfWidth);
+    EXPECT_GE(car.topLimits[0] - 18 - g.PlayerCarObj->transform().lossyScale().y / 2, view.y);
+    EXPECT_LE(car.topLimits[0], 0);
+    EXPECT_GE(car.topLimits[1], 0);
+    EXPECT_EQ(g.PlayerCarObj->transform().position(), (Vec3{3, -18, -2}));
+
+    // The start button sends the menu buttons down to y = -50, below the view, and the title up out of it.
+    tapAt(frame() + 1, "StartButton");
+    run(30);
+    for (const ObjectRef* b : {&g.More, &g.Credits, &g.Review, &g.ScoreBoard}) {
+        EXPECT_LT((*b)->transform().position().y, view.y) << (*b)->name();
+        EXPECT_FALSE((*b)->requireComponent<Renderer>().isVisible()) << (*b)->name();
+    }
+    EXPECT_FALSE(g.tittleObj->requireComponent<Renderer>().isVisible());
+    EXPECT_FALSE(g.startButtonObj->requireComponent<Renderer>().isVisible()) << "gone with the play panel";
+}
+
+TEST_F(TarrowindScene, EveryControllerReferenceAndTemplateIsSet) {
+    GameController& g = gc();
+    const ObjectRef* refs[] = {&g.ScoreDeAcetive,
+                               &g.FuelDeAcetive,
+                               &g.playGame,
+                               &g.PlayAgain,
+                               &g.GameOverMenu,
+                               &g.CreditsMenu,
+                               &g.Buttons,
+                               &g.StartButton,
+                               &g.newBestscore,
+                               &g.Number,
+                               &g.More,
+                               &g.Credits,
+                               &g.Review,
+                               &g.ScoreBoard,
+                               &g.ingameUi,
+                               &g.scoreObj,
+                               &g.roadObj,
+                               &g.grassObj,
+                               &g.startButtonObj,
+                               &g.tittleObj,
+                               &g.PlayerCarObj,
+                               &g.BgSoundObj,
+                               &g.NewBestScoreObj,
+                               &g.mainmenu,
+                               &g.playbtn,
+                               &g.privacy_policy_prompt,
+                               &g.ui_data,
+                               &g.privacy_btn};
+    for (const ObjectRef* r : refs) {
+        EXPECT_TRUE(r->alive());
+    }
+    EXPECT_TRUE(g.MainCam.alive());
+    EXPECT_TRUE(g.finalScoreText.alive());
+    EXPECT_TRUE(g.bestScoreText.alive());
+    EXPECT_GT(g.animationSpeed, 0);
+
+    // Buttons are named as the tap table names them.
+    EXPECT_EQ(g.More->name(), "MoreBtn");
+    EXPECT_EQ(g.Credits->name(), "CreditsBtn");
+    EXPECT_EQ(g.Review->name(), "ReviewBtn");
+    EXPECT_EQ(g.ScoreBoard->name(), "LeaderBoard");
+    EXPECT_EQ(g.startButtonObj->name(), "StartButton");
+    EXPECT_EQ(g.privacy_btn->name(), "privacyBtn");
+
+    int fuelCars = 0;
+    std::set<std::string> looks;
+    for (const ObjectRef& t : g.TrafficCars) {
+        const std::string& n = t->name();
+        if (n.find("fuelCar") != std::string::npos) {
+            ++fuelCars;
+            const auto* anim = t->getComponent<FuelCarTextureChange>();
+            ASSERT_NE(anim, nullptr);
+            EXPECT_GE(anim->fuelCarTextrues.size(), 2u);
+            EXPECT_EQ(anim->fuelCarMaterial, t->requireComponent<Renderer>().sharedMaterial());
+        } else {
+            EXPECT_NE(n.find("Traffic"), std::string::npos) << n;
+            looks.insert(n);
+        }
+        EXPECT_NE(t->getComponent<BoxCollider>(), nullptr);
+    }
+    EXPECT_GE(fuelCars, 1);
+    EXPECT_GE(looks.size(), 3u) << "traffic cars of several looks";
+    ASSERT_FALSE(g.Cautions.empty());
+    for (const ObjectRef& t : g.Cautions) {
+        EXPECT_NE(t->name().find("Caution"), std::string::npos);
+        const auto* body = t->getComponent<Rigidbody>();
+        ASSERT_NE(body, nullptr);
+        EXPECT_TRUE(body->isKinematic);
+    }
+    EXPECT_GE(g.Trees.size(), 2u);
+    for (const ObjectRef* o : {&g.roadObj, &g.grassObj}) {
+        const auto* s = (*o)->getComponent<ScrollingUvs>();
+        ASSERT_NE(s, nullptr);
+        EXPECT_FALSE(s->enabled()) << "switched on when play begins";
+        EXPECT_GT(s->uvAnimationRate.y, 0) << "scrolls down the screen";
+    }
+}
+
+TEST_F(TarrowindScene, CountDownShowsThreeTwoOneGo) {
+    GameController& g = gc();
+    tapAt(frame() + 1, "StartButton");
+    std::vector<std::string> shown;
+    for (int i = 0; i < 600 && !g.startGameFlag(); ++i) {
+        run(1);
+        if (g.isAnimate) {
+            const std::string name = g.NumberMaterial->mainTexture()->name;
+            if (shown.empty() || shown.back() != name) {
+                shown.push_back(name);
+            }
+        }
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"countdown3", "countdown2", "countdown1", "countdownGo"}));
+    EXPECT_TRUE(g.startGameFlag());
+    EXPECT_FALSE(g.Number->activeSelf());
+}
+
+TEST_F(TarrowindScene, MenuMusicPlaysAndTheCountingLoopWaitsSilently) {
+    SoundController& s = *SoundController::Static;
+    EXPECT_TRUE(s.bgSound->isPlaying());
+    EXPECT_TRUE(s.bgSound->loop);
+    EXPECT_GT(s.bgSound->volume, 0);
+    EXPECT_TRUE(s.scoreCount->isPlaying());
+    EXPECT_TRUE(s.scoreCount->loop);
+    EXPECT_FLOAT_EQ(s.scoreCount->volume, 0);
+    EXPECT_GE(s.audioSources.size(), 2u);
+    EXPECT_TRUE(s.ClickSound && s.FuelUpSound && s.CarHitSound && s.StartRace);
+}
+
+TEST_F(TarrowindScene, PrivacyPromptClosesByItsControlAndBlocksTheMenu) {
+    GameController& g = gc();
+    EXPECT_FALSE(g.privacy_policy_prompt->activeSelf());
+    tapAt(frame() + 1, "privacyBtn");
+    run(3);
+    ASSERT_TRUE(g.privacy_policy_prompt->activeSelf());
+    // The menu lies under the prompt: a tap on one of its buttons lands on the prompt instead.
+    tapAt(frame() + 1, "CreditsBtn");
+    run(70);
+    EXPECT_EQ(g.hitObjName, "PrivacyBlocker");
+    EXPECT_NEAR(g.CreditsMenu->transform().position().x, -200, 1e-4);
+    tapAt(frame() + 1, "PrivacyClose");
+    run(3);
+    EXPECT_FALSE(g.privacy_policy_prompt->activeSelf());
+    EXPECT_TRUE(g.ui_data->activeSelf());
+    EXPECT_TRUE(g.playGame->activeSelf());
+    tapAt(frame() + 1, "StartButton");
+    run(3);
+    EXPECT_TRUE(g.isAnimate);
+}
