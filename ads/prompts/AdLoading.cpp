@@ -1,0 +1,60 @@
+#include "ads/prompts/AdLoading.h"
+
+#include "ads/engine/AdEngine.h"
+#include "platform/scene/Runtime.h"
+#include "platform/services/Application.h"
+
+namespace sk {
+
+void AdLoading::start() {
+    runtime().dontDestroyOnLoad(object());
+}
+
+void AdLoading::onEnable() {
+    AdEngine::OnLoadingAd.subscribe(AdEngine::LoadingAd::of<&AdLoading::EnableAdPrompt>(*this));
+    AdEngine::OnAdLoaded.subscribe(AdEngine::AdComplete::of<&AdLoading::DisableAdPrompt>(*this));
+    AdEngine::OnSorryPrompt.subscribe(AdEngine::AdComplete::of<&AdLoading::EnableSorryPrompt>(*this));
+    AdEngine::OnInterLoadingAd.subscribe(
+        AdEngine::InterLoadingAd::of<&AdLoading::EnableInterAdPrompt>(*this));
+    AdEngine::OnInterAdLoaded.subscribe(
+        AdEngine::InterAdComplete::of<&AdLoading::DisableInterAdPrompt>(*this));
+}
+
+void AdLoading::onDisable() {
+    // Newly made subscribers equal the ones added in onEnable: same operation on the same component.
+    AdEngine::OnLoadingAd.unsubscribe(AdEngine::LoadingAd::of<&AdLoading::EnableAdPrompt>(*this));
+    AdEngine::OnAdLoaded.unsubscribe(AdEngine::AdComplete::of<&AdLoading::DisableAdPrompt>(*this));
+    AdEngine::OnSorryPrompt.unsubscribe(AdEngine::AdComplete::of<&AdLoading::EnableSorryPrompt>(*this));
+    AdEngine::OnInterLoadingAd.unsubscribe(
+        AdEngine::InterLoadingAd::of<&AdLoading::EnableInterAdPrompt>(*this));
+    AdEngine::OnInterAdLoaded.unsubscribe(
+        AdEngine::InterAdComplete::of<&AdLoading::DisableInterAdPrompt>(*this));
+}
+
+void AdLoading::EnableAdPrompt() {
+    LoadingPrompt->setActive(true);
+}
+
+void AdLoading::DisableAdPrompt() {
+    LoadingPrompt->setActive(false);
+}
+
+void AdLoading::EnableSorryPrompt() {
+    SorryPrompt->setActive(true);
+}
+
+void AdLoading::EnableInterAdPrompt() {
+    if (runtime().service<Application>().internetReachability() != NetworkReachability::NotReachable) {
+        InterLoadingPrompt->setActive(true);
+    }
+}
+
+void AdLoading::DisableInterAdPrompt() {
+    InterLoadingPrompt->setActive(false);
+}
+
+void AdLoading::SorryOk() {
+    SorryPrompt->setActive(false);
+}
+
+} // namespace sk
