@@ -1,5 +1,7 @@
 #include "tools/adconfig-server/AdConfigServer.h"
 
+#include "tools/adconfig-server/SelfSignedCertificate.h"
+
 #include <httplib.h>
 
 #include <charconv>
@@ -49,9 +51,10 @@ bool applyOption(const std::string& key, const std::string& value, AdConfigOptio
     if (key == "status") {
         return number(o.status, 100, 599);
     }
-    if (key == "malformed") {
-        if (!toBool(value, o.malformed)) {
-            error = "malformed: expected true or false, got '" + value + "'";
+    if (key == "malformed" || key == "tls") {
+        bool& flag = key == "tls" ? o.tls : o.malformed;
+        if (!toBool(value, flag)) {
+            error = key + ": expected true or false, got '" + value + "'";
             return false;
         }
         return true;
@@ -62,6 +65,7 @@ bool applyOption(const std::string& key, const std::string& value, AdConfigOptio
                         : key == "reward"    ? &o.reward
                         : key == "devpage"   ? &o.devpage
                         : key == "serve-dir" ? &o.serveDir
+                        : key == "tls-dir"   ? &o.tlsDir
                                              : nullptr;
     if (!text) {
         error = "unknown option '" + key + "'";
@@ -137,7 +141,7 @@ bool parseAdConfigArgs(const std::vector<std::string>& args, AdConfigOptions& op
         if (auto eq = key.find('='); eq != std::string::npos) {
             value = key.substr(eq + 1);
             key = key.substr(0, eq);
-        } else if (key == "malformed") {
+        } else if (key == "malformed" || key == "tls") {
             value = "true";
         } else if (i + 1 < args.size()) {
             value = args[++i];
@@ -242,8 +246,32 @@ void AdConfigServer::sleepForDelay() const {
     }
 }
 
-void AdConfigServer::setUp() {
-    m_server = std::make_unique<httplib::Server>();
+bool AdConfigServer::setUp() {
+    if (m_options.tls) {
+        std::vector<std::string> addresses = localAddresses();
+        if (m_options.host != "0.0.0.0" && m_options.host != "localhost") {
+            addresses.push_back(m_options.host);
+        }
+        CertificateFiles files;
+        std::string error;
+        const std::string folder = m_options.tlsDir.empty() ? defaultCertificateFolder() : m_options.tlsDir;
+        if (!ensureSelfSignedCertificate(folder, addresses, files, error)) {
+            log("tls: " + error);
+            return false;
+        }
+        if (files.created) {
+            log("tls: made a self-signed certificate " + files.certificate);
+        }
+        auto server = std::make_unique<httplib::SSLServer>(files.certificate.c_str(), files.key.c_str());
+        if (!server->is_valid()) {
+            log("tls: the certificate in " + folder + " cannot be used; remove the folder to make a new one");
+            return false;
+        }
+        m_certificate = files.certificate;
+        m_server = std::move(server);
+    } else {
+        m_server = std::make_unique<httplib::Server>();
+    }
     auto answerPost = [this](const std::string& path, const std::string& reply) {
         m_server->Post(path, [this, path, reply](const httplib::Request& req, httplib::Response& res) {
             ReceivedPost post{path, decodeFormBody(req.body)};
@@ -287,13 +315,17 @@ void AdConfigServer::setUp() {
             log("cannot serve " + m_options.serveDir + ": not a folder");
         }
     }
+    return true;
 }
 
 int AdConfigServer::start() {
     if (m_thread.joinable()) {
         return m_port;
     }
-    setUp();
+    if (!setUp()) {
+        m_server.reset();
+        return -1;
+    }
     m_stopping = false;
     int port = m_options.port == 0
                    ? m_server->bind_to_any_port(m_options.host)
@@ -324,7 +356,8 @@ void AdConfigServer::stop() {
 }
 
 std::string AdConfigServer::baseUrl() const {
-    return "http://" + m_options.host + ":" + std::to_string(m_port);
+    return std::string(m_options.tls ? "https://" : "http://") + m_options.host + ":" +
+           std::to_string(m_port);
 }
 
 std::vector<ReceivedPost> AdConfigServer::posts() const {

@@ -2,7 +2,9 @@
 // Development server for the ad configuration protocol: answers the three configuration form posts
 // and the start-up GET with replies set by options, logs the identity fields of each post, and can
 // misbehave on request (slow replies, an HTTP error status, a malformed body). It can also serve a
-// folder of static files (the web build). Tests run it in-process on 127.0.0.1 with port 0.
+// folder of static files (the web build), and serve everything over HTTPS with a self-signed
+// certificate of its own (a phone's browser only gives device motion to secure pages). Tests run it
+// in-process on 127.0.0.1 with port 0.
 
 #include <atomic>
 #include <functional>
@@ -30,6 +32,8 @@ struct AdConfigOptions {
     int status = 200;       ///< status of every configuration reply and the start-up GET
     bool malformed = false; ///< answer with a body that is not a valid list
     std::string serveDir;   ///< also serve static files from this folder when set
+    bool tls = false;       ///< HTTPS with the server's own self-signed certificate (made on first use)
+    std::string tlsDir;     ///< where that certificate lives (empty: defaultCertificateFolder())
 };
 
 /// Reads "--name value" flags and "--config FILE" (applied where it stands, so later flags win).
@@ -62,6 +66,8 @@ public:
     void stop();
     int port() const { return m_port; }
     std::string baseUrl() const;
+    /// The certificate served with --tls (empty otherwise), once started.
+    const std::string& certificatePath() const { return m_certificate; }
 
     /// Every configuration post received so far, oldest first.
     std::vector<ReceivedPost> posts() const;
@@ -69,7 +75,7 @@ public:
     static const std::vector<std::string>& identityFields();
 
 private:
-    void setUp();
+    bool setUp();
     void sleepForDelay() const;
     void log(const std::string& line) const;
 
@@ -79,6 +85,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stopping{false};
     int m_port = -1;
+    std::string m_certificate;
     mutable std::mutex m_mutex;
     std::vector<ReceivedPost> m_posts;
 };

@@ -1,8 +1,9 @@
 // adconfig-server: the ad configuration server for development.
 //   adconfig-server [--port 8077] [--host 127.0.0.1] [--banner 3] [--inter 3~1] [--reward 3]
 //                   [--devpage TEXT] [--delay-ms N] [--status CODE] [--malformed] [--serve-dir DIR]
-//                   [--config FILE]
+//                   [--tls] [--tls-dir DIR] [--config FILE]
 #include "tools/adconfig-server/AdConfigServer.h"
+#include "tools/adconfig-server/SelfSignedCertificate.h"
 
 #include <csignal>
 #include <cstdio>
@@ -14,7 +15,7 @@ int main(int argc, char** argv) {
         if (a == "--help" || a == "-h") {
             std::printf("usage: adconfig-server [--port N] [--host ADDR] [--banner TEXT] [--inter TEXT] "
                         "[--reward TEXT] [--devpage TEXT] [--delay-ms N] [--status CODE] [--malformed] "
-                        "[--serve-dir DIR] [--config FILE]\n");
+                        "[--serve-dir DIR] [--tls] [--tls-dir DIR] [--config FILE]\n");
             return 0;
         }
     }
@@ -34,10 +35,22 @@ int main(int argc, char** argv) {
     sk::AdConfigServer server(options);
     int port = server.start();
     if (port < 0) {
-        std::fprintf(stderr, "adconfig-server: cannot listen on %s:%d\n", options.host.c_str(), options.port);
+        std::fprintf(stderr, "adconfig-server: cannot listen on %s:%d%s\n", options.host.c_str(),
+                     options.port, options.tls ? " with TLS" : "");
         return 1;
     }
     std::printf("adconfig-server listening on %s\n", server.baseUrl().c_str());
+    if (!server.certificatePath().empty()) {
+        std::printf("certificate (self-signed): %s\n", server.certificatePath().c_str());
+    }
+    if (options.host == "0.0.0.0") {
+        for (const auto& address : sk::localAddresses()) {
+            if (address.rfind("127.", 0) != 0) {
+                std::printf("on this network: %s://%s:%d/\n", options.tls ? "https" : "http", address.c_str(),
+                            port);
+            }
+        }
+    }
     std::fflush(stdout);
     int sig = 0;
     sigwait(&stopSignals, &sig);
