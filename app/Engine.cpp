@@ -1,5 +1,7 @@
 #include "app/Engine.h"
 
+#include "app/LeaderboardOverlay.h"
+
 #include "platform/audio/AudioMixer.h"
 #include "platform/audio/AudioOutput.h"
 #include "platform/jni/DesktopActivity.h"
@@ -28,6 +30,7 @@ void installEngine(Runtime& rt, EngineConfig config) {
     rt.addSystem<PhysicsSystem>(rt);
     rt.addSystem<RenderSystem>(rt).setDrawingEnabled(config.drawing);
     rt.addSystem<UiSystem>(rt);
+    rt.addSystem<LeaderboardOverlay>(rt);
     rt.addSystem<AudioMixer>(rt, std::move(config.audio));
 }
 
