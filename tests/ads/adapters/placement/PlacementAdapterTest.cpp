@@ -1,0 +1,376 @@
+// The PlacementSdk adapter against the PlacementSdk sandbox, driven through an ad engine whose
+// supported sets admit UnitSdk, ZoneSdk and PlacementSdk. UnitSdk is a recording fake, so its calls
+// show up in the same trace as the engine's events.
+
+#include "ads/adapters/placement/PlacementAdapter.h"
+#include "ads/engine/AdEngine.h"
+#include "ads/support/AdFakes.h"
+#include "platform/services/Application.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+using namespace sk;
+using namespace sktest;
+
+namespace {
+
+class TapSource : public InputSource {
+public:
+    std::optional<Vec2> tapAt;
+    void sample(InputState& state, int64_t, double, Vec2) override {
+        state.beginFrame();
+        state.setPointer(tapAt.has_value(), tapAt.value_or(state.pointerPosition));
+        tapAt.reset();
+    }
+};
+
+std::vector<SdkId> ids(std::initializer_list<int> values) {
+    std::vector<SdkId> out;
+    for (int v : values) {
+        out.push_back(static_cast<SdkId>(v));
+    }
+    return out;
+}
+
+const std::string kBanner = PlacementSdkTestIds::banner;
+const std::string kInter = PlacementSdkTestIds::interstitial;
+const std::string kVideo = PlacementSdkTestIds::rewarded;
+
+class PlacementAdapterTest : public ::testing::Test {
+protected:
+    PlacementAdapterTest() : rt({.echoLog = false}) {
+        rt.settings().useEnvironment(false);
+        rt.settings().set("app.data-dir", (std::filesystem::temp_directory_path() /
+                                           ("skarvel-placement-" + std::to_string(::getpid())))
+                                              .string());
+        rt.settings().set("placementsdk.latency", "0");
+        rt.settings().set("placementsdk.duration", "1");
+        rt.setInputSource(&input);
+        rt.setService<Application>(std::make_shared<Application>(rt));
+        adapter = installPlacementAdapter(rt);
+        sdk = &adapter->sdk();
+        unit = std::make_shared<FakeUnit>(trace);
+        AdEngine::sdkAdapters.unit = unit;
+        engine = &rt.createObject("AdEngine").addComponent<AdEngine>();
+        engine->BannersdkArray = engine->FullsdkArray = engine->RewardedsdkArray = ids({3, 4, 6});
+        probe = &rt.createObject("Probe").addComponent<EventProbe>([&](EventProbe& p) { p.trace = &trace; });
+        probe->subscribeAll();
+        frames(1);
+        trace.clear();
+    }
+
+    void frames(int n, float dt = 0.1f) {
+        for (int i = 0; i < n; ++i) {
+            rt.step(dt);
+        }
+    }
+    std::string take() {
+        std::string s = joined(trace);
+        trace.clear();
+        return s;
+    }
+    std::string sdkCalls() {
+        std::string s;
+        const auto& c = sdk->calls();
+        for (size_t i = seenCalls; i < c.size(); ++i) {
+            s += (s.empty() ? "" : ", ") + c[i];
+        }
+        seenCalls = c.size();
+        return s;
+    }
+    /// The banner SDK is PlacementSdk, initialised.
+    void bannerReady(std::initializer_list<int> list = {6}) {
+        engine->bannerPriority = ids(list);
+        engine->initializebannerSdk();
+        ASSERT_TRUE(sdk->isInitialized());
+        sdkCalls();
+        trace.clear();
+    }
+    void tapClose() {
+        ASSERT_TRUE(sdk->fullScreen());
+        const Rect r = sdk->fullScreen()->closeButton;
+        input.tapAt = Vec2{r.x + r.width / 2, r.y + r.height / 2};
+        frames(2);
+    }
+
+    Runtime rt;
+    TapSource input;
+    Trace trace;
+    std::shared_ptr<PlacementAdapter> adapter;
+    PlacementSdk* sdk = nullptr;
+    std::shared_ptr<FakeUnit> unit;
+    AdEngine* engine = nullptr;
+    EventProbe* probe = nullptr;
+    size_t seenCalls = 0;
+};
+
+TEST_F(PlacementAdapterTest, PlacementIdsAreSettingsCheckedAtStart) {
+    EXPECT_TRUE(PlacementIds::wellFormed(kBanner));
+    EXPECT_FALSE(PlacementIds::wellFormed("1000000000005702-1000000000000001"));
+    EXPECT_FALSE(PlacementIds::wellFormed("100000000000570_21000000000000001"));
+    EXPECT_FALSE(PlacementIds::wellFormed("1000000000005702_100000000000000a"));
+    EXPECT_FALSE(PlacementIds::wellFormed("1000000000005702_10000000000000011"));
+
+    rt.log().clear();
+    rt.settings().set("placementsdk.banner-placement-id", "2000000000000001_3000000000000001");
+    rt.settings().set("placementsdk.interstitial-placement-id", "2000000000000001_3000000000000002");
+    rt.settings().set("placementsdk.rewarded-placement-id", "2000000000000009_3000000000000003");
+    auto other = installPlacementAdapter(rt);
+    EXPECT_EQ(other->ids().banner, "2000000000000001_3000000000000001");
+    EXPECT_EQ(other->ids().rewarded, "2000000000000009_3000000000000003");
+    EXPECT_EQ(rt.log().lines().size(), 1u);
+    EXPECT_TRUE(rt.log().contains(
+        "PlacementSdk: the three placement ids do not start with the same 16-digit app id"));
+
+    rt.log().clear();
+    rt.settings().set("placementsdk.interstitial-placement-id", "12345");
+    installPlacementAdapter(rt);
+    ASSERT_EQ(rt.log().lines().size(), 1u);
+    EXPECT_EQ(rt.log().lines()[0],
+              "PlacementSdk: setting placementsdk.interstitial-placement-id is malformed: it must "
+              "be 16 decimal digits, an underscore and 16 more decimal digits (33 characters); "
+              "it has 5 characters; it is used as given.");
+}
+
+TEST_F(PlacementAdapterTest, LoadBannerShowsAtTheRequestedEdgeOnceLoaded) {
+    bannerReady();
+    EXPECT_EQ(sdkCalls(), "");
+    engine->UnHideAds();
+    EXPECT_EQ(sdkCalls(), "create-ad-view " + kBanner + ", register " + kBanner + ", load " + kBanner);
+    EXPECT_EQ(engine->currentAdViewPosition, 2);
+    ASSERT_TRUE(engine->adView);
+    EXPECT_EQ(engine->adView->size(), PlacementAdSize::BannerHeight50);
+    EXPECT_TRUE(sdk->adViewsOnScreen().empty());
+    frames(1);
+    EXPECT_EQ(sdkCalls(), "show-ad-view " + kBanner + " bottom");
+    ASSERT_EQ(sdk->adViewsOnScreen().size(), 1u);
+    EXPECT_EQ(sdk->adViewsOnScreen()[0].position, PlacementAdPosition::Bottom);
+
+    // Each load keeps the position it was asked for.
+    rt.settings().set("placementsdk.latency", "0.2");
+    engine->UnHideAds(false); // the top form: PlacementSdk always goes to the top
+    EXPECT_EQ(engine->currentAdViewPosition, 1);
+    frames(3);
+    ASSERT_EQ(sdk->adViewsOnScreen().size(), 1u);
+    EXPECT_EQ(sdk->adViewsOnScreen()[0].position, PlacementAdPosition::Top);
+}
+
+TEST_F(PlacementAdapterTest, LoadBannerReleasesTheHeldViewFirstAndRepeatedReleasesAreHarmless) {
+    bannerReady();
+    engine->UnHideAds();
+    frames(1);
+    auto first = engine->adView;
+    sdkCalls();
+    engine->UnHideAds();
+    EXPECT_EQ(sdkCalls(), "release " + kBanner + ", create-ad-view " + kBanner + ", register " + kBanner +
+                              ", load " + kBanner);
+    EXPECT_TRUE(first->released());
+    EXPECT_NE(engine->adView, first);
+    frames(1);
+
+    // Hiding releases the view and keeps the field; a second hide and the next load release it again.
+    auto second = engine->adView;
+    engine->HideAds();
+    EXPECT_EQ(engine->adView, second);
+    EXPECT_TRUE(second->released());
+    EXPECT_TRUE(sdk->adViewsOnScreen().empty());
+    engine->HideAds();
+    engine->UnHideAds();
+    EXPECT_EQ(second->releaseCalls(), 3u);
+    EXPECT_EQ(sdk->releaseCalls(), 4u);
+    EXPECT_EQ(sdk->repeatedReleases(), 2u);
+    frames(1);
+    EXPECT_EQ(sdk->adViewsOnScreen().size(), 1u); // the new view is unharmed
+    EXPECT_EQ(sdk->liveAds(), 1u);
+}
+
+TEST_F(PlacementAdapterTest, AFailedBannerIsDroppedAndTheBannerMovesOnWrapping) {
+    bannerReady({6, 3});
+    rt.settings().set("placementsdk.fill", "false");
+    engine->UnHideAds();
+    auto failed = engine->adView;
+    frames(1);
+    EXPECT_FALSE(engine->adView);
+    EXPECT_FALSE(failed->released()); // dropped, not released
+    EXPECT_EQ(sdk->releaseCalls(), 0u);
+    EXPECT_EQ(engine->bannerPriorityIndex, 1);
+    EXPECT_EQ(engine->bannerId, SdkId::UnitSdk);
+    EXPECT_EQ(take(), "unit:InitializeAds");
+
+    engine->UnHideAds();
+    EXPECT_EQ(take(), "unit:ShowBanner(bottom)");
+    engine->Banner_load_failed(); // UnitSdk fails too: back to the first entry
+    EXPECT_EQ(engine->bannerPriorityIndex, 0);
+    EXPECT_EQ(engine->bannerId, SdkId::PlacementSdk);
+    EXPECT_EQ(sdkCalls().find("initialize"), std::string::npos); // initialised already
+    engine->HideAds();                                           // no ad view held: nothing to release
+    EXPECT_EQ(sdk->releaseCalls(), 0u);
+}
+
+TEST_F(PlacementAdapterTest, AdViewPositions) {
+    bannerReady();
+    engine->UnHideAds();
+    frames(1);
+    sdkCalls();
+    struct Case {
+        int code;
+        const char* call;
+        int stored;
+    };
+    const Case cases[] = {
+        {1, "top", 1}, {0, "y=100", 0}, {2, "bottom", 2}, {5, nullptr, 2}, {-1, nullptr, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        adapter->SetAdViewPosition(*engine, c.code);
+        EXPECT_EQ(sdkCalls(), c.call ? "show-ad-view " + kBanner + " " + c.call : "");
+        EXPECT_EQ(engine->currentAdViewPosition, c.stored);
+    }
+
+    // From the bottom edge to coordinate 100.0, then round again.
+    adapter->ChangePosition(*engine);
+    EXPECT_EQ(sdkCalls(), "show-ad-view " + kBanner + " y=100");
+    EXPECT_EQ(engine->currentAdViewPosition, 0);
+    ASSERT_EQ(sdk->adViewsOnScreen().size(), 1u);
+    EXPECT_EQ(sdk->adViewsOnScreen()[0].position, PlacementAdPosition::Custom);
+    EXPECT_FLOAT_EQ(sdk->adViewsOnScreen()[0].y, 100.0f);
+    adapter->ChangePosition(*engine);
+    adapter->ChangePosition(*engine);
+    EXPECT_EQ(sdkCalls(), "show-ad-view " + kBanner + " top, show-ad-view " + kBanner + " bottom");
+    engine->currentAdViewPosition = 7;
+    adapter->ChangePosition(*engine);
+    EXPECT_EQ(sdkCalls(), "");
+    EXPECT_EQ(engine->currentAdViewPosition, 7);
+}
+
+TEST_F(PlacementAdapterTest, InterstitialLoadsShowsAndIsReleasedOnClose) {
+    engine->fulladPriority = ids({6});
+    engine->initializefulladSdk();
+    EXPECT_EQ(sdkCalls(), "initialize");
+    engine->initializefulladSdk(); // initialised already: not again
+    EXPECT_EQ(sdkCalls(), "");
+    engine->fullAd();
+    EXPECT_EQ(sdkCalls(), "create-interstitial " + kInter + ", register " + kInter + ", load " + kInter);
+    frames(1);
+    EXPECT_EQ(take(), "OnInterLoadingAd OnInterAdLoaded");
+    EXPECT_EQ(sdkCalls(), "show " + kInter);
+    EXPECT_TRUE(rt.paused());
+    auto inter = engine->interstitialAd;
+    tapClose();
+    EXPECT_FALSE(rt.paused());
+    EXPECT_TRUE(inter->released());
+    EXPECT_EQ(engine->interstitialAd, inter); // the field stays set
+
+    // A failed load ends the single-entry list; the earlier interstitial is not released again here.
+    rt.settings().set("placementsdk.fill", "false");
+    engine->fullAd();
+    frames(1);
+    EXPECT_EQ(take(), "OnInterLoadingAd OnInterAdLoaded");
+    EXPECT_EQ(inter->releaseCalls(), 1u);
+    EXPECT_NE(engine->interstitialAd, inter);
+}
+
+TEST_F(PlacementAdapterTest, TheRewardDecision) {
+    engine->videoadPriority = ids({6});
+    engine->initializevideoadSdk();
+    struct Case {
+        const char* name;
+        bool rewardedAd;
+        const char* teardown;
+        bool pendingBefore;
+        bool pendingAfter;
+        bool rewardedAfter;
+    };
+    const Case cases[] = {
+        {"closed, then torn down", true, "close", false, true, false},
+        {"torn down without a close", true, "no-close", true, false, false},
+        {"in place of an interstitial, closed", false, "close", false, false, false},
+        {"in place of an interstitial, torn down", false, "no-close", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rt.settings().set("placementsdk.teardown", c.teardown);
+        engine->rewardAdId = SdkId::PlacementSdk;
+        engine->videoAdPriorityIndex = 0;
+        engine->LoadRewardedVideo();
+        engine->rewardedAd = c.rewardedAd;
+        AdEngine::rewardPending = c.pendingBefore;
+        frames(1);
+        EXPECT_FALSE(engine->didClosevideo);
+        EXPECT_EQ(take(), "OnAdLoaded");
+        ASSERT_TRUE(rt.paused());
+        frames(11); // watched to the end
+        EXPECT_FALSE(rt.paused());
+        EXPECT_EQ(engine->didClosevideo, std::string(c.teardown) == "close");
+        EXPECT_EQ(engine->rewardedVideoAd->released(), std::string(c.teardown) == "close");
+        EXPECT_EQ(AdEngine::rewardPending, c.pendingAfter);
+        EXPECT_EQ(engine->rewardedAd, c.rewardedAfter);
+    }
+
+    // A second video after a closed first: its load clears didClosevideo, so a tear-down without a
+    // close grants nothing.
+    rt.settings().set("placementsdk.teardown", "close");
+    AdEngine::rewardPending = false;
+    engine->videoAd();
+    frames(12);
+    EXPECT_TRUE(AdEngine::rewardPending);
+    EXPECT_TRUE(engine->didClosevideo);
+    AdEngine::rewardPending = false;
+    rt.settings().set("placementsdk.teardown", "no-close");
+    engine->videoAd();
+    frames(1);
+    EXPECT_FALSE(engine->didClosevideo);
+    frames(11);
+    EXPECT_FALSE(AdEngine::rewardPending);
+    EXPECT_FALSE(engine->rewardedAd);
+}
+
+TEST_F(PlacementAdapterTest, AShowFailureIsAbsorbedAndAFailedLoadFallsBack) {
+    engine->videoadPriority = ids({6, 3});
+    engine->initializevideoadSdk();
+    trace.clear();
+    rt.settings().set("placementsdk.show", "failed");
+    engine->videoAd();
+    frames(1);
+    EXPECT_EQ(take(), "OnLoadingAd OnAdLoaded");
+    EXPECT_FALSE(rt.paused());
+    EXPECT_FALSE(rt.log().contains("the ad could not be shown")); // dropped, not reported
+
+    rt.settings().set("placementsdk.fill", "false");
+    engine->videoAd();
+    frames(1);
+    EXPECT_EQ(take(), "OnLoadingAd unit:LoadRewarded");
+    EXPECT_EQ(engine->rewardAdId, SdkId::UnitSdk);
+}
+
+TEST_F(PlacementAdapterTest, DestroyingTheEngineReleasesTheHeldAdsInterstitialFirst) {
+    engine->fulladPriority = ids({6});
+    engine->videoadPriority = ids({6});
+    engine->initializefulladSdk();
+    rt.settings().set("placementsdk.fill", "false"); // held, never shown
+    engine->fullAd();
+    engine->videoAd();
+    frames(1);
+    auto inter = engine->interstitialAd;
+    auto video = engine->rewardedVideoAd;
+    inter->release(); // released once already, as after a close
+    sdkCalls();
+    rt.destroy(engine->object());
+    frames(1);
+    EXPECT_EQ(sdkCalls(), "release " + kInter + ", release " + kVideo);
+    EXPECT_EQ(inter->releaseCalls(), 2u);
+    EXPECT_EQ(video->releaseCalls(), 1u);
+    EXPECT_EQ(sdk->repeatedReleases(), 1u);
+
+    // An engine holding neither releases nothing.
+    AdEngine& bare = rt.createObject("AdEngine").addComponent<AdEngine>();
+    frames(1);
+    rt.destroy(bare.object());
+    frames(1);
+    EXPECT_EQ(sdkCalls(), "");
+}
+
+} // namespace

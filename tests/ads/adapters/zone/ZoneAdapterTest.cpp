@@ -1,0 +1,446 @@
+// The ZoneSdk adapter against the ZoneSdk sandbox, driven through an ad engine whose supported sets
+// admit UnitSdk, ZoneSdk and PlacementSdk. UnitSdk is a recording fake, so its calls show up in the
+// same trace as the engine's events.
+
+#include "ads/adapters/zone/ZoneAdapter.h"
+#include "ads/adapters/zone/Constants.h"
+#include "ads/engine/AdEngine.h"
+#include "ads/support/AdFakes.h"
+#include "platform/services/Application.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <unistd.h>
+
+using namespace sk;
+using namespace sktest;
+
+namespace {
+
+class TapSource : public InputSource {
+public:
+    std::optional<Vec2> tapAt;
+    void sample(InputState& state, int64_t, double, Vec2) override {
+        state.beginFrame();
+        state.setPointer(tapAt.has_value(), tapAt.value_or(state.pointerPosition));
+        tapAt.reset();
+    }
+};
+
+std::vector<SdkId> ids(std::initializer_list<int> values) {
+    std::vector<SdkId> out;
+    for (int v : values) {
+        out.push_back(static_cast<SdkId>(v));
+    }
+    return out;
+}
+
+class ZoneAdapterTest : public ::testing::Test {
+protected:
+    ZoneAdapterTest() : rt({.echoLog = false}) {
+        rt.settings().useEnvironment(false);
+        rt.settings().set("app.data-dir", (std::filesystem::temp_directory_path() /
+                                           ("skarvel-zone-" + std::to_string(::getpid())))
+                                              .string());
+        rt.settings().set("zonesdk.configure-delay", "0");
+        rt.settings().set("zonesdk.latency", "0");
+        rt.settings().set("zonesdk.duration", "1");
+        rt.setInputSource(&input);
+        rt.setService<Application>(std::make_shared<Application>(rt));
+        adapter = installZoneAdapter(rt);
+        sdk = &adapter->sdk();
+        unit = std::make_shared<FakeUnit>(trace);
+        AdEngine::sdkAdapters.unit = unit;
+        engine = &rt.createObject("AdEngine").addComponent<AdEngine>();
+        engine->BannersdkArray = engine->FullsdkArray = engine->RewardedsdkArray = ids({3, 4, 6});
+        probe = &rt.createObject("Probe").addComponent<EventProbe>([&](EventProbe& p) { p.trace = &trace; });
+        probe->subscribeAll();
+        frames(1); // the engine starts (its configuration requests find no HTTP client and are logged)
+        trace.clear();
+    }
+
+    void frames(int n, float dt = 0.1f) {
+        for (int i = 0; i < n; ++i) {
+            rt.step(dt);
+        }
+    }
+    std::string take() {
+        std::string s = joined(trace);
+        trace.clear();
+        return s;
+    }
+    /// ZoneSdk's calls since the last look.
+    std::string sdkCalls() {
+        std::string s;
+        const auto& c = sdk->calls();
+        for (size_t i = seenCalls; i < c.size(); ++i) {
+            s += (s.empty() ? "" : ", ") + c[i];
+        }
+        seenCalls = c.size();
+        return s;
+    }
+    /// Configured through the banner initialisation with ZoneSdk as the only banner SDK.
+    void configured(std::initializer_list<int> banner = {4}) {
+        engine->bannerPriority = ids(banner);
+        engine->initializebannerSdk();
+        frames(1);
+        ASSERT_TRUE(AdEngine::is_zone_configured);
+        sdkCalls();
+        trace.clear();
+    }
+    void tapClose() {
+        ASSERT_TRUE(sdk->fullScreen());
+        const Rect r = sdk->fullScreen()->closeButton;
+        input.tapAt = Vec2{r.x + r.width / 2, r.y + r.height / 2};
+        frames(2);
+    }
+
+    Runtime rt;
+    TapSource input;
+    Trace trace;
+    std::shared_ptr<ZoneAdapter> adapter;
+    ZoneSdk* sdk = nullptr;
+    std::shared_ptr<FakeUnit> unit;
+    AdEngine* engine = nullptr;
+    EventProbe* probe = nullptr;
+    size_t seenCalls = 0;
+};
+
+const std::string kInter = ZoneSdkTestIds::interstitialZone;
+const std::string kView = ZoneSdkTestIds::adViewZone;
+const std::string kCoins = ZoneSdkTestIds::currencyZone;
+
+TEST_F(ZoneAdapterTest, ConfigureAdsSubscribesAndHandsOverTheAppOptions) {
+    engine->ConfigureAds();
+    const ZoneSdkEvents& e = sdk->events;
+    for (size_t count :
+         {e.configured.handlerCount(), e.interstitialReceived.handlerCount(),
+          e.interstitialFailed.handlerCount(), e.adOpened.handlerCount(), e.adClosed.handlerCount(),
+          e.adExpiring.handlerCount(), e.purchaseOffer.handlerCount(), e.rewardGranted.handlerCount(),
+          e.customMessage.handlerCount(), e.adViewOpened.handlerCount(), e.adViewLoaded.handlerCount(),
+          e.adViewFailed.handlerCount(), e.adViewClosed.handlerCount(), e.adViewClicked.handlerCount(),
+          e.adViewLeftApplication.handlerCount()}) {
+        EXPECT_EQ(count, 1u);
+    }
+    EXPECT_EQ(sdkCalls(), "configure 3 zones");
+    EXPECT_EQ(sdk->appId(), ZoneSdkTestIds::appId);
+    EXPECT_EQ(sdk->requestedZones(), (std::vector<std::string>{kInter, kView, kCoins}));
+
+    ASSERT_TRUE(sdk->appOptions());
+    const ZoneAppOptions& o = *sdk->appOptions();
+    EXPECT_EQ(o.orientation, ZoneAdOrientation::All);
+    EXPECT_TRUE(o.gdprRequired);
+    EXPECT_EQ(o.gdprConsentString, "1");
+    EXPECT_EQ(o.userId, "foo");
+    EXPECT_EQ(o.custom, (std::map<std::string, std::string>{{"test_key", "Happy Fun Time!"}}));
+    ASSERT_TRUE(o.userMetadata);
+    const ZoneUserMetadata& m = *o.userMetadata;
+    EXPECT_EQ(m.age, 35);
+    EXPECT_EQ(m.gender, "Male");
+    EXPECT_EQ(m.interests, (std::vector<std::string>{"gaming", "hiking"}));
+    EXPECT_DOUBLE_EQ(m.latitude, 47.6469425);
+    EXPECT_DOUBLE_EQ(m.longitude, -122.2004281);
+    EXPECT_EQ(m.zipCode, "98033");
+    EXPECT_EQ(m.householdIncome, 75000);
+    EXPECT_EQ(m.maritalStatus, "Single");
+    EXPECT_EQ(m.educationLevel, "Bachelors");
+    EXPECT_EQ(m.custom, (std::map<std::string, std::string>{{"test_key_02", "Happy Meta Time?"}}));
+}
+
+TEST_F(ZoneAdapterTest, IdentifiersAreSettingsCheckedAtStart) {
+    EXPECT_TRUE(Constants::isAppId(ZoneSdkTestIds::appId));
+    for (const char* zone :
+         {ZoneSdkTestIds::interstitialZone, ZoneSdkTestIds::adViewZone, ZoneSdkTestIds::currencyZone}) {
+        EXPECT_TRUE(Constants::isZoneId(zone));
+    }
+    EXPECT_FALSE(Constants::isAppId("app5a4db0c0de0000a00"));  // 17 digits
+    EXPECT_FALSE(Constants::isAppId("vz5a4db0c0de0000a0011")); // wrong prefix
+    EXPECT_FALSE(Constants::isZoneId("vz5A4DB0C0DE0000A101")); // upper case
+    EXPECT_FALSE(Constants::isZoneId("vz5a4db0c0de0000a1g1")); // not hexadecimal
+
+    rt.log().clear();
+    rt.settings().set("zonesdk.app-id", "app0123456789abcdef01");
+    rt.settings().set("zonesdk.interstitial-zone-id", "vz0123456789abcdef0a");
+    rt.settings().set("zonesdk.adview-zone-id", "VZ0123456789ABCDEF0B");
+    rt.settings().set("zonesdk.currency-zone-id", "vz-short");
+    installZoneAdapter(rt);
+    EXPECT_EQ(Constants::AppID, "app0123456789abcdef01");
+    EXPECT_EQ(Constants::InterstitialZoneID, "vz0123456789abcdef0a");
+    EXPECT_EQ(Constants::AdViewZoneID, "VZ0123456789ABCDEF0B"); // used as given
+    EXPECT_EQ(Constants::CurrencyZoneID, "vz-short");
+    ASSERT_EQ(rt.log().lines().size(), 2u);
+    EXPECT_EQ(
+        rt.log().lines()[0],
+        "ZoneSdk: setting zonesdk.adview-zone-id is malformed: it must be \"vz\" followed by 18 lower-case "
+        "hexadecimal digits (20 characters); it has 20 characters; it is used as given.");
+    EXPECT_TRUE(rt.log().lines()[1].starts_with("ZoneSdk: setting zonesdk.currency-zone-id is malformed"));
+    EXPECT_FALSE(rt.log().contains("vz-short")); // account ids are not logged
+}
+
+TEST_F(ZoneAdapterTest, ConfigurationCompletingWhileABannerIsWantedRequestsABottomBanner) {
+    engine->bannerPriority = ids({4});
+    engine->initializebannerSdk();
+    EXPECT_EQ(sdkCalls(), "configure 3 zones");
+    engine->UnHideAds(true); // a top banner, asked for before ZoneSdk is ready
+    EXPECT_TRUE(engine->is_banner);
+    EXPECT_EQ(sdkCalls(), "");
+    frames(1);
+    EXPECT_TRUE(AdEngine::is_zone_configured);
+    EXPECT_EQ(sdkCalls(), "request-ad-view " + kView + " bottom");
+    frames(1);
+    EXPECT_EQ(engine->arrayList.size(), 1u);
+
+    // A second configuration report changes nothing.
+    adapter->ConfigureAds(*engine);
+    EXPECT_EQ(sdkCalls(), "configure 3 zones");
+    frames(1);
+    EXPECT_EQ(sdkCalls(), "");
+    EXPECT_EQ(engine->arrayList.size(), 1u);
+
+    // Configuration completing while no banner is wanted requests none.
+    engine->HideAds();
+    EXPECT_EQ(sdkCalls(), "destroy view-1");
+    AdEngine::is_zone_configured = false;
+    adapter->OnZoneConfigured(*engine, std::make_shared<const std::vector<ZoneInfo>>(1));
+    EXPECT_TRUE(AdEngine::is_zone_configured);
+    EXPECT_EQ(sdkCalls(), "");
+}
+
+TEST_F(ZoneAdapterTest, AConfigurationWithoutZonesIsIgnored) {
+    engine->bannerPriority = ids({4});
+    engine->UnHideAds();
+    for (const char* mode : {"no-zones", "absent"}) {
+        SCOPED_TRACE(mode);
+        rt.settings().set("zonesdk.configure", mode);
+        engine->initializebannerSdk(); // not configured: configures again
+        frames(1);
+        EXPECT_FALSE(AdEngine::is_zone_configured);
+        EXPECT_EQ(sdkCalls(), "configure 3 zones"); // and no banner request
+    }
+    rt.settings().set("zonesdk.configure", "zones");
+    engine->initializebannerSdk();
+    frames(2);
+    EXPECT_TRUE(AdEngine::is_zone_configured);
+    // Three runs added three sets of handlers, so the loaded ad view arrives three times.
+    EXPECT_EQ(sdkCalls(), "configure 3 zones, request-ad-view " + kView + " bottom");
+    EXPECT_EQ(engine->arrayList.size(), 3u);
+}
+
+TEST_F(ZoneAdapterTest, SeveralConfigureRunsGiveSeveralHandlerCallsButOneFailureMovesOnOnce) {
+    engine->fulladPriority = ids({4, 3});
+    engine->videoadPriority = ids({4, 3});
+    engine->bannerPriority = ids({4});
+    engine->initializebannerSdk();
+    engine->initializefulladSdk();
+    engine->initializevideoadSdk();
+    EXPECT_EQ(sdkCalls(), "configure 3 zones, configure 3 zones, configure 3 zones");
+    EXPECT_EQ(take(), "unit:InitializeAds unit:InitializeAds");
+    EXPECT_EQ(sdk->events.interstitialFailed.handlerCount(), 3u);
+    frames(1);
+    trace.clear();
+
+    rt.settings().set("zonesdk.fill", "false");
+    engine->fullAd();
+    frames(1);
+    EXPECT_EQ(take(), "OnInterLoadingAd unit:LoadInterstitial");
+    EXPECT_TRUE(engine->zoneReqFail);
+    EXPECT_EQ(engine->fullAdId, SdkId::UnitSdk);
+
+    engine->videoAd();
+    frames(1);
+    EXPECT_EQ(take(), "OnLoadingAd unit:LoadRewarded");
+
+    // A fill reaches the handler three times: the engine's show step runs three times for one ad,
+    // which ZoneSdk shows once.
+    EXPECT_EQ(sdkCalls(), "request-interstitial " + kInter + ", request-interstitial " + kCoins);
+    rt.settings().set("zonesdk.fill", "true");
+    engine->fullAd();
+    frames(1);
+    EXPECT_EQ(take(), "OnInterLoadingAd OnInterAdLoaded OnInterAdLoaded OnInterAdLoaded");
+    EXPECT_EQ(sdkCalls(), "request-interstitial " + kInter + ", show " + kInter + ", show " + kInter +
+                              ", show " + kInter);
+    EXPECT_TRUE(rt.log().contains("ZoneSdk: show: the ad was shown already"));
+    EXPECT_EQ(sdk->fullScreenZone(), kInter);
+    EXPECT_FALSE(engine->Ad_interstitial);
+}
+
+TEST_F(ZoneAdapterTest, InterstitialIsHeldThenShownByTheEngine) {
+    configured();
+    engine->fulladPriority = ids({4});
+    engine->initializefulladSdk();
+    engine->fullAd();
+    EXPECT_FALSE(engine->zoneReqFail);
+    EXPECT_EQ(sdkCalls(), "request-interstitial " + kInter);
+    frames(1);
+    EXPECT_EQ(take(), "OnInterLoadingAd OnInterAdLoaded");
+    EXPECT_EQ(sdkCalls(), "show " + kInter);
+    EXPECT_FALSE(engine->Ad_interstitial); // shown and let go of
+    EXPECT_TRUE(rt.paused());
+    tapClose();
+    EXPECT_FALSE(rt.paused());
+
+    // A failure of the single entry ends the request.
+    rt.settings().set("zonesdk.fill", "false");
+    engine->fullAd();
+    frames(1);
+    EXPECT_EQ(take(), "OnInterLoadingAd OnInterAdLoaded");
+    EXPECT_TRUE(engine->zoneReqFail);
+    // A second report for the same request is ignored.
+    sdk->bridgeReport(R"({"event":"interstitial_failed","zone_id":")" + kInter + "\"}");
+    EXPECT_EQ(take(), "");
+}
+
+TEST_F(ZoneAdapterTest, RewardedVideoPaysOnAnyRewardReport) {
+    configured();
+    engine->videoadPriority = ids({4});
+    engine->initializevideoadSdk();
+    struct Case {
+        const char* name;
+        const char* success;
+    };
+    for (const Case& c : {Case{"success true", "true"}, Case{"success false still pays", "false"}}) {
+        SCOPED_TRACE(c.name);
+        rt.settings().set("zonesdk.reward-success", c.success);
+        AdEngine::rewardPending = false;
+        engine->videoAd();
+        EXPECT_TRUE(engine->rewardedAd);
+        frames(1);
+        EXPECT_EQ(take(), "OnLoadingAd OnAdLoaded");
+        EXPECT_FALSE(engine->Ad);
+        ASSERT_EQ(sdk->fullScreenZone(), kCoins);
+        frames(11); // the count-down ends
+        EXPECT_FALSE(rt.paused());
+        EXPECT_TRUE(AdEngine::rewardPending);
+        EXPECT_FALSE(engine->rewardedAd);
+    }
+    // Each request added one more reward handler; the later ones found rewardedAd clear.
+    EXPECT_EQ(sdk->events.rewardGranted.handlerCount(), 1u + 2u);
+    EXPECT_EQ(sdk->events.adOpened.handlerCount(), 1u + 2u);
+
+    // A skipped video brings no reward report, and a report while rewardedAd is clear pays nothing.
+    AdEngine::rewardPending = false;
+    engine->videoAd();
+    frames(2);
+    tapClose();
+    EXPECT_FALSE(AdEngine::rewardPending);
+    engine->rewardedAd = false;
+    sdk->bridgeReport(R"({"event":"reward_granted","zone_id":"any","success":true,"name":"x","amount":1})");
+    EXPECT_FALSE(AdEngine::rewardPending);
+    engine->rewardedAd = true;
+    sdk->bridgeReport(R"({"event":"reward_granted","zone_id":"any","success":false,"name":"x","amount":1})");
+    EXPECT_TRUE(AdEngine::rewardPending);
+    EXPECT_FALSE(engine->rewardedAd);
+}
+
+TEST_F(ZoneAdapterTest, AdsForOtherZonesAreIgnoredAndHeldAdsWaitForPlayAd) {
+    configured();
+    sdk->bridgeReport(
+        R"({"event":"interstitial_received","zone_id":"vz000000000000000999","ad_id":"ad-77"})");
+    EXPECT_FALSE(engine->Ad);
+    EXPECT_FALSE(engine->Ad_interstitial);
+    EXPECT_EQ(take(), "");
+
+    adapter->PlayAd(*engine); // nothing held: nothing happens
+    adapter->Fullad_adc(*engine);
+    EXPECT_EQ(sdkCalls(), "");
+
+    // A rewarded ad that arrives while UnitSdk is the current video SDK stays held: the engine shows
+    // through UnitSdk. PlayAd then shows it.
+    engine->rewardAdId = SdkId::UnitSdk;
+    sdk->requestInterstitial(kCoins, ZoneAdOptions{});
+    frames(1);
+    EXPECT_EQ(take(), "OnAdLoaded unit:ShowRewarded");
+    ASSERT_TRUE(engine->Ad);
+    adapter->PlayAd(*engine);
+    EXPECT_FALSE(engine->Ad);
+    EXPECT_EQ(sdkCalls(), "request-interstitial " + kCoins + ", show " + kCoins);
+    EXPECT_TRUE(rt.paused());
+    tapClose();
+
+    engine->fullAdId = SdkId::UnitSdk;
+    sdk->requestInterstitial(kInter, std::nullopt);
+    frames(1);
+    EXPECT_EQ(take(), "OnInterAdLoaded unit:ShowInterstitial");
+    ASSERT_TRUE(engine->Ad_interstitial);
+    adapter->Fullad_adc(*engine);
+    EXPECT_FALSE(engine->Ad_interstitial);
+    EXPECT_EQ(sdk->fullScreenZone(), kInter);
+}
+
+TEST_F(ZoneAdapterTest, HidingDestroysEveryAdView) {
+    configured();
+    for (int i = 0; i < 3; ++i) {
+        engine->UnHideAds();
+        frames(1);
+    }
+    EXPECT_EQ(engine->arrayList.size(), 3u);
+    EXPECT_EQ(sdk->adViewsOnScreen().size(), 3u);
+    engine->HideAds();
+    EXPECT_TRUE(engine->arrayList.empty());
+    EXPECT_TRUE(sdk->adViewsOnScreen().empty());
+    EXPECT_EQ(sdk->destroyCalls(), 3u);
+    EXPECT_EQ(sdk->repeatedDestroys(), 0u);
+    engine->HideAds(); // nothing left to destroy
+    EXPECT_EQ(sdk->destroyCalls(), 3u);
+
+    engine->UnHideAds(true);
+    EXPECT_EQ(sdkCalls(), "request-ad-view " + kView + " bottom, request-ad-view " + kView +
+                              " bottom, request-ad-view " + kView +
+                              " bottom, destroy view-1, destroy view-2, destroy view-3, request-ad-view " +
+                              kView + " top");
+}
+
+TEST_F(ZoneAdapterTest, AFailedAdViewOrAReportWithoutAnAdViewMovesTheBannerOn) {
+    configured({4, 3});
+    struct Case {
+        const char* name;
+        const char* key;
+        const char* value;
+        bool errorLine;
+    };
+    const Case cases[] = {
+        {"failed to load", "zonesdk.zone.%.fill", "false", false},
+        {"loaded, but the report has no ad view", "zonesdk.adview-report", "no-identity", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string key = c.key;
+        if (auto p = key.find('%'); p != std::string::npos) {
+            key.replace(p, 1, kView);
+        }
+        rt.settings().set(key, c.value);
+        engine->bannerPriorityIndex = 0;
+        engine->bannerId = SdkId::ZoneSdk;
+        rt.log().clear();
+        engine->UnHideAds();
+        frames(1);
+        EXPECT_EQ(engine->bannerPriorityIndex, 1);
+        EXPECT_EQ(engine->bannerId, SdkId::UnitSdk);
+        EXPECT_EQ(take(), "unit:InitializeAds");
+        EXPECT_TRUE(engine->arrayList.empty());
+        EXPECT_EQ(rt.log().contains("ZoneSdk bridge: error: ad view report names no known ad view"),
+                  c.errorLine);
+        rt.settings().set(key, key.ends_with("fill") ? "true" : "normal");
+    }
+    // The rotation wraps: from UnitSdk back to ZoneSdk, which is configured already.
+    engine->Banner_load_failed();
+    EXPECT_EQ(engine->bannerId, SdkId::ZoneSdk);
+    EXPECT_EQ(sdkCalls().find("configure"), std::string::npos);
+}
+
+TEST_F(ZoneAdapterTest, ReportsForAGoneEngineAreDropped) {
+    configured();
+    engine->fulladPriority = ids({4});
+    rt.settings().set("zonesdk.latency", "0.1");
+    engine->fullAd();
+    rt.destroy(engine->object());
+    rt.step(0.f); // the engine goes at the end of this frame; its request's answer comes in the next
+    trace.clear();
+    frames(1);
+    EXPECT_EQ(take(), "");
+    EXPECT_FALSE(sdk->fullScreen());
+}
+
+} // namespace
