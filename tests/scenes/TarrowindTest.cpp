@@ -2,6 +2,7 @@
 
 #include "gameplay/FuelCarTextureChange.h"
 #include "gameplay/PlayerCarController.h"
+#include "gameplay/ScoreIndicater.h"
 #include "gameplay/ScrollingUvs.h"
 #include "gameplay/SoundController.h"
 #include "platform/audio/AudioSource.h"
@@ -209,4 +210,48 @@ TEST_F(TarrowindScene, PrivacyPromptClosesByItsControlAndBlocksTheMenu) {
     tapAt(frame() + 1, "StartButton");
     run(3);
     EXPECT_TRUE(g.isAnimate);
+}
+
+TEST_F(TarrowindScene, MenuControlsAreHitWhereTheyAreDrawn) {
+    GameController& g = gc();
+    const auto press = [&](const std::string& name) {
+        tapAt(frame() + 1, name);
+        run(70);
+        EXPECT_EQ(g.hitObjName, name);
+    };
+    press("CreditsBtn");
+    EXPECT_NEAR(g.CreditsMenu->transform().position().x, 0, 1e-3);
+    EXPECT_TRUE(g.mainmenu->activeSelf());
+    press("BackBtn");
+    EXPECT_NEAR(g.CreditsMenu->transform().position().x, -200, 1e-3);
+    EXPECT_NEAR(g.Buttons->transform().position().y, -11.22771f, 1e-3);
+    press("MoreBtn");
+    EXPECT_NEAR(g.CreditsMenu->transform().position().x, 0, 1e-3);
+    EXPECT_FALSE(g.mainmenu->activeSelf());
+    EXPECT_FALSE(g.playbtn->activeSelf());
+    press("BackBtn");
+    EXPECT_TRUE(g.mainmenu->activeSelf());
+    EXPECT_NEAR(g.tittleObj->transform().position().y, 17.19291f, 1e-3);
+}
+
+TEST_F(TarrowindScene, GameOverButtonsArriveOnScreenAndExitQuits) {
+    GameController& g = gc();
+    tapAt(frame() + 1, "StartButton");
+    run(240);
+    ASSERT_TRUE(g.startGameFlag());
+    PlayerCarController::isDead = true;
+    ScoreIndicater::isScoreCount = false;
+    g.OnGameOver();
+    run(60 * 5);
+    const Rect view = g.MainCam->worldRect();
+    for (const char* name : {"Playagain", "ExitBtn"}) {
+        const Vec3 p = named(name).transform().position();
+        EXPECT_TRUE(view.contains({p.x, p.y})) << name;
+        EXPECT_TRUE(named(name).requireComponent<Renderer>().isVisible()) << name;
+    }
+    EXPECT_FALSE(engine->quitRequested());
+    tapAt(frame() + 1, "ExitBtn");
+    run(3);
+    EXPECT_EQ(g.hitObjName, "ExitBtn");
+    EXPECT_TRUE(engine->quitRequested());
 }
