@@ -1,20 +1,20 @@
 #include "gameplay/FuelMover.h"
 
 #include "platform/scene/Runtime.h"
-#include "platform/tween/TweenSystem.h"
+#include "platform/tween/Tween.h"
 
 namespace sk {
 
 void FuelMover::start() {
-    TweenSystem& tweens = runtime().system<TweenSystem>();
     TweenParams rise;
     rise.time = 0.5f;
-    tweens.moveTo(objectRef(), transform().position() + Vec3{0, 6, 0}, rise);
+    tween::moveTo(objectRef(), transform().position() + Vec3{0, 6, 0}, rise);
     TweenParams shrink;
     shrink.time = 0.5f;
     shrink.delay = 0.2f;
     shrink.ease = Ease::EaseInOutBounce;
-    tweens.scaleTo(objectRef(), {0, 0, 0}, shrink);
+    tween::scaleTo(objectRef(), {0, 0, 0}, shrink);
+    // Gone after 1 s whether or not the tweens have finished.
     runtime().destroy(object(), 1.0f);
 }
 

@@ -10,7 +10,7 @@
 #include "platform/scene/Runtime.h"
 #include "platform/services/Application.h"
 #include "platform/services/Screen.h"
-#include "platform/tween/TweenSystem.h"
+#include "platform/tween/Tween.h"
 #include "shell/NativeActivityBridge.h"
 #include "shell/PrefsKeys.h"
 
@@ -19,10 +19,12 @@
 namespace sk {
 
 namespace {
-TweenParams moveIn(float time, Ease ease = Ease::EaseOutExpo) {
+/// Tween settings; the package's default easing is ease-out exponential.
+TweenParams over(float time, Ease ease = Ease::EaseOutExpo, float delay = 0) {
     TweenParams p;
     p.time = time;
     p.ease = ease;
+    p.delay = delay;
     return p;
 }
 } // namespace
@@ -30,15 +32,13 @@ TweenParams moveIn(float time, Ease ease = Ease::EaseOutExpo) {
 // Start-up and frame ---------------------------------------------------------------------------------
 
 void GameController::start() {
-    TweenSystem& tweens = runtime().system<TweenSystem>();
     // The game-over screen waits outside the view until the run ends.
     GameOverMenu->transform().translate({150, 0, 0});
     startGame = false;
-    TweenParams pulse;
-    pulse.time = 0.9f;
-    pulse.ease = Ease::EaseOutSine;
+    // Pulses until the scene goes away.
+    TweenParams pulse = over(0.9f, Ease::EaseOutSine);
     pulse.loop = LoopType::PingPong;
-    tweens.punchScale(startButtonObj, {2, 2, 0}, pulse);
+    tween::punchScale(startButtonObj, {2, 2, 0}, pulse);
     mainmenu->setActive(true);
     playbtn->setActive(true);
     LeaderBoard();
@@ -72,10 +72,7 @@ void GameController::TextureChangeForNumbers() {
         StartGamePlay();
     }
     if (lastCount != rounded()) {
-        TweenParams punch;
-        punch.time = 0.9f;
-        punch.ease = Ease::EaseInBack;
-        runtime().system<TweenSystem>().punchScale(Number, {2, 2, 0}, punch);
+        tween::punchScale(Number, {2, 2, 0}, over(0.9f, Ease::EaseInBack));
         lastCount = rounded();
     }
     Material& material = gameplay::need(NumberMaterial, "GameController.NumberMaterial");
@@ -86,7 +83,7 @@ void GameController::TextureChangeForNumbers() {
 }
 
 void GameController::StartGamePlay() {
-    runtime().system<TweenSystem>().moveTo(ingameUi, {0, 0, 0}, moveIn(0.5f, Ease::EaseInOutBounce));
+    tween::moveTo(ingameUi, {0, 0, 0}, over(0.5f, Ease::EaseInOutBounce));
     PlayGame();
     SoundController::Static->bgSound->volume = 1;
 }
@@ -135,12 +132,11 @@ void GameController::dispatchTap(std::string_view name) {
 }
 
 void GameController::slideToCredits() {
-    TweenSystem& tweens = runtime().system<TweenSystem>();
-    tweens.moveTo(tittleObj, {200, 0, 0}, moveIn(0.5f));
-    tweens.moveTo(playGame, {200, 0, 0}, moveIn(1));
-    tweens.moveTo(CreditsMenu, {0, 0, 0}, moveIn(1));
-    tweens.moveTo(Buttons, {200, 0, 0}, moveIn(1));
-    tweens.moveTo(StartButton, {200, 0, 0}, moveIn(1));
+    tween::moveTo(tittleObj, {200, 0, 0}, over(0.5f));
+    tween::moveTo(playGame, {200, 0, 0}, over(1));
+    tween::moveTo(CreditsMenu, {0, 0, 0}, over(1));
+    tween::moveTo(Buttons, {200, 0, 0}, over(1));
+    tween::moveTo(StartButton, {200, 0, 0}, over(1));
 }
 
 void GameController::onCreditsBtn() {
@@ -159,12 +155,11 @@ void GameController::onMoreBtn() {
 void GameController::onBackBtn() {
     privacy_btn->setActive(true);
     SoundController::Static->PlayClickSound();
-    TweenSystem& tweens = runtime().system<TweenSystem>();
-    tweens.moveTo(tittleObj, {1.295208f, 17.19291f, 1.576329f}, moveIn(0.5f));
-    tweens.moveTo(playGame, {0, 0, 0}, moveIn(1));
-    tweens.moveTo(Buttons, {0, -11.22771f, 0}, moveIn(1));
-    tweens.moveTo(StartButton, {0.23f, -12.9443f, -10.23909f}, moveIn(1));
-    tweens.moveTo(CreditsMenu, {-200, 0, 0}, moveIn(1));
+    tween::moveTo(tittleObj, {1.295208f, 17.19291f, 1.576329f}, over(0.5f));
+    tween::moveTo(playGame, {0, 0, 0}, over(1));
+    tween::moveTo(Buttons, {0, -11.22771f, 0}, over(1));
+    tween::moveTo(StartButton, {0.23f, -12.9443f, -10.23909f}, over(1));
+    tween::moveTo(CreditsMenu, {-200, 0, 0}, over(1));
     mainmenu->setActive(true);
     playbtn->setActive(true);
 }
@@ -173,15 +168,14 @@ void GameController::onStartButton() {
     privacy_btn->setActive(false);
     runtime().service<Screen>().sleepTimeout = Screen::NeverSleep;
     AdEngine::_instance->HideAds();
-    TweenSystem& tweens = runtime().system<TweenSystem>();
-    tweens.moveTo(playGame, {100, -3, 0}, moveIn(1));
+    tween::moveTo(playGame, {100, -3, 0}, over(1));
     SoundController::Static->PlayClickSound();
     Number->setActive(true);
     isAnimate = true;
     for (const ObjectRef* button : {&More, &Credits, &Review, &ScoreBoard}) {
-        tweens.moveTo(*button, {-2, -50, 0}, moveIn(0.2f, Ease::EaseInOutBounce));
+        tween::moveTo(*button, {-2, -50, 0}, over(0.2f, Ease::EaseInOutBounce));
     }
-    tweens.moveTo(tittleObj, {2, 80, 0}, moveIn(0.2f, Ease::EaseInOutBounce));
+    tween::moveTo(tittleObj, {2, 80, 0}, over(0.2f, Ease::EaseInOutBounce));
     StartGame();
     mainmenu->setActive(false);
     playbtn->setActive(false);
@@ -221,33 +215,23 @@ void GameController::OnGameOver() {
     AdEngine::_instance->fullAd();
     SoundController::Static->bgSound->volume = 0;
     GameOverMenu->setActive(true);
-    TweenSystem& tweens = runtime().system<TweenSystem>();
-    tweens.moveTo(GameOverMenu, {0, 0, -5}, moveIn(1));
+    tween::moveTo(GameOverMenu, {0, 0, -5}, over(1));
     ScoreDeAcetive->setActive(false);
     FuelDeAcetive->setActive(false);
-
-    TweenParams countUp;
-    countUp.time = 2;
-    countUp.delay = 1;
+    TweenParams countUp = over(2, Ease::EaseOutExpo, 1);
     countUp.onStart = "playCountingSound";
     countUp.onUpdate = "showScore";
     countUp.onComplete = "stopCountingSound";
-    tweens.valueTo(objectRef(), 0.0f, static_cast<float>(ScoreIndicater::ScoreCount), countUp);
-
-    TweenParams arrive;
-    arrive.time = 0.5f;
-    arrive.delay = 4;
-    tweens.moveLocalTo(PlayAgain, {0, -17, -2}, arrive);
+    tween::valueTo(objectRef(), 0.0f, static_cast<float>(ScoreIndicater::ScoreCount), countUp);
+    // Arrives once the count-up (1 s to 3 s) is over.
+    tween::moveLocalTo(PlayAgain, {0, -17, -2}, over(0.5f, Ease::EaseOutExpo, 4));
 
     BgSoundObj->requireComponent<AudioSource>().setEnabled(false);
 
     PreferenceStore& prefs = PrefsKeys::store(runtime());
     if (PrefsKeys::bestScore.get(prefs) < ScoreIndicater::ScoreCount) {
         newBestscore->setActive(true);
-        TweenParams punch;
-        punch.time = 1;
-        punch.ease = Ease::EaseInBack;
-        tweens.punchScale(NewBestScoreObj, {1, 1, 0}, punch);
+        tween::punchScale(NewBestScoreObj, {1, 1, 0}, over(1, Ease::EaseInBack));
         PrefsKeys::bestScore.set(prefs, ScoreIndicater::ScoreCount);
     }
     bestScoreText->text = std::to_string(PrefsKeys::bestScore.get(prefs));
