@@ -12,6 +12,11 @@ packages=(
   openjdk-17-jdk-headless
   xvfb xauth
 )
+# The browser build and its end-to-end test in headless Chromium (the last step of scripts/test.sh).
+packages+=(emscripten node-acorn fonttools chromium)
+if ! command -v npm >/dev/null 2>&1; then
+  packages+=(npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

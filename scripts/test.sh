@@ -14,4 +14,10 @@ for preset in debug sanitize; do
 done
 echo "== clang-format check"
 ./scripts/format.sh --check
+echo "== web: build and browser test (headless Chromium)"
+./scripts/build-web.sh
+if ! (cd tests/web && npm ci --no-audit --no-fund --loglevel=error); then
+  echo "web: playwright-core could not be installed; the browser test will say it was skipped"
+fi
+node --test tests/web/game.test.mjs
 echo "all tests passed"

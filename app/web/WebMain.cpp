@@ -5,20 +5,25 @@
 //
 // A tiny read-only hook for tests and for looking at a running page from the browser's console:
 //   Module.ccall('skarvel_debug_state', 'string')          {"scene": ..., "frame": ..., ...}
-//   Module.ccall('skarvel_debug_object', 'string', ['string'], ['PlayerCar'])   position or null
+//   Module.ccall('skarvel_debug_object', 'string', ['string', 'string'], ['PlayerCar', 'MainCamera'])
 
 #include "app/Engine.h"
 #include "app/web/WebFrontEnd.h"
 #include "platform/audio/WebAudioOutput.h"
 #include "platform/core/Error.h"
 #include "platform/jni/DesktopActivity.h"
+#include "platform/render/Camera.h"
+#include "platform/render/RenderSystem.h"
 #include "platform/scene/SceneObject.h"
+#include "platform/ui/UiSystem.h"
+#include "platform/ui/UiWidget.h"
 
 #include <emscripten.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 // clang-format off
@@ -142,16 +147,52 @@ EMSCRIPTEN_KEEPALIVE void skarvel_dismiss_leaderboard() {
     }
 }
 
-/// The world position of the first active object of that name, as {"x":..,"y":..,"z":..}, or null.
-EMSCRIPTEN_KEEPALIVE const char* skarvel_debug_object(const char* name) {
+/// An object by name: its world position, whether it is active, and the pixel (origin bottom-left) at
+/// which it is on screen: a widget's centre, else where the camera on the object named `camera` shows it
+/// (the first active camera when that is empty or not found), as
+/// {"x":..,"y":..,"z":..,"active":..,"screen":[..,..]}; null when there is no such object.
+EMSCRIPTEN_KEEPALIVE const char* skarvel_debug_object(const char* name, const char* camera) {
     static std::string out;
     out = "null";
-    if (g_frontEnd && g_frontEnd->runtime() && name) {
-        if (sk::SceneObject* obj = g_frontEnd->runtime()->find(name)) {
-            const sk::Vec3 p = obj->transform().position();
-            out = "{\"x\":" + number(p.x) + ",\"y\":" + number(p.y) + ",\"z\":" + number(p.z) + "}";
+    if (!g_frontEnd || !g_frontEnd->runtime() || !name) {
+        return out.c_str();
+    }
+    sk::Runtime& rt = *g_frontEnd->runtime();
+    sk::SceneObject* obj = rt.find(name);
+    if (!obj) {
+        return out.c_str();
+    }
+    const sk::Vec3 p = obj->transform().position();
+    out = "{\"x\":" + number(p.x) + ",\"y\":" + number(p.y) + ",\"z\":" + number(p.z) +
+          ",\"active\":" + (obj->activeInHierarchy() ? "true" : "false");
+    // A widget is where the UI canvas puts it; anything else is where the camera shows it.
+    const sk::UiCanvas canvas = rt.system<sk::UiSystem>().canvas();
+    std::optional<sk::Rect> widget;
+    if (const auto* button = obj->getComponent<sk::UIButton>()) {
+        widget = button->pixelRect(canvas);
+    } else if (const auto* w = obj->getComponent<sk::UIWidget>()) {
+        widget = w->pixelRect(canvas);
+    }
+    if (widget) {
+        out += ",\"screen\":[" + number(widget->x + widget->width / 2) + "," +
+               number(canvas.screen.y - (widget->y + widget->height / 2)) + "]}";
+        return out.c_str();
+    }
+    const sk::Camera* cam = nullptr;
+    if (camera && *camera) {
+        if (sk::SceneObject* camObj = rt.find(camera)) {
+            cam = camObj->getComponent<sk::Camera>();
         }
     }
+    if (!cam) {
+        const auto& cameras = rt.system<sk::RenderSystem>().activeCameras();
+        cam = cameras.empty() ? nullptr : cameras.front();
+    }
+    if (cam) {
+        const sk::Vec3 s = cam->worldToScreenPoint(p);
+        out += ",\"screen\":[" + number(s.x) + "," + number(s.y) + "]";
+    }
+    out += "}";
     return out.c_str();
 }
 }

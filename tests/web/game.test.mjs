@@ -1,0 +1,247 @@
+// The browser build end to end, in headless Chromium driven by Playwright: the page loads from the
+// development ad configuration server, the splash passes, a tap on Start begins the run, device-motion
+// events steer the car both ways, the run ends on the game-over screen, the best score is in
+// localStorage, and the three configuration posts reached the server with their seven fields.
+//
+// The page's read-only debug hook (skarvel_debug_state, skarvel_debug_object) tells the scene, the
+// objects' positions and where the camera shows them, so nothing is guessed from pixels.
+//
+// Environment: SKARVEL_WEB_DIR (the web build, default build/web/app/web), SKARVEL_ADCONFIG_SERVER (the
+// server program, default build/debug/... or build/release/...), CHROMIUM (default /usr/bin/chromium),
+// SKARVEL_WEB_ARTEFACTS (screenshots and the measurements, default build/web/test-artefacts).
+// Without Chromium or playwright-core the test is skipped with the reason.
+
+import {test} from 'node:test';
+import assert from 'node:assert/strict';
+import {spawn} from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import {fileURLToPath} from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, '..', '..');
+const webDir = process.env.SKARVEL_WEB_DIR || path.join(root, 'build', 'web', 'app', 'web');
+const artefacts = process.env.SKARVEL_WEB_ARTEFACTS || path.join(root, 'build', 'web', 'test-artefacts');
+const chromiumPath = process.env.CHROMIUM || '/usr/bin/chromium';
+const serverCandidates = [
+  process.env.SKARVEL_ADCONFIG_SERVER,
+  path.join(root, 'build', 'debug', 'tools', 'adconfig-server', 'adconfig-server'),
+  path.join(root, 'build', 'release', 'tools', 'adconfig-server', 'adconfig-server'),
+].filter(Boolean);
+
+const kPageBudgetBytes = 1.5 * 1024 * 1024;
+const kFrameStepBudgetMs = 4;
+const identityFields = ['id', 'AppId', 'appver', 'osver', 'model', 'appname', 'language'];
+
+async function loadPlaywright() {
+  try {
+    return await import('playwright-core');
+  } catch (e) {
+    return null;
+  }
+}
+
+/// Starts adconfig-server on a free port serving the web build; resolves with its address and log.
+function startServer(program) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(program, ['--host', '127.0.0.1', '--port', '0', '--serve-dir', webDir,
+                                  '--devpage', 'https://example.invalid/developer'],
+                        {stdio: ['ignore', 'pipe', 'pipe']});
+    const lines = [];
+    let buffered = '';
+    const timer = setTimeout(() => reject(new Error('adconfig-server did not start')), 10000);
+    child.stdout.on('data', (chunk) => {
+      buffered += chunk.toString();
+      let cut;
+      while ((cut = buffered.indexOf('\n')) >= 0) {
+        const line = buffered.slice(0, cut);
+        buffered = buffered.slice(cut + 1);
+        lines.push(line);
+        const m = line.match(/^adconfig-server listening on (http:\/\/\S+)/);
+        if (m) {
+          clearTimeout(timer);
+          resolve({child, url: m[1], lines});
+        }
+      }
+    });
+    child.stderr.on('data', (chunk) => process.stderr.write(chunk));
+    child.on('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error('adconfig-server exited with ' + code));
+    });
+  });
+}
+
+/// Reads a configuration post's fields back from the server's log line (values are quoted there).
+function postedFields(line) {
+  const names = [];
+  const re = / ([A-Za-z]+)="((?:[^"\\]|\\.)*)"/g;
+  let m;
+  while ((m = re.exec(line)) !== null) {
+    names.push([m[1], m[2]]);
+  }
+  return names;
+}
+
+async function until(what, fn, timeoutMs, stepMs = 100) {
+  const giveUp = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await fn();
+    if (value) {
+      return value;
+    }
+    if (Date.now() > giveUp) {
+      throw new Error('timed out waiting for ' + what);
+    }
+    await new Promise((r) => setTimeout(r, stepMs));
+  }
+}
+
+test('the game runs in headless Chromium', {timeout: 180000}, async (t) => {
+  if (!fs.existsSync(chromiumPath)) {
+    t.skip(`skipped: Chromium is not installed at ${chromiumPath} (apt-get install chromium)`);
+    return;
+  }
+  const playwright = await loadPlaywright();
+  if (!playwright) {
+    t.skip('skipped: playwright-core is not installed (run npm ci in tests/web)');
+    return;
+  }
+  for (const file of ['index.html', 'skarvel.js', 'skarvel.wasm', 'skarvel.data']) {
+    assert.ok(fs.existsSync(path.join(webDir, file)), `the web build lacks ${file} in ${webDir}`);
+  }
+  const serverProgram = serverCandidates.find((p) => fs.existsSync(p));
+  assert.ok(serverProgram, 'adconfig-server is not built (looked for ' + serverCandidates.join(', ') + ')');
+  fs.mkdirSync(artefacts, {recursive: true});
+
+  // The page's size as it travels gzip-compressed.
+  const sizes = {};
+  for (const file of ['index.html', 'skarvel.js', 'skarvel.wasm', 'skarvel.data']) {
+    const bytes = fs.readFileSync(path.join(webDir, file));
+    sizes[file] = {raw: bytes.length, gzip: zlib.gzipSync(bytes, {level: 9}).length};
+  }
+  const gzipTotal = Object.values(sizes).reduce((sum, s) => sum + s.gzip, 0);
+
+  const server = await startServer(serverProgram);
+  t.after(() => server.child.kill('SIGTERM'));
+  const browser = await playwright.chromium.launch({
+    executablePath: chromiumPath,
+    headless: true,
+    args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required', '--mute-audio'],
+  });
+  t.after(() => browser.close());
+  const context = await browser.newContext({viewport: {width: 720, height: 1280}, deviceScaleFactor: 1,
+                                            hasTouch: true});
+  const page = await context.newPage();
+  const pageErrors = [];
+  page.on('pageerror', (e) => pageErrors.push(String(e)));
+  const transferred = {};
+  page.on('response', async (response) => {
+    try {
+      const body = await response.body();
+      transferred[new URL(response.url()).pathname] = body.length;
+    } catch (e) {
+      // Bodies of posts answered after the page went away are not needed.
+    }
+  });
+
+  const state = async () => JSON.parse(await page.evaluate(
+      () => (typeof Module !== 'undefined' && Module.calledRun) ? Module.ccall('skarvel_debug_state', 'string')
+                                                                : '{}'));
+  const object = async (name) => JSON.parse(await page.evaluate(
+      (n) => Module.ccall('skarvel_debug_object', 'string', ['string', 'string'], [n, 'MainCamera']), name));
+  /// Taps the object where the game's camera shows it, with a real touch on the canvas.
+  const tap = async (name) => {
+    const o = await object(name);
+    assert.ok(o && o.active && o.screen, `${name} is not on screen: ${JSON.stringify(o)}`);
+    const at = await page.evaluate(([sx, sy]) => {
+      const c = document.getElementById('canvas');
+      const r = c.getBoundingClientRect();
+      return {x: r.left + sx * r.width / c.width, y: r.top + (c.height - sy) * r.height / c.height};
+    }, o.screen);
+    await page.touchscreen.tap(at.x, at.y);
+  };
+  /// Tilts the device as the browser would report it: accelerationIncludingGravity in m/s², the
+  /// device pushing against gravity (right edge down: x negative).
+  const tilt = (x, y, z) => page.evaluate(([ax, ay, az]) => {
+    window.__tilt = {x: ax, y: ay, z: az};
+    if (!window.__tiltTimer) {
+      window.__tiltTimer = setInterval(() => window.dispatchEvent(new DeviceMotionEvent('devicemotion', {
+        accelerationIncludingGravity: window.__tilt, acceleration: {x: 0, y: 0, z: 0},
+        rotationRate: {alpha: 0, beta: 0, gamma: 0}, interval: 16})), 30);
+    }
+  }, [x, y, z]);
+
+  // First launch: the splash shows the consent dialog; accepting it hands over to the game.
+  await page.goto(server.url + '/');
+  await until('the program to start', async () => (await state()).scene, 20000);
+  const first = await state();
+  assert.equal(first.scene, 'Splash');
+  assert.deepEqual(first.screen, [720, 1280], 'the canvas fills the 720x1280 portrait window');
+  await until('the consent dialog', async () => (await object('privacy_policy_prompt'))?.active, 10000);
+  await page.screenshot({path: path.join(artefacts, 'consent.png')});
+  await tap('acceptBtn');
+  await until('the splash to hand over to the game', async () => (await state()).scene === 'Tarrowind', 15000);
+  assert.equal(await page.evaluate(() => localStorage.getItem('skarvel.pref.isPrivacyPolicy')), 'i:2',
+               'the consent is kept in localStorage');
+
+  // A later visit reads it back: no dialog, straight on to the game.
+  await page.reload();
+  await until('the program to start again', async () => (await state()).scene, 20000);
+  await until('the game without the dialog', async () => (await state()).scene === 'Tarrowind', 15000);
+  await until('the start button', async () => (await object('StartButton'))?.active, 10000);
+  await page.waitForTimeout(500);
+  await page.screenshot({path: path.join(artefacts, 'menu.png')});
+
+  await tap('StartButton');
+  // Held level (upright, tipped back a little) the car waits out the count-down where it is.
+  await tilt(0, 6, 7.9);
+  const startX = (await object('PlayerCar')).x;
+  await tilt(-5, 3, 7.9); // right edge down
+  const right = await until('the car to move right', async () => {
+    const o = await object('PlayerCar');
+    return o.x > startX + 1 ? o : null;
+  }, 15000);
+  await page.screenshot({path: path.join(artefacts, 'run.png')});
+  const engineTilt = (await state()).acceleration;
+  assert.ok(engineTilt[0] > 0.3, `right edge down reads positive x in g: ${engineTilt}`);
+  await tilt(5, 3, 7.9); // left edge down
+  await until('the car to move left', async () => (await object('PlayerCar')).x < right.x - 1, 10000);
+
+  // Held hard to one side the car meets the traffic, or the tank runs dry: either ends the run.
+  await tilt(-9, 2, 3);
+  await until('the game-over screen', async () => (await object('GameOverMenu'))?.active, 90000, 250);
+  await page.waitForTimeout(1500);
+  await page.screenshot({path: path.join(artefacts, 'game-over.png')});
+  const best = await page.evaluate(() => localStorage.getItem('skarvel.pref.bestScore'));
+  assert.match(best ?? '', /^i:[1-9][0-9]*$/, `the best score is stored in localStorage: ${best}`);
+
+  const posts = server.lines.filter((l) => l.startsWith('POST /sdk/'));
+  for (const p of ['/sdk/banner.aspx', '/sdk/inter.aspx', '/sdk/reward.aspx']) {
+    const line = posts.find((l) => l.startsWith('POST ' + p + ' '));
+    assert.ok(line, `${p} was posted (server saw: ${posts.join(' | ')})`);
+    const fields = postedFields(line);
+    assert.deepEqual(fields.map(([n]) => n), identityFields, `${p} carries the seven fields in order`);
+    assert.equal(fields.find(([n]) => n === 'AppId')[1], '7856');
+    assert.ok(!line.includes('[fields differ'), line);
+  }
+
+  const final = await state();
+  const measured = {
+    gzipBytes: gzipTotal,
+    files: sizes,
+    transferredBytes: transferred,
+    frameStepMedianMs: final.stepMedianMs,
+    presentMedianMs: final.presentMedianMs,
+    framesMeasured: final.frameTimes,
+    screen: final.screen,
+  };
+  fs.writeFileSync(path.join(artefacts, 'measurements.json'), JSON.stringify(measured, null, 2) + '\n');
+  t.diagnostic(`page size gzip-compressed: ${gzipTotal} bytes (budget ${kPageBudgetBytes})`);
+  t.diagnostic(`median frame step ${final.stepMedianMs} ms (budget ${kFrameStepBudgetMs} ms), ` +
+               `median present ${final.presentMedianMs} ms, over ${final.frameTimes} frames at ` +
+               `${final.screen.join('x')}`);
+  assert.ok(gzipTotal < kPageBudgetBytes, `the page is ${gzipTotal} bytes gzip-compressed`);
+  assert.deepEqual(pageErrors, [], 'no uncaught errors on the page');
+});
