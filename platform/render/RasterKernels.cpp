@@ -1,5 +1,7 @@
 #include "platform/render/RasterKernels.h"
 
+#include <cstring>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -105,6 +107,38 @@ void lerpRow(uint32_t* __restrict dst, const uint32_t* a, const uint32_t* b, uin
 #endif
     for (; i < n; ++i) {
         dst[i] = lerpPixel(a[i], b[i], w);
+    }
+}
+
+void lerpRowWeighted(uint32_t* __restrict dst, const uint32_t* a, const uint32_t* b, const uint8_t* w,
+                     int n) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c256 = _mm_set1_epi16(256);
+    for (; i + 4 <= n; i += 4) {
+        uint32_t w4;
+        std::memcpy(&w4, w + i, 4);
+        // Each pixel's weight repeated over its four channel lanes.
+        __m128i wv = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(w4)), zero);
+        wv = _mm_unpacklo_epi16(wv, wv);
+        const __m128i wlo = _mm_unpacklo_epi32(wv, wv);
+        const __m128i whi = _mm_unpackhi_epi32(wv, wv);
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const __m128i lo = _mm_srli_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(x, zero), _mm_sub_epi16(c256, wlo)),
+                          _mm_mullo_epi16(_mm_unpacklo_epi8(y, zero), wlo)),
+            8);
+        const __m128i hi = _mm_srli_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(x, zero), _mm_sub_epi16(c256, whi)),
+                          _mm_mullo_epi16(_mm_unpackhi_epi8(y, zero), whi)),
+            8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; i < n; ++i) {
+        dst[i] = lerpPixel(a[i], b[i], w[i]);
     }
 }
 

@@ -54,5 +54,7 @@ void blendSolidRow(uint32_t* dst, uint32_t color, int n);
 void modulateRow(uint32_t* dst, const uint32_t* src, uint32_t tint, int n);
 /// dst[i] = lerpPixel(a[i], b[i], w).
 void lerpRow(uint32_t* __restrict dst, const uint32_t* a, const uint32_t* b, uint32_t w, int n);
+/// dst[i] = lerpPixel(a[i], b[i], w[i]).
+void lerpRowWeighted(uint32_t* __restrict dst, const uint32_t* a, const uint32_t* b, const uint8_t* w, int n);
 
 } // namespace sk::raster

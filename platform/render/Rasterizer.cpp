@@ -36,6 +36,40 @@ uint64_t toFixed(double v, int period) {
     return f >= limit ? 0 : f;
 }
 
+/// A texel axis in 32.32 fixed point: the coordinate at the centre of the first drawn pixel and the
+/// step per pixel, both wrapped to [0, limit). The start is stepped from the first covered pixel, so
+/// a pixel samples the same texel however the draw is clipped.
+using Axis = Rasterizer::Axis;
+Axis makeAxis(double atFirstCovered, double perPixel, int period, int skipped) {
+    Axis a;
+    a.limit = static_cast<uint64_t>(period) << 32;
+    a.step = toFixed(perPixel, period);
+    // step * skipped modulo limit without overflow: step < 2^46 and skipped < 2^31, taken 16 bits at a time.
+    const auto k = static_cast<uint64_t>(skipped);
+    uint64_t advance = (a.step * (k >> 16)) % a.limit;
+    advance = ((advance << 16) % a.limit + a.step * (k & 0xFFFF)) % a.limit;
+    a.start = (toFixed(atFirstCovered, period) + advance) % a.limit;
+    return a;
+}
+
+/// The draw with a positive size, mirroring folded into the texture coordinates.
+ImageDraw normalized(const ImageDraw& d) {
+    ImageDraw n = d;
+    if (n.dest.width < 0) {
+        n.dest.x += n.dest.width;
+        n.dest.width = -n.dest.width;
+        n.uv.x += n.uv.width;
+        n.uv.width = -n.uv.width;
+    }
+    if (n.dest.height < 0) {
+        n.dest.y += n.dest.height;
+        n.dest.height = -n.dest.height;
+        n.uv.y += n.uv.height;
+        n.uv.height = -n.uv.height;
+    }
+    return n;
+}
+
 template <class T> void ensureSize(std::vector<T>& v, int n) {
     if (v.size() < static_cast<size_t>(n)) {
         v.resize(static_cast<size_t>(n));
@@ -91,72 +125,84 @@ void Rasterizer::fill(Color c) {
     }
 }
 
-void Rasterizer::classify(const uint32_t* src, int n) {
-    m_runs.clear();
-    int i = 0;
-    while (i < n) {
-        const uint32_t a = alphaOf(src[i]);
-        const int kind = a == 0 ? 0 : (a == 255 ? 2 : 1);
-        int j = i + 1;
-        while (j < n) {
-            const uint32_t b = alphaOf(src[j]);
-            if ((b == 0 ? 0 : (b == 255 ? 2 : 1)) != kind) {
-                break;
-            }
-            ++j;
-        }
-        m_runs.push_back({i, j - i, kind});
-        i = j;
-    }
-}
-
-void Rasterizer::writeRuns(uint32_t* dst, const uint32_t* src) {
-    for (const Run& r : m_runs) {
-        if (r.kind == 2) {
-            std::memcpy(dst + r.start, src + r.start, static_cast<size_t>(r.length) * 4);
-        } else if (r.kind == 1) {
-            raster::blendRow(dst + r.start, src + r.start, r.length);
-        }
-    }
-}
-
-void Rasterizer::sampleNearestRow(const Texture& tex, int row, uint32_t* out, int n) const {
-    const uint32_t* texRow = tex.row(row);
-    const int32_t* col = m_col0.data();
-    for (int k = 0; k < n; ++k) {
-        out[k] = texRow[col[k]];
-    }
-}
-
-void Rasterizer::filterRow(const Texture& tex, int row, uint32_t* out, int n) const {
+void Rasterizer::filterRow(const Texture& tex, int row, uint32_t* out, int n) {
     const uint32_t* texRow = tex.row(row);
     const int32_t* c0 = m_col0.data();
     const int32_t* c1 = m_col1.data();
-    const uint8_t* w = m_colWeight.data();
+    uint32_t* a = m_gatherA.data();
+    uint32_t* b = m_gatherB.data();
     for (int k = 0; k < n; ++k) {
-        out[k] = raster::lerpPixel(texRow[c0[k]], texRow[c1[k]], w[k]);
+        a[k] = texRow[c0[k]];
+        b[k] = texRow[c1[k]];
     }
+    raster::lerpRowWeighted(out, a, b, m_colWeight.data(), n);
 }
 
-void Rasterizer::drawImage(const ImageDraw& d) {
+Rasterizer::Axis Rasterizer::buildColumns(const ImageDraw& d, PixelBounds cov, PixelBounds area) {
+    const Texture& tex = *d.texture;
+    const int tw = tex.width();
+    const int n = area.width();
+    const double half = tex.filter == FilterMode::Bilinear ? 0.5 : 0.0;
+    const double du = static_cast<double>(d.uv.width) * tw / d.dest.width;
+    const Axis ax = makeAxis(static_cast<double>(d.uv.x) * tw + du * (cov.x0 + 0.5 - d.dest.x) - half, du, tw,
+                             area.x0 - cov.x0);
+    ensureSize(m_col0, n);
+    ensureSize(m_col1, n);
+    ensureSize(m_colWeight, n);
+    uint64_t fx = ax.start;
+    for (int k = 0; k < n; ++k) {
+        const auto idx = static_cast<int32_t>(fx >> 32);
+        m_col0[static_cast<size_t>(k)] = idx;
+        m_col1[static_cast<size_t>(k)] = idx + 1 == tw ? 0 : idx + 1;
+        m_colWeight[static_cast<size_t>(k)] = static_cast<uint8_t>(fx >> 24);
+        fx += ax.step;
+        if (fx >= ax.limit) {
+            fx -= ax.limit;
+        }
+    }
+    return ax;
+}
+
+PixelBounds Rasterizer::opaqueCore(const ImageDraw& draw) {
+    const ImageDraw d = normalized(draw);
+    const PixelBounds cov = coverage(d.dest);
+    const PixelBounds area = cov.intersect(m_clip);
+    if (!m_target || area.empty() || alphaOf(packColor(d.tint)) != 255) {
+        return {};
+    }
+    if (!d.texture || d.texture->isOpaque()) {
+        return area;
+    }
+    const std::vector<uint8_t>& opaqueColumn = d.texture->opaqueColumns();
+    if (std::find(opaqueColumn.begin(), opaqueColumn.end(), 1) == opaqueColumn.end()) {
+        return {};
+    }
+    // Columns opaque in every texel row give pixel columns opaque in every pixel row.
+    buildColumns(d, cov, area);
+    const bool bilinear = d.texture->filter == FilterMode::Bilinear;
+    int best = 0, bestStart = 0, run = 0;
+    for (int k = 0; k < area.width(); ++k) {
+        const bool solid = opaqueColumn[static_cast<size_t>(m_col0[static_cast<size_t>(k)])] &&
+                           (!bilinear || opaqueColumn[static_cast<size_t>(m_col1[static_cast<size_t>(k)])]);
+        run = solid ? run + 1 : 0;
+        if (run > best) {
+            best = run;
+            bestStart = k + 1 - run;
+        }
+    }
+    return best == 0 ? PixelBounds{}
+                     : PixelBounds{area.x0 + bestStart, area.y0, area.x0 + bestStart + best, area.y1};
+}
+
+void Rasterizer::drawImage(const ImageDraw& draw) {
     if (!m_target) {
         return;
     }
-    Rect dest = d.dest;
-    Rect uv = d.uv;
-    if (dest.width < 0) {
-        dest.x += dest.width;
-        dest.width = -dest.width;
-        uv.x += uv.width;
-        uv.width = -uv.width;
-    }
-    if (dest.height < 0) {
-        dest.y += dest.height;
-        dest.height = -dest.height;
-        uv.y += uv.height;
-        uv.height = -uv.height;
-    }
-    const PixelBounds area = coverage(dest).intersect(m_clip);
+    const ImageDraw d = normalized(draw);
+    const Rect& dest = d.dest;
+    const Rect& uv = d.uv;
+    const PixelBounds cov = coverage(dest);
+    const PixelBounds area = cov.intersect(m_clip);
     if (area.empty()) {
         return;
     }
@@ -180,86 +226,201 @@ void Rasterizer::drawImage(const ImageDraw& d) {
     }
 
     const Texture& tex = *d.texture;
-    const int tw = tex.width();
     const int th = tex.height();
     const bool bilinear = tex.filter == FilterMode::Bilinear;
     const double half = bilinear ? 0.5 : 0.0;
     const bool white = tint == 0xFFFFFFFFu;
     const bool opaque = tintAlpha == 255 && tex.isOpaque();
 
-    // Columns: the same for every row, so the texel indices (and filter weights) are found once,
-    // stepping a 32.32 fixed-point coordinate that wraps at the image width.
-    const double du = static_cast<double>(uv.width) * tw / dest.width;
-    const double x0 = static_cast<double>(uv.x) * tw + du * (area.x0 + 0.5 - dest.x) - half;
-    uint64_t fx = toFixed(x0, tw);
-    const uint64_t step = toFixed(du, tw);
-    const uint64_t limit = static_cast<uint64_t>(tw) << 32;
-    ensureSize(m_col0, n);
-    ensureSize(m_col1, n);
-    ensureSize(m_colWeight, n);
+    // Columns: the same for every row, so the texel indices (and filter weights) are found once.
+    const Axis ax = buildColumns(d, cov, area);
     ensureSize(m_src, n);
-    ensureSize(m_rowA, n);
-    ensureSize(m_rowB, n);
-    for (int k = 0; k < n; ++k) {
-        const auto idx = static_cast<int32_t>(fx >> 32);
-        m_col0[static_cast<size_t>(k)] = idx;
-        m_col1[static_cast<size_t>(k)] = idx + 1 == tw ? 0 : idx + 1;
-        m_colWeight[static_cast<size_t>(k)] = static_cast<uint8_t>(fx >> 24);
-        fx += step;
-        if (fx >= limit) {
-            fx -= limit;
-        }
+    if (bilinear) {
+        ensureSize(m_gatherA, n);
+        ensureSize(m_gatherB, n);
     }
 
-    // Rows: texel row (from the top) at each pixel row's centre. A source row is built once and
-    // reused while consecutive pixel rows map to the same texel row and weight.
+    // Source rows come from a row cache, with their runs of transparent, translucent and opaque
+    // pixels. Translucent runs are blended in groups of four pixels, widened over their neighbours
+    // where needed: blending an opaque pixel gives the pixel and a transparent one leaves the target,
+    // exactly as copying or skipping them would. Nearest: each texel row sampled across the draw's columns
+    // and tinted. Bilinear: each texel row filtered horizontally, mixed vertically per pixel row below.
+    RowCache& cache = rowCache(tex, ax, n, bilinear ? 0xFFFFFFFFu : tint);
+    const auto slotOf = [&](int texelRow) {
+        const int slot = cache.slots == th ? texelRow : texelRow % cache.slots;
+        if (cache.tags[static_cast<size_t>(slot)] != texelRow) {
+            cache.tags[static_cast<size_t>(slot)] = texelRow;
+            fillRow(cache, tex, slot, texelRow);
+        }
+        return static_cast<size_t>(slot);
+    };
+
+    // Rows: the texel row (from the top) at each pixel row's centre, stepped in fixed point too.
     const double dv = static_cast<double>(uv.height) * th / dest.height;
     const double yBottom = static_cast<double>(dest.y) + dest.height;
-    int64_t srcKey = -1;
-    int tagA = -1, tagB = -1;
+    const Axis ay =
+        makeAxis(th * (1.0 - uv.y) - dv * (yBottom - (cov.y0 + 0.5)) - half, dv, th, area.y0 - cov.y0);
+    uint64_t fy = ay.start;
     for (int y = area.y0; y < area.y1; ++y) {
-        const double ty = wrap(th * (1.0 - uv.y) - dv * (yBottom - (y + 0.5)) - half, th);
-        const double fl = std::floor(ty);
-        const int r0 = std::min(static_cast<int>(fl), th - 1);
-        const int w = bilinear ? std::min(static_cast<int>((ty - fl) * 256.0), 255) : 0;
-        const int64_t key = static_cast<int64_t>(r0) * 256 + w;
-        if (key != srcKey) {
-            srcKey = key;
-            if (!bilinear) {
-                sampleNearestRow(tex, r0, m_src.data(), n);
-            } else {
-                const int r1 = r0 + 1 == th ? 0 : r0 + 1;
-                // Two filtered rows are cached; fill whichever the current pair does not need.
-                for (int r : {r0, r1}) {
-                    if (tagA == r || tagB == r) {
-                        continue;
-                    }
-                    if (tagA != r0 && tagA != r1) {
-                        filterRow(tex, r, m_rowA.data(), n);
-                        tagA = r;
-                    } else {
-                        filterRow(tex, r, m_rowB.data(), n);
-                        tagB = r;
-                    }
-                }
-                const uint32_t* a = tagA == r0 ? m_rowA.data() : m_rowB.data();
-                const uint32_t* b = tagA == r1 ? m_rowA.data() : m_rowB.data();
-                raster::lerpRow(m_src.data(), a, b, static_cast<uint32_t>(w), n);
-            }
-            if (!white) {
-                raster::modulateRow(m_src.data(), m_src.data(), tint, n);
-            }
-            if (!opaque) {
-                classify(m_src.data(), n);
-            }
+        const int r0 = static_cast<int>(fy >> 32);
+        const auto w = static_cast<uint32_t>((fy >> 24) & 255);
+        fy += ay.step;
+        if (fy >= ay.limit) {
+            fy -= ay.limit;
         }
         uint32_t* row = m_target->row(y) + area.x0;
+        if (!bilinear) {
+            const size_t slot = slotOf(r0);
+            const uint32_t* src = cache.rows.data() + slot * n;
+            if (opaque) {
+                std::memcpy(row, src, static_cast<size_t>(n) * 4);
+                continue;
+            }
+            const PixelRun* runs = cache.runs.data() + slot * kRunsPerRow;
+            for (int i = 0; i < cache.runCount[slot]; ++i) {
+                const PixelRun& r = runs[i];
+                if (r.kind == kOpaqueRun) {
+                    std::memcpy(row + r.start, src + r.start, static_cast<size_t>(r.length) * 4);
+                } else if (r.kind == kMixedRun) {
+                    const int x0 = r.start & ~3, x1 = std::min((r.start + r.length + 3) & ~3, n);
+                    raster::blendRow(row + x0, src + x0, x1 - x0);
+                }
+            }
+            continue;
+        }
+        const size_t s0 = slotOf(r0);
+        const size_t s1 = slotOf(r0 + 1 == th ? 0 : r0 + 1);
+        const uint32_t* a = cache.rows.data() + s0 * n;
+        const uint32_t* b = cache.rows.data() + s1 * n;
         if (opaque) {
-            std::memcpy(row, m_src.data(), static_cast<size_t>(n) * 4);
-        } else {
-            writeRuns(row, m_src.data());
+            raster::lerpRow(row, a, b, w, n);
+            if (!white) {
+                raster::modulateRow(row, row, tint, n);
+            }
+            continue;
+        }
+        // Walk both rows' runs together. A mix of two opaque (or two transparent) pixels is opaque
+        // (transparent); anything else, and opaque pixels under a translucent tint, are blended.
+        const PixelRun* ra = cache.runs.data() + s0 * kRunsPerRow;
+        const PixelRun* rb = cache.runs.data() + s1 * kRunsPerRow;
+        const PixelRun* ea = ra + cache.runCount[s0];
+        const PixelRun* eb = rb + cache.runCount[s1];
+        int x = 0;
+        while (x < n && ra < ea && rb < eb) {
+            const int end = std::min(ra->start + ra->length, rb->start + rb->length);
+            int kind = ra->kind == rb->kind ? ra->kind : kMixedRun;
+            if (kind == kOpaqueRun && tintAlpha != 255) {
+                kind = kMixedRun;
+            }
+            const int len = end - x;
+            if (kind == kOpaqueRun) {
+                raster::lerpRow(row + x, a + x, b + x, w, len);
+                if (!white) {
+                    raster::modulateRow(row + x, row + x, tint, len);
+                }
+            } else if (kind == kMixedRun) {
+                const int x0 = x & ~3, x1 = std::min((end + 3) & ~3, n);
+                uint32_t* mixed = m_src.data() + x0;
+                raster::lerpRow(mixed, a + x0, b + x0, w, x1 - x0);
+                if (!white) {
+                    raster::modulateRow(mixed, mixed, tint, x1 - x0);
+                }
+                raster::blendRow(row + x0, mixed, x1 - x0);
+            }
+            x = end;
+            if (ra->start + ra->length == end) {
+                ++ra;
+            }
+            if (rb->start + rb->length == end) {
+                ++rb;
+            }
         }
     }
+}
+
+Rasterizer::RowCache& Rasterizer::rowCache(const Texture& tex, const Axis& ax, int n, uint32_t tint) {
+    const bool bilinear = tex.filter == FilterMode::Bilinear;
+    const int th = tex.height();
+    const size_t pixels = static_cast<size_t>(th) * static_cast<size_t>(n);
+    const auto matches = [&](const RowCache& c) {
+        return c.texture == tex.id() && c.version == tex.version() && c.bilinear == bilinear && c.n == n &&
+               c.start == ax.start && c.step == ax.step && c.tint == tint && c.slots == th;
+    };
+    RowCache* cache = &m_transient;
+    if (pixels <= kMaxCachedPixels) {
+        // Draws keep their rows between frames: an image scrolled along v, moved only up or down, or
+        // not moved at all reuses every row it sampled before.
+        RowCache* oldest = &m_caches[0];
+        size_t total = 0;
+        for (RowCache& c : m_caches) {
+            if (matches(c)) {
+                c.lastUse = ++m_cacheClock;
+                return c;
+            }
+            if (c.lastUse < oldest->lastUse) {
+                oldest = &c;
+            }
+            total += c.rows.capacity();
+        }
+        // Within the memory budget the least recently used entry takes the draw; past it the draw
+        // uses the transient rows.
+        if (total - oldest->rows.capacity() + std::max(pixels, oldest->rows.capacity()) <=
+            kCacheBudgetPixels) {
+            cache = oldest;
+        }
+    }
+    cache->slots = cache == &m_transient ? std::min(th, 2) : th;
+    cache->texture = cache == &m_transient ? 0 : tex.id(); // transient rows never outlive the draw
+    cache->version = tex.version();
+    cache->bilinear = bilinear;
+    cache->n = n;
+    cache->start = ax.start;
+    cache->step = ax.step;
+    cache->tint = tint;
+    cache->lastUse = ++m_cacheClock;
+    const auto slots = static_cast<size_t>(cache->slots);
+    cache->tags.assign(slots, -1);
+    ensureSize(cache->rows, static_cast<int>(slots) * n);
+    ensureSize(cache->runs, static_cast<int>(slots) * kRunsPerRow);
+    ensureSize(cache->runCount, static_cast<int>(slots));
+    return *cache;
+}
+
+void Rasterizer::fillRow(RowCache& cache, const Texture& tex, int slot, int texelRow) {
+    const int n = cache.n;
+    uint32_t* out = cache.rows.data() + static_cast<size_t>(slot) * n;
+    if (cache.bilinear) {
+        filterRow(tex, texelRow, out, n);
+    } else {
+        const uint32_t* texRow = tex.row(texelRow);
+        const int32_t* col = m_col0.data();
+        for (int k = 0; k < n; ++k) {
+            out[k] = texRow[col[k]];
+        }
+        if (cache.tint != 0xFFFFFFFFu) {
+            raster::modulateRow(out, out, cache.tint, n);
+        }
+    }
+    // Runs of transparent, translucent and opaque pixels; a row with too many is one translucent run,
+    // which blends to the same result.
+    PixelRun* runs = cache.runs.data() + static_cast<size_t>(slot) * kRunsPerRow;
+    int count = 0;
+    for (int x = 0; x < n;) {
+        const uint32_t a = alphaOf(out[x]);
+        const int kind = (a != 0) + (a == 255);
+        int e = x + 1;
+        while (e < n && (alphaOf(out[e]) != 0) + (alphaOf(out[e]) == 255) == kind) {
+            ++e;
+        }
+        if (count == kRunsPerRow) {
+            runs[0] = {0, n, kMixedRun};
+            count = 1;
+            break;
+        }
+        runs[count++] = {x, e - x, kind};
+        x = e;
+    }
+    cache.runCount[static_cast<size_t>(slot)] = count;
 }
 
 template <class Span>

@@ -87,31 +87,65 @@ public:
     /// The size drawText would return.
     Vec2 measureText(std::string_view text, float pixelSize, bool bold = false);
 
+    /// Pixels (within the clip) that drawImage(d) is sure to cover with opaque colour: all of them for
+    /// an opaque image and tint, else the widest band of columns that are opaque in every texel row
+    /// (empty when there is none). Whatever lies under them before the draw cannot show afterwards.
+    PixelBounds opaqueCore(const ImageDraw& d);
+
     /// The pixels whose centres lie inside a rectangle (not clipped).
     static PixelBounds coverage(Rect r);
     /// Line height in whole pixels that text of a given size is drawn at.
     static int textPixelSize(float pixelSize);
 
 private:
-    struct Run {
-        int start;
-        int length;
-        int kind; ///< 0 transparent, 1 translucent, 2 opaque
-    };
     template <class Span> float measureLine(std::string_view line, int px, bool bold, Span&& perGlyph);
-    void classify(const uint32_t* src, int n);
-    void writeRuns(uint32_t* dst, const uint32_t* src);
-    void sampleNearestRow(const Texture& tex, int row, uint32_t* out, int n) const;
-    void filterRow(const Texture& tex, int row, uint32_t* out, int n) const;
+
+public:
+    /// A texel axis of a draw in 32.32 fixed point (see Rasterizer.cpp).
+    struct Axis {
+        uint64_t start, step, limit;
+    };
+
+private:
+    /// Source rows of one draw, by texel row. Draws keep theirs between frames (keyed by the texture,
+    /// its version, the column mapping and the tint) in a pool used least-recently first; a draw too
+    /// large for the pool uses a two-row transient cache.
+    struct PixelRun {
+        int start, length, kind;
+    };
+    static constexpr int kTransparentRun = 0, kMixedRun = 1, kOpaqueRun = 2;
+    static constexpr int kRunsPerRow = 32;
+    struct RowCache {
+        uint64_t texture = 0, version = 0, start = 0, step = 0;
+        int n = 0, slots = 0;
+        uint32_t tint = 0;
+        bool bilinear = false;
+        uint64_t lastUse = 0;
+        std::vector<int> tags;      ///< texel row held by each slot, -1 for none
+        std::vector<uint32_t> rows; ///< slots x n pixels
+        std::vector<PixelRun> runs; ///< slots x kRunsPerRow: the row's runs by alpha
+        std::vector<int> runCount;  ///< per slot
+    };
+    static constexpr size_t kMaxCachedPixels = 1 << 18;   ///< largest draw kept (1 MB)
+    static constexpr size_t kCacheBudgetPixels = 1 << 21; ///< all kept draws together (8 MB)
+
+    Axis buildColumns(const ImageDraw& normalizedDraw, PixelBounds covered, PixelBounds area);
+    RowCache& rowCache(const Texture& tex, const Axis& columns, int n, uint32_t tint);
+    void fillRow(RowCache& cache, const Texture& tex, int slot, int texelRow);
+    void filterRow(const Texture& tex, int row, uint32_t* out, int n);
 
     Framebuffer* m_target = nullptr;
     FontLibrary* m_fonts = nullptr;
     PixelBounds m_clip;
 
+    // Per-draw scratch, grown as needed and kept, so drawing allocates nothing in steady state.
+    // Texel columns (and filter weights) are the same for every row of a draw.
     std::vector<int32_t> m_col0, m_col1;
     std::vector<uint8_t> m_colWeight;
-    std::vector<uint32_t> m_rowA, m_rowB, m_src;
-    std::vector<Run> m_runs;
+    std::vector<uint32_t> m_src, m_gatherA, m_gatherB;
+    RowCache m_transient;
+    RowCache m_caches[32];
+    uint64_t m_cacheClock = 0;
 };
 
 } // namespace sk

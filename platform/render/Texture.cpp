@@ -6,17 +6,38 @@
 #include <stb/stb_image.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace sk {
 
+namespace {
+std::atomic<uint64_t> g_nextTextureId{1};
+} // namespace
+
 Texture::Texture(int width, int height, FilterMode filter_)
-    : filter(filter_), m_width(width), m_height(height) {
+    : filter(filter_), m_width(width), m_height(height), m_id(g_nextTextureId.fetch_add(1)) {
     if (width < 1 || height < 1 || width > kMaxSize || height > kMaxSize) {
         throw ConfigurationError("texture size " + std::to_string(width) + "x" + std::to_string(height) +
                                  " is outside 1.." + std::to_string(kMaxSize));
     }
     m_pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0u);
+}
+
+Texture::Texture(const Texture& other)
+    : filter(other.filter), name(other.name), m_width(other.m_width), m_height(other.m_height),
+      m_pixels(other.m_pixels), m_id(g_nextTextureId.fetch_add(1)) {}
+
+Texture& Texture::operator=(const Texture& other) {
+    if (this != &other) {
+        filter = other.filter;
+        name = other.name;
+        m_width = other.m_width;
+        m_height = other.m_height;
+        m_pixels = other.m_pixels;
+        changed();
+    }
+    return *this;
 }
 
 void Texture::checkInside(int x, int y) const {
@@ -30,7 +51,7 @@ void Texture::checkInside(int x, int y) const {
 void Texture::setPixel(int x, int y, Color c) {
     checkInside(x, y);
     m_pixels[static_cast<size_t>(y) * m_width + x] = packColor(c);
-    m_opaqueKnown = false;
+    changed();
 }
 
 Color Texture::pixel(int x, int y) const {
@@ -40,19 +61,33 @@ Color Texture::pixel(int x, int y) const {
 
 void Texture::fill(Color c) {
     std::fill(m_pixels.begin(), m_pixels.end(), packColor(c));
-    m_opaqueKnown = false;
+    changed();
 }
 
 bool Texture::isOpaque() const {
+    opaqueColumns();
+    return m_opaque;
+}
+
+const std::vector<uint8_t>& Texture::opaqueColumns() const {
     if (!m_opaqueKnown) {
-        uint32_t all = 0xFF000000u;
-        for (uint32_t p : m_pixels) {
-            all &= p;
+        std::vector<uint32_t> all(static_cast<size_t>(m_width), 0xFFFFFFFFu);
+        for (int y = 0; y < m_height; ++y) {
+            const uint32_t* r = row(y);
+            for (int x = 0; x < m_width; ++x) {
+                all[static_cast<size_t>(x)] &= r[x];
+            }
         }
-        m_opaque = (all & 0xFF000000u) == 0xFF000000u;
+        m_opaqueColumns.resize(static_cast<size_t>(m_width));
+        m_opaque = true;
+        for (int x = 0; x < m_width; ++x) {
+            const bool solid = (all[static_cast<size_t>(x)] >> 24) == 255;
+            m_opaqueColumns[static_cast<size_t>(x)] = solid ? 1 : 0;
+            m_opaque = m_opaque && solid;
+        }
         m_opaqueKnown = true;
     }
-    return m_opaque;
+    return m_opaqueColumns;
 }
 
 std::shared_ptr<Texture> Texture::loadPng(const std::string& path) {

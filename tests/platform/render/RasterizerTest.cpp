@@ -280,3 +280,97 @@ TEST(Rasterizer, ExtremeCoordinatesSampleOnlyInsideTheTexture) {
         }
     }
 }
+
+TEST(Rasterizer, ClippedPiecesSampleExactlyLikeTheWholeDraw) {
+    // Viewports and hidden areas cut draws into pieces; every pixel must come out as in the uncut draw.
+    Texture nearest(7, 5, FilterMode::Nearest), bilinear(7, 5, FilterMode::Bilinear);
+    for (int i = 0; i < 35; ++i) {
+        const auto v = static_cast<uint32_t>(i * 37);
+        nearest.pixels()[i] = bilinear.pixels()[i] =
+            packRgba8(v & 255, (v * 3) & 255, 255 - (v & 255), 64 + (i % 3) * 95);
+    }
+    for (const Texture* tex : {&nearest, &bilinear}) {
+        for (Rect uv : {Rect{0.13f, 7.71f, 2.7f, 1.9f}, Rect{-3.3f, 0.5f, -1.3f, 3.1f}}) {
+            const ImageDraw d{
+                .dest = {3.3f, -2.6f, 91.7f, 63.9f}, .texture = tex, .uv = uv, .tint = {1, 0.8f, 0.6f, 0.9f}};
+            Framebuffer whole(96, 64), pieces(96, 64);
+            whole.clear(Color::rgb8(20, 40, 60));
+            pieces.clear(Color::rgb8(20, 40, 60));
+            Rasterizer rz;
+            rz.setTarget(&whole);
+            rz.drawImage(d);
+            rz.setTarget(&pieces);
+            for (PixelBounds clip : {PixelBounds{0, 0, 96, 17}, PixelBounds{0, 17, 41, 64},
+                                     PixelBounds{41, 17, 42, 64}, PixelBounds{42, 17, 96, 64}}) {
+                rz.setClip(clip);
+                rz.drawImage(d);
+            }
+            EXPECT_TRUE(std::equal(whole.pixels(), whole.pixels() + 96 * 64, pieces.pixels()));
+        }
+    }
+}
+
+TEST(Rasterizer, CachedRowsFollowChangesToTheImage) {
+    Framebuffer fb(16, 8);
+    Rasterizer rz;
+    rz.setTarget(&fb);
+    auto tex = std::make_shared<Texture>(4, 2, FilterMode::Nearest);
+    tex->fill(Color::rgb8(255, 0, 0));
+    const ImageDraw d{.dest = {0, 0, 16, 8}, .texture = tex.get()};
+    rz.drawImage(d);
+    EXPECT_EQ(fb.at(3, 3), rgba(255, 0, 0));
+    // Same draw, changed pixels: through the writable pixels, setPixel and fill.
+    tex->pixels()[0] = rgba(0, 255, 0);
+    rz.drawImage(d);
+    EXPECT_EQ(fb.at(3, 3), rgba(0, 255, 0));
+    tex->setPixel(0, 0, Color::rgb8(0, 0, 255));
+    rz.drawImage(d);
+    EXPECT_EQ(fb.at(3, 3), rgba(0, 0, 255));
+    // A copy is another image: changing it leaves the original's rows alone.
+    Texture copy(*tex);
+    EXPECT_NE(copy.id(), tex->id());
+    copy.fill(Color::white());
+    rz.drawImage({.dest = {0, 0, 16, 8}, .texture = &copy});
+    EXPECT_EQ(fb.at(3, 3), rgba(255, 255, 255));
+    rz.drawImage(d);
+    EXPECT_EQ(fb.at(3, 3), rgba(0, 0, 255));
+    // Another tint is another set of rows.
+    rz.drawImage({.dest = {0, 0, 16, 8}, .texture = tex.get(), .tint = Color::black()});
+    EXPECT_EQ(fb.at(3, 3), rgba(0, 0, 0));
+}
+
+TEST(Rasterizer, OpaqueCoreIsWhatTheDrawSurelyCoversWithOpaqueColour) {
+    Framebuffer fb(8, 4);
+    Rasterizer rz;
+    rz.setTarget(&fb);
+    // Columns 1 and 2 are opaque in every row; column 0 has a hole in its second row.
+    Texture road(4, 2, FilterMode::Nearest);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            road.setPixel(x, y, Color{1, 1, 1, (x == 1 || x == 2 || (x == 0 && y == 0)) ? 1.f : 0.5f});
+        }
+    }
+    ImageDraw d{.dest = {0, 0, 8, 4}, .texture = &road};
+    EXPECT_EQ(rz.opaqueCore(d), (PixelBounds{2, 0, 6, 4}));
+    // Bilinear pixels mix neighbouring columns: only those between two opaque columns are sure.
+    road.filter = FilterMode::Bilinear;
+    EXPECT_EQ(rz.opaqueCore(d), (PixelBounds{3, 0, 5, 4}));
+    d.tint = Color{1, 1, 1, 0.99f};
+    EXPECT_TRUE(rz.opaqueCore(d).empty());
+    Texture solid(2, 2);
+    solid.fill(Color::white());
+    EXPECT_EQ(rz.opaqueCore({.dest = {-3, 1, 20, 2}, .texture = &solid}), (PixelBounds{0, 1, 8, 3}));
+    EXPECT_EQ(rz.opaqueCore({.dest = {1, 1, 2, 2}}), (PixelBounds{1, 1, 3, 3})) << "plain rectangle";
+    solid.setPixel(0, 0, Color{1, 1, 1, 0});
+    solid.setPixel(1, 1, Color{1, 1, 1, 0});
+    EXPECT_TRUE(rz.opaqueCore({.dest = {0, 0, 8, 4}, .texture = &solid}).empty());
+    // The core really is opaque after the draw.
+    road.filter = FilterMode::Nearest;
+    fb.clear(Color{0, 0, 0, 0});
+    rz.drawImage({.dest = {0, 0, 8, 4}, .texture = &road});
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 2; x < 6; ++x) {
+            EXPECT_EQ(alphaOf(fb.at(x, y)), 255u);
+        }
+    }
+}
