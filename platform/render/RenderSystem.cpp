@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace sk {
 
@@ -73,7 +74,8 @@ const std::vector<Camera*>& RenderSystem::activeCameras() {
             m_activeCameras.push_back(c);
         }
     }
-    std::stable_sort(m_activeCameras.begin(), m_activeCameras.end(), [](const Camera* a, const Camera* b) {
+    // Serials are unique, so the order is total; std::sort also needs no buffer, unlike a stable sort.
+    std::sort(m_activeCameras.begin(), m_activeCameras.end(), [](const Camera* a, const Camera* b) {
         return a->depth != b->depth ? a->depth < b->depth : a->serial() < b->serial();
     });
     return m_activeCameras;
@@ -144,48 +146,21 @@ void RenderSystem::collect(const Camera& cam, const Camera::View& /*view*/) {
     });
 }
 
-bool RenderSystem::occludes(const DrawItem& item, const Camera::View& view, size_t& material) const {
-    if (!item.renderer) {
+bool RenderSystem::materialDraw(const Renderer& r, size_t index, const Camera::View& view,
+                                ImageDraw& d) const {
+    const Material* m = r.sharedMaterials[index].get();
+    if (!m) {
         return false;
     }
-    const Renderer& r = *item.renderer;
     const Vec3 p = r.transform().position();
     const Vec3 s = r.transform().lossyScale();
-    if (!Rasterizer::coverage(view.toPixels(p.x, p.y, s.x, s.y)).contains(view.bounds)) {
-        return false;
-    }
-    for (size_t i = r.sharedMaterials.size(); i-- > 0;) {
-        const Material* m = r.sharedMaterials[i].get();
-        if (!m || alphaOf(packColor(m->color)) != 255) {
-            continue;
-        }
-        const auto tex = m->mainTexture();
-        if (!tex || tex->isOpaque()) {
-            material = i;
-            return true;
-        }
-    }
-    return false;
-}
-
-void RenderSystem::drawRenderer(const Renderer& r, const Camera::View& view, size_t firstMaterial) {
-    const Vec3 p = r.transform().position();
-    const Vec3 s = r.transform().lossyScale();
-    ImageDraw d;
+    const Vec2 offset = m->textureOffset(Material::kMainTex);
+    const Vec2 scale = m->textureScale(Material::kMainTex);
     d.dest = view.toPixels(p.x, p.y, s.x, s.y);
-    for (size_t i = firstMaterial; i < r.sharedMaterials.size(); ++i) {
-        const Material* m = r.sharedMaterials[i].get();
-        if (!m) {
-            continue;
-        }
-        const auto tex = m->mainTexture();
-        const Vec2 offset = m->textureOffset(Material::kMainTex);
-        const Vec2 scale = m->textureScale(Material::kMainTex);
-        d.texture = tex.get();
-        d.uv = {offset.x, offset.y, scale.x, scale.y};
-        d.tint = m->color;
-        m_raster.drawImage(d);
-    }
+    d.texture = m->mainTexture().get();
+    d.uv = {offset.x, offset.y, scale.x, scale.y};
+    d.tint = m->color;
+    return true;
 }
 
 void RenderSystem::drawText(const TextMesh& t, const Camera::View& view) {
@@ -199,6 +174,25 @@ void RenderSystem::drawText(const TextMesh& t, const Camera::View& view) {
     d.anchor = t.anchor;
     d.bold = t.bold;
     m_raster.drawText(d);
+}
+
+void RenderSystem::splitAround(PixelBounds bounds, PixelBounds hole) {
+    m_pieces.clear();
+    hole = hole.intersect(bounds);
+    if (hole.empty()) {
+        m_pieces.push_back(bounds);
+        return;
+    }
+    // Bands above and below the hole, and the parts left and right of it.
+    const PixelBounds parts[4] = {{bounds.x0, bounds.y0, bounds.x1, hole.y0},
+                                  {bounds.x0, hole.y1, bounds.x1, bounds.y1},
+                                  {bounds.x0, hole.y0, hole.x0, hole.y1},
+                                  {hole.x1, hole.y0, bounds.x1, hole.y1}};
+    for (const PixelBounds& p : parts) {
+        if (!p.empty()) {
+            m_pieces.push_back(p);
+        }
+    }
 }
 
 void RenderSystem::render() {
@@ -220,35 +214,60 @@ void RenderSystem::render() {
         const Camera& cam = *cams[ci];
         const Camera::View view = cam.view();
         const PixelBounds bounds = view.bounds.intersect(full);
+        m_raster.setClip(bounds);
         collect(cam, view);
-        // The last item that hides the whole viewport: nothing before it can show.
-        size_t first = 0, firstMaterial = 0;
-        bool occluded = false;
+
+        // One entry per material draw or text, in drawing order, with the pixels it is sure to cover
+        // with opaque colour.
+        m_entries.clear();
         if (!view.empty()) {
-            for (size_t i = m_items.size(); i-- > 0;) {
-                if (occludes(m_items[i], view, firstMaterial)) {
-                    first = i;
-                    occluded = true;
-                    break;
+            for (const DrawItem& item : m_items) {
+                if (!item.renderer) {
+                    m_entries.push_back({&item, {}, {}, {}});
+                    continue;
+                }
+                for (size_t m = 0; m < item.renderer->sharedMaterials.size(); ++m) {
+                    Entry e{&item, {}, {}, {}};
+                    if (materialDraw(*item.renderer, m, view, e.draw)) {
+                        e.core = m_raster.opaqueCore(e.draw);
+                        m_entries.push_back(e);
+                    }
                 }
             }
         }
-        if (ci == 0 && !(bounds == full && (occluded || cam.clearFlags == CameraClear::SolidColor))) {
+        // Back from the last entry: each entry need not touch the largest core drawn after it, since
+        // what it puts there is covered anyway.
+        PixelBounds hidden{};
+        int64_t hiddenArea = 0;
+        for (size_t i = m_entries.size(); i-- > 0;) {
+            Entry& e = m_entries[i];
+            e.hiddenBy = hidden;
+            const int64_t area = e.core.empty() ? 0 : static_cast<int64_t>(e.core.width()) * e.core.height();
+            if (area > hiddenArea) {
+                hidden = e.core;
+                hiddenArea = area;
+            }
+        }
+
+        if (ci == 0 && !(bounds == full && (cam.clearFlags == CameraClear::SolidColor || hidden == full))) {
             m_framebuffer.clear(Color{0, 0, 0, 1});
         }
-        m_raster.setClip(bounds);
-        if (!occluded && cam.clearFlags == CameraClear::SolidColor) {
-            m_raster.fill(cam.backgroundColor);
+        if (cam.clearFlags == CameraClear::SolidColor) {
+            splitAround(bounds, hidden);
+            for (const PixelBounds& p : m_pieces) {
+                m_raster.setClip(p);
+                m_raster.fill(cam.backgroundColor);
+            }
         }
-        if (view.empty()) {
-            continue;
-        }
-        for (size_t i = first; i < m_items.size(); ++i) {
-            const DrawItem& item = m_items[i];
-            if (item.renderer) {
-                drawRenderer(*item.renderer, view, i == first ? firstMaterial : 0);
-            } else {
-                drawText(*item.text, view);
+        for (const Entry& e : m_entries) {
+            splitAround(bounds, e.hiddenBy);
+            for (const PixelBounds& p : m_pieces) {
+                m_raster.setClip(p);
+                if (e.item->renderer) {
+                    m_raster.drawImage(e.draw);
+                } else {
+                    drawText(*e.item->text, view);
+                }
             }
         }
     }

@@ -11,8 +11,8 @@
 // Render stage: the framebuffer takes the screen size, then every enabled camera on an active object
 // draws in increasing depth (creation order among equal depths). Within a camera, objects draw back
 // to front: larger world z first, then lower sortingOrder, then creation order, so a child created
-// after its parent draws on top at the same z. Everything hidden under an opaque rectangle covering
-// the whole viewport is skipped, which leaves the picture unchanged.
+// after its parent draws on top at the same z. Whatever the largest opaque draw of a camera hides
+// (the clear included) is not drawn, which leaves the picture unchanged.
 
 #include "platform/render/Camera.h"
 #include "platform/render/FontLibrary.h"
@@ -68,8 +68,10 @@ private:
         TextMesh* text;
     };
     void collect(const Camera& cam, const Camera::View& view);
-    bool occludes(const DrawItem& item, const Camera::View& view, size_t& material) const;
-    void drawRenderer(const Renderer& r, const Camera::View& view, size_t firstMaterial);
+    /// The rectangle that material `index` of a renderer draws; false when the slot is empty.
+    bool materialDraw(const Renderer& r, size_t index, const Camera::View& view, ImageDraw& d) const;
+    /// Sets m_pieces to the parts of `bounds` outside `hole` (at most four rectangles).
+    void splitAround(PixelBounds bounds, PixelBounds hole);
     void drawText(const TextMesh& t, const Camera::View& view);
 
     Runtime& m_rt;
@@ -83,7 +85,16 @@ private:
     std::vector<Camera*> m_cameras;
     std::vector<Camera*> m_activeCameras;
     std::vector<Camera::View> m_views;
+    /// One material draw of a renderer, or a text, in drawing order.
+    struct Entry {
+        const DrawItem* item;
+        ImageDraw draw;       ///< for a renderer's material
+        PixelBounds core;     ///< pixels this draw covers with opaque colour
+        PixelBounds hiddenBy; ///< pixels a later draw covers with opaque colour
+    };
     std::vector<DrawItem> m_items;
+    std::vector<Entry> m_entries;
+    std::vector<PixelBounds> m_pieces;
     std::vector<ObjectRef> m_becameInvisible;
 };
 

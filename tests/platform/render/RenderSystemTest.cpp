@@ -312,32 +312,49 @@ TEST(Drawing, ViewportsLimitEachCameraAndDepthOrdersThem) {
 }
 
 TEST(Drawing, HiddenDrawsAreSkippedWithoutChangingThePicture) {
-    // An opaque quad covering the view lets the system skip the clear and everything behind it; the
-    // picture must equal drawing every item in order.
-    RenderScene s(64, 48);
-    s.camera({0, 0, -10}, 3);
-    auto tex = std::make_shared<Texture>(4, 4, FilterMode::Nearest);
+    // Opaque draws let the system skip the clear and whatever lies under them; the picture must equal
+    // drawing every item in order. Grass is opaque everywhere; the road only between its shoulders.
+    auto grassTex = std::make_shared<Texture>(4, 4, FilterMode::Nearest);
     for (int i = 0; i < 16; ++i) {
-        tex->pixels()[i] =
+        grassTex->pixels()[i] =
             packRgba8(static_cast<uint32_t>(i * 16), 255 - static_cast<uint32_t>(i * 8), 40, 255);
     }
-    auto grass = std::make_shared<Material>(tex);
-    grass->setTextureScale("_MainTex", {3, 2});
-    auto sprite = solidMaterial(Color{1, 0, 0, 0.5f});
-    s.quad("behind", {0, 0, 9}, {2, 2, 1}, solidMaterial(Color::rgb8(0, 0, 255)));
-    s.quad("grass", {0, 0, 5}, {20, 20, 1}, grass);
-    s.quad("car", {0.5f, 0, 1}, {2, 3, 1}, sprite);
-    const Framebuffer& fb = s.frame();
+    auto roadTex = std::make_shared<Texture>(8, 2, FilterMode::Bilinear);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            roadTex->setPixel(
+                x, y,
+                Color{0.3f, 0.3f, 0.35f + 0.1f * y, x < 2 || x > 5 ? (x == 1 || x == 6 ? 0.5f : 0) : 1});
+        }
+    }
+    for (bool withRoad : {false, true}) {
+        RenderScene s(64, 48);
+        s.camera({0, 0, -10}, 3); // 8 pixels per unit, view centre at pixel (32, 24)
+        auto grass = std::make_shared<Material>(grassTex);
+        grass->setTextureScale("_MainTex", {3, 2});
+        auto road = std::make_shared<Material>(roadTex);
+        road->setTextureOffset("_MainTex", {0, 0.3f});
+        s.quad("behind", {0, 0, 9}, {2, 2, 1}, solidMaterial(Color::rgb8(0, 0, 255)));
+        s.quad("grass", {0, 0, 6}, {20, 20, 1}, grass);
+        if (withRoad) {
+            s.quad("road", {0.3f, 0, 5}, {5, 12, 1}, road);
+        }
+        s.quad("car", {0.5f, 0, 1}, {2, 3, 1}, solidMaterial(Color{1, 0, 0, 0.5f}));
+        const Framebuffer& fb = s.frame();
 
-    Framebuffer expect(64, 48);
-    expect.clear(Color::black());
-    Rasterizer rz;
-    rz.setTarget(&expect);
-    // 8 pixels per unit, view centre at pixel (32, 24).
-    rz.drawImage({.dest = {32 - 8, 24 - 8, 16, 16}, .tint = Color::rgb8(0, 0, 255)});
-    rz.drawImage({.dest = {32 - 80, 24 - 80, 160, 160}, .texture = tex.get(), .uv = {0, 0, 3, 2}});
-    rz.drawImage({.dest = {32 - 4, 24 - 12, 16, 24}, .tint = Color{1, 0, 0, 0.5f}});
-    EXPECT_TRUE(std::equal(fb.pixels(), fb.pixels() + 64 * 48, expect.pixels()));
+        Framebuffer expect(64, 48);
+        expect.clear(Color::black());
+        Rasterizer rz;
+        rz.setTarget(&expect);
+        rz.drawImage({.dest = {32 - 8, 24 - 8, 16, 16}, .tint = Color::rgb8(0, 0, 255)});
+        rz.drawImage({.dest = {32 - 80, 24 - 80, 160, 160}, .texture = grassTex.get(), .uv = {0, 0, 3, 2}});
+        if (withRoad) {
+            rz.drawImage(
+                {.dest = {32 + 2.4f - 20, 24 - 48, 40, 96}, .texture = roadTex.get(), .uv = {0, 0.3f, 1, 1}});
+        }
+        rz.drawImage({.dest = {32 - 4, 24 - 12, 16, 24}, .tint = Color{1, 0, 0, 0.5f}});
+        EXPECT_TRUE(std::equal(fb.pixels(), fb.pixels() + 64 * 48, expect.pixels())) << withRoad;
+    }
 }
 
 TEST(Drawing, TextMeshesAreSizedInWorldUnitsAndFollowTheScale) {
