@@ -232,12 +232,12 @@ AdCoVideoAdCalling& addRewardOffer(Runtime& rt, const AdPromptArt& art, const Re
         b.label("lbl", &bg, {0, WidgetBuilder::titleY(size.y)}, {560, 84}, "Well done!", 50, depth + 2,
                 kTitle, true);
         b.label("lbl_2", &bg, {0, 160}, {560, 56}, "Your reward is ready", 38, depth + 2, kBody, false);
-        b.sprite("Glow", &bg, {0, 30}, {380, 380}, pics.glow, depth + 2);
+        // The coin in a burst of light, the amount under it.
+        b.sprite("Glow", &bg, {0, 50}, {380, 380}, pics.glow, depth + 2);
         if (art.coinIcon) {
-            b.sprite("Coin", &bg, {-62, 30}, {130, 130}, art.coinIcon, depth + 3);
+            b.sprite("Coin", &bg, {0, 50}, {150, 150}, art.coinIcon, depth + 3);
         }
-        b.label("videoAmount", &bg, {art.coinIcon ? 92.f : 0.f, 30}, {180, 110}, "0", 96, depth + 3, kGold,
-                true);
+        b.label("videoAmount", &bg, {0, -72}, {300, 100}, "0", 84, depth + 3, kGold, true);
         SceneObject& ok = b.button("okBtn", &bg, {0, -210}, {360, 112}, "Collect", 44, depth + 2);
         b.bind(ok, root, layout.currency == RewardCurrency::Coins ? "videoOkyBtn" : "videoOkyBtn1");
 
