@@ -251,12 +251,12 @@ void buildTarrowind(Runtime& rt) {
     SceneObject& scoreDisplay = b.group("ScoreDisplay", &ingame, {-10.2f, hudY, -20});
     b.quad("ScorePlate", &scoreDisplay, {-10.2f, hudY, -20}, plate, art.hudPlate);
     b.quad("CoinIcon", &scoreDisplay, {-17.2f, hudY, -20.5f}, {3.6f, 3.6f}, art.coinIcon);
-    Ref<TextMesh> scoreText = b.text("ScoreText", &scoreDisplay, {-14.6f, hudY, -20.5f}, "Score:0", 2.6f,
+    Ref<TextMesh> scoreText = b.text("ScoreText", &scoreDisplay, {-15.0f, hudY, -20.5f}, "Score:0", 2.2f,
                                      kSoft, true, TextAnchor::MiddleLeft);
     SceneObject& fuelDisplay = b.group("FuelDisplay", &ingame, {10.2f, hudY, -20});
     b.quad("FuelPlate", &fuelDisplay, {10.2f, hudY, -20}, plate, art.hudPlate);
     b.quad("FuelIcon", &fuelDisplay, {3.2f, hudY, -20.5f}, {3.6f, 3.6f}, art.fuelIcon);
-    Ref<TextMesh> fuelText = b.text("FuelText", &fuelDisplay, {5.8f, hudY, -20.5f}, "Fuel:1000", 2.6f, kSoft,
+    Ref<TextMesh> fuelText = b.text("FuelText", &fuelDisplay, {5.4f, hudY, -20.5f}, "Fuel:1000", 2.2f, kSoft,
                                     true, TextAnchor::MiddleLeft);
     ingame.transform().localPosition = {0, 60, 0};
 
