@@ -1,0 +1,1 @@
+skarvel_bench(render SOURCES RenderBench.cpp DEPS Skarvel::render)
