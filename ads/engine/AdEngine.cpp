@@ -6,6 +6,7 @@
 #include "platform/services/Screen.h"
 #include "platform/services/SocialService.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace sk {
@@ -49,6 +50,16 @@ AdEngine::~AdEngine() {
 }
 
 void AdEngine::awake() {
+    // Development: with "ads.dev-all-sdks" ZoneSdk and PlacementSdk survive the list filter as well.
+    if (settings().getBool("ads.dev-all-sdks", false)) {
+        for (std::vector<SdkId>* set : {&BannersdkArray, &FullsdkArray, &RewardedsdkArray}) {
+            for (SdkId id : {SdkId::ZoneSdk, SdkId::PlacementSdk}) {
+                if (std::find(set->begin(), set->end(), id) == set->end()) {
+                    set->push_back(id);
+                }
+            }
+        }
+    }
     // Each step is guarded on its own, so a missing platform piece costs only that step.
     Runtime& rt = runtime();
     rt.guard(this, "TestUrl", [&] { startRoutine(TestUrl()); });

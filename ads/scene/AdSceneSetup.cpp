@@ -1,6 +1,8 @@
 #include "ads/scene/AdSceneSetup.h"
 
+#include "ads/adapters/placement/PlacementAdapter.h"
 #include "ads/adapters/unit/AdsManager.h"
+#include "ads/adapters/zone/ZoneAdapter.h"
 #include "ads/engine/AdEngine.h"
 #include "platform/adsdk/UnitSdk.h"
 #include "shell/AnalyticsHooks.h"
@@ -11,6 +13,9 @@ void addAdObjects(Runtime& rt) {
     if (!rt.findSystem<UnitSdk>()) {
         rt.addSystem<UnitSdk>(rt);
     }
+    // ZoneSdk and PlacementSdk take part only when a supported set admits them ("ads.dev-all-sdks").
+    installZoneAdapter(rt);
+    installPlacementAdapter(rt);
     rt.build([&] {
         // The analytics hooks and the adapter come first: both must be in place before the first ad
         // request, which follows the engine's configuration replies.

@@ -7,7 +7,8 @@
 namespace sk {
 
 /// Creates the persistent objects "AnalyticsHooks", "AdsManager" and "AdEngine" with their components,
-/// and adds the UnitSdk sandbox system when the front-end has not added an UnitSdk.
+/// adds the UnitSdk sandbox system when the front-end has not added an UnitSdk, and installs the ZoneSdk
+/// and PlacementSdk adapters (with their sandboxes when the front-end has added none).
 void addAdObjects(Runtime& rt);
 
 } // namespace sk
