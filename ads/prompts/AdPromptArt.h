@@ -14,7 +14,8 @@ namespace sk {
 struct AdPromptArt {
     /// Prompt background with a title band along the top (the game's panel). None: a plain dark panel.
     std::shared_ptr<Texture> panel;
-    /// The coin shown with rewards and the coin total. None: no coin is drawn.
+    /// The coin shown with rewards and the coin total (for a gem reward, pass the gem picture: the reward
+    /// prompt shows this picture). None: no coin is drawn.
     std::shared_ptr<Texture> coinIcon;
 };
 
