@@ -1,5 +1,6 @@
 #include "scenes/Splash.h"
 
+#include "ads/prompts/AdPromptsScene.h"
 #include "ads/scene/AdSceneSetup.h"
 #include "platform/render/Camera.h"
 #include "platform/render/RenderSystem.h"
@@ -56,7 +57,7 @@ SceneObject& privacyDialog(Runtime& rt, const ArtBank& art, SceneObject& shell) 
     root.setActive(false);
     sprite(rt, "dim", &root, {0, 0}, {4000, 4000}, nullptr, 200, {0.02f, 0.03f, 0.08f, 0.72f});
     sprite(rt, "panel", &root, {0, 20}, {640, 800}, art.panel, 201);
-    label(rt, "title", &root, {0, 355}, {600, 80}, "Privacy Policy", 50, 202, true);
+    label(rt, "title", &root, {0, 345}, {600, 80}, "Privacy Policy", 50, 202, true);
     label(rt, "body", &root, {0, 60}, {560, 440},
           "Skarvel keeps your best score and\n"
           "settings on this device.\n\n"
@@ -96,6 +97,7 @@ void buildSplash(Runtime& rt) {
     rt.createObject("SplashScreen").addComponent<SpalshScreen>([&](SpalshScreen& s) { s.logo = logo; });
 
     addAdObjects(rt);
+    addAdPrompts(rt, {art.panel, art.coinIcon});
 
     SceneObject& shell = rt.createObject("corvalith_engine");
     shell.addComponent<takeScreenShot>();
