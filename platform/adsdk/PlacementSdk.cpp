@@ -386,6 +386,9 @@ void PlacementSdk::draw() {
         drawSandboxFullScreen(m_rt, *view, "PlacementSdk", fullScreenPlacement());
         return;
     }
+    if (m_rt.paused()) {
+        return; // another SDK's full-screen ad covers the screen
+    }
     for (const AdViewOnScreen& v : adViewsOnScreen()) {
         drawSandboxBanner(m_rt, v.rect, "Test Ad", "PlacementSdk " + v.placementId);
     }

@@ -452,6 +452,9 @@ void ZoneSdk::draw() {
         drawSandboxFullScreen(m_rt, *view, "ZoneSdk", fullScreenZone());
         return;
     }
+    if (m_rt.paused()) {
+        return; // another SDK's full-screen ad covers the screen
+    }
     for (const AdViewOnScreen& v : m_onScreen) {
         drawSandboxBanner(m_rt, v.rect, "Test Ad", "ZoneSdk " + v.zoneId);
     }

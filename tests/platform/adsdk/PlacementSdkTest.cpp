@@ -308,6 +308,12 @@ TEST(PlacementSandboxDrawing, AnAdViewAtACoordinateIsDrawn) {
     if (const char* out = std::getenv("SKARVEL_SHOT_DIR")) {
         fb.writePng(std::string(out) + "/placementsdk-banner.png");
     }
+
+    // While another SDK's full-screen ad has the game paused, the banner stays under it.
+    render.framebuffer().clear(Color::black());
+    rt.setPaused(true);
+    rt.step(0.1f);
+    EXPECT_EQ(fb.pixel(2, 110), Color::black());
 }
 
 } // namespace
