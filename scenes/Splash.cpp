@@ -6,6 +6,7 @@
 #include "platform/render/RenderSystem.h"
 #include "platform/render/Renderer.h"
 #include "platform/ui/UiSystem.h"
+#include "platform/ui/WidgetBuilder.h"
 #include "scenes/GameAssets.h"
 #include "scenes/ShellArt.h"
 #include "shell/SpalshScreen.h"
@@ -23,56 +24,26 @@ std::shared_ptr<Material> materialFor(std::shared_ptr<Texture> tex, float alpha 
     return m;
 }
 
-SceneObject& sprite(Runtime& rt, const char* name, SceneObject* parent, Vec2 pos, Vec2 size,
-                    std::shared_ptr<Texture> tex, int depth, Color color = Color::white()) {
-    SceneObject& o = rt.createObject(name, parent);
-    o.transform().setPosition({pos.x, pos.y, 0});
-    o.addComponent<UISprite>([&](UISprite& s) {
-        s.texture = std::move(tex);
-        s.size = size;
-        s.depth = depth;
-        s.color = color;
-    });
-    return o;
-}
-
-SceneObject& label(Runtime& rt, const char* name, SceneObject* parent, Vec2 pos, Vec2 size, const char* text,
-                   float fontSize, int depth, bool bold, Color color = Color::white()) {
-    SceneObject& o = rt.createObject(name, parent);
-    o.transform().setPosition({pos.x, pos.y, 0});
-    o.addComponent<UILabel>([&](UILabel& l) {
-        l.text = text;
-        l.size = size;
-        l.fontSize = fontSize;
-        l.depth = depth;
-        l.bold = bold;
-        l.color = color;
-    });
-    return o;
-}
-
 /// The consent dialog over everything, its accept button bound to the overlay's accept_privacy.
 SceneObject& privacyDialog(Runtime& rt, const ArtBank& art, SceneObject& shell) {
-    SceneObject& root = rt.createObject("privacy_policy_prompt", &shell);
+    WidgetBuilder b(rt);
+    SceneObject& root = b.group("privacy_policy_prompt", &shell, {0, 0});
     root.setActive(false);
-    sprite(rt, "dim", &root, {0, 0}, {4000, 4000}, nullptr, 200, {0.02f, 0.03f, 0.08f, 0.72f});
-    sprite(rt, "panel", &root, {0, 20}, {640, 800}, art.panel, 201);
-    label(rt, "title", &root, {0, 345}, {600, 80}, "Privacy Policy", 50, 202, true);
-    label(rt, "body", &root, {0, 60}, {560, 440},
-          "Skarvel keeps your best score and\n"
-          "settings on this device.\n\n"
-          "To choose the ads it shows, it sends\n"
-          "your app version, device model and\n"
-          "language to our ad service.\n\n"
-          "Tap Accept to agree and play.",
-          30, 202, false, {0.93f, 0.95f, 1.0f, 1});
+    b.sprite("dim", &root, {0, 0}, {4000, 4000}, nullptr, 200, {0.02f, 0.03f, 0.08f, 0.72f});
+    b.sprite("panel", &root, {0, 20}, {640, 800}, art.panel, 201);
+    b.label("title", &root, {0, 345}, {600, 80}, "Privacy Policy", 50, 202, Color::white(), true);
+    b.label("body", &root, {0, 60}, {560, 440},
+            "Skarvel keeps your best score and\n"
+            "settings on this device.\n\n"
+            "To choose the ads it shows, it sends\n"
+            "your app version, device model and\n"
+            "language to our ad service.\n\n"
+            "Tap Accept to agree and play.",
+            30, 202, {0.93f, 0.95f, 1.0f, 1}, false);
     SceneObject& accept =
-        sprite(rt, "acceptBtn", &root, {0, -250}, {360, 110}, nullptr, 202, {0.18f, 0.72f, 0.32f, 1});
-    accept.addComponent<UIButton>([&](UIButton& b) {
-        b.target = shell;
-        b.method = "accept_privacy";
-    });
-    label(rt, "Label", &accept, {0, -250}, {360, 110}, "ACCEPT", 46, 203, true);
+        b.sprite("acceptBtn", &root, {0, -250}, {360, 110}, nullptr, 202, {0.18f, 0.72f, 0.32f, 1});
+    b.bind(accept, shell, "accept_privacy");
+    b.label("Label", &accept, {0, 0}, {360, 110}, "ACCEPT", 46, 203, Color::white(), true);
     return root;
 }
 

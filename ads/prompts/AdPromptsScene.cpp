@@ -5,6 +5,7 @@
 #include "ads/prompts/LoadingAd.h"
 #include "platform/tween/TweenSystem.h"
 #include "platform/ui/UiWidget.h"
+#include "platform/ui/WidgetBuilder.h"
 #include "shell/PrefsKeys.h"
 
 #include <string>
@@ -54,51 +55,10 @@ public:
     }
 };
 
-/// Builds widgets at positions relative to their parent.
-class WidgetBuilder {
+/// The widget builder with the prompts' own pieces: the dimming, the panel and the green button.
+class PromptBuilder : public WidgetBuilder {
 public:
-    explicit WidgetBuilder(Runtime& rt) : m_rt(rt) {}
-
-    SceneObject& group(const char* name, SceneObject* parent, Vec2 at) {
-        SceneObject& o = m_rt.createObject(name, parent);
-        o.transform().localPosition = {at.x, at.y, 0};
-        return o;
-    }
-
-    SceneObject& sprite(const char* name, SceneObject* parent, Vec2 at, Vec2 size, TexturePtr tex, int depth,
-                        Color color = Color::white()) {
-        SceneObject& o = group(name, parent, at);
-        o.addComponent<UISprite>([&](UISprite& s) {
-            s.texture = std::move(tex);
-            s.size = size;
-            s.depth = depth;
-            s.color = color;
-        });
-        return o;
-    }
-
-    SceneObject& label(const char* name, SceneObject* parent, Vec2 at, Vec2 size, std::string text,
-                       float fontSize, int depth, Color color, bool bold,
-                       TextAnchor alignment = TextAnchor::MiddleCenter) {
-        SceneObject& o = group(name, parent, at);
-        o.addComponent<UILabel>([&](UILabel& l) {
-            l.text = std::move(text);
-            l.size = size;
-            l.fontSize = fontSize;
-            l.depth = depth;
-            l.color = color;
-            l.bold = bold;
-            l.alignment = alignment;
-        });
-        return o;
-    }
-
-    void bind(SceneObject& button, SceneObject& target, const char* method) {
-        button.addComponent<UIButton>([&](UIButton& b) {
-            b.target = target;
-            b.method = method;
-        });
-    }
+    using WidgetBuilder::WidgetBuilder;
 
     /// The full-screen dimming behind a prompt; it swallows taps meant for what lies under it.
     void dim(SceneObject& prompt, int depth) {
@@ -128,20 +88,17 @@ public:
               Color::white(), true);
         return b;
     }
-
-private:
-    Runtime& m_rt;
 };
 
 /// The loading prompt of one ad format: a video sign, a short wait line and the progress bar.
-SceneObject& loadingPrompt(WidgetBuilder& b, SceneObject& parent, const char* name, const AdPromptArt& art,
+SceneObject& loadingPrompt(PromptBuilder& b, SceneObject& parent, const char* name, const AdPromptArt& art,
                            int depth) {
     const AdPromptPictures& pics = AdPromptPictures::shared();
     SceneObject& prompt = b.group(name, &parent, {0, 0});
     b.dim(prompt, depth);
     const Vec2 size{580, 620};
     SceneObject& panel = b.panel("Panel", prompt, size, art, depth + 1);
-    b.label("Title", &panel, {0, WidgetBuilder::titleY(size.y)}, {540, 80}, "Loading Ad", 48, depth + 2,
+    b.label("Title", &panel, {0, PromptBuilder::titleY(size.y)}, {540, 80}, "Loading Ad", 48, depth + 2,
             kTitle, true);
     b.sprite("Glow", &panel, {0, 70}, {300, 300}, pics.glow, depth + 2);
     b.sprite("Icon", &panel, {0, 70}, {170, 170}, pics.offerButton, depth + 3);
@@ -160,13 +117,13 @@ SceneObject& loadingPrompt(WidgetBuilder& b, SceneObject& parent, const char* na
     return prompt;
 }
 
-SceneObject& sorryPrompt(WidgetBuilder& b, SceneObject& parent, const AdPromptArt& art, int depth) {
+SceneObject& sorryPrompt(PromptBuilder& b, SceneObject& parent, const AdPromptArt& art, int depth) {
     const AdPromptPictures& pics = AdPromptPictures::shared();
     SceneObject& prompt = b.group("SorryPrompt", &parent, {0, 0});
     b.dim(prompt, depth);
     const Vec2 size{580, 600};
     SceneObject& panel = b.panel("Panel", prompt, size, art, depth + 1);
-    b.label("Title", &panel, {0, WidgetBuilder::titleY(size.y)}, {540, 80}, "Sorry!", 50, depth + 2, kTitle,
+    b.label("Title", &panel, {0, PromptBuilder::titleY(size.y)}, {540, 80}, "Sorry!", 50, depth + 2, kTitle,
             true);
     b.sprite("Badge", &panel, {0, 80}, {150, 150}, pics.alertBadge, depth + 2);
     b.label("Body", &panel, {0, -52}, {520, 110}, "No video is available right now.\nPlease try again later.",
@@ -181,7 +138,7 @@ SceneObject& sorryPrompt(WidgetBuilder& b, SceneObject& parent, const AdPromptAr
 
 void addAdPrompts(Runtime& rt, const AdPromptArt& art) {
     rt.build([&] {
-        WidgetBuilder b(rt);
+        PromptBuilder b(rt);
         SceneObject& root = rt.createObject("AdLoading");
         SceneObject& loading = loadingPrompt(b, root, "LoadingPrompt", art, kPromptDepth);
         SceneObject& inter = loadingPrompt(b, root, "InterLoadingPrompt", art, kPromptDepth);
@@ -199,7 +156,7 @@ AdCoVideoAdCalling& addRewardOffer(Runtime& rt, const AdPromptArt& art, const Re
     AdCoVideoAdCalling* offer = nullptr;
     rt.build([&] {
         const AdPromptPictures& pics = AdPromptPictures::shared();
-        WidgetBuilder b(rt);
+        PromptBuilder b(rt);
         SceneObject& root = rt.createObject("AdCoVideoAdCalling");
 
         SceneObject& button =
@@ -229,7 +186,7 @@ AdCoVideoAdCalling& addRewardOffer(Runtime& rt, const AdPromptArt& art, const Re
         b.dim(prompt, depth);
         const Vec2 size{600, 700};
         SceneObject& bg = b.panel("videoBg", prompt, size, art, depth + 1);
-        b.label("lbl", &bg, {0, WidgetBuilder::titleY(size.y)}, {560, 84}, "Well done!", 50, depth + 2,
+        b.label("lbl", &bg, {0, PromptBuilder::titleY(size.y)}, {560, 84}, "Well done!", 50, depth + 2,
                 kTitle, true);
         b.label("lbl_2", &bg, {0, 160}, {560, 56}, "Your reward is ready", 38, depth + 2, kBody, false);
         // The coin in a burst of light, the amount under it.
