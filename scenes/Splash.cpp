@@ -1,5 +1,6 @@
 #include "scenes/Splash.h"
 
+#include "ads/prompts/AdPromptArt.h"
 #include "ads/prompts/AdPromptsScene.h"
 #include "ads/scene/AdSceneSetup.h"
 #include "platform/render/Camera.h"
@@ -31,7 +32,7 @@ SceneObject& privacyDialog(Runtime& rt, const ArtBank& art, SceneObject& shell) 
     root.setActive(false);
     b.sprite("dim", &root, {0, 0}, {4000, 4000}, nullptr, 200, {0.02f, 0.03f, 0.08f, 0.72f});
     b.sprite("panel", &root, {0, 20}, {640, 800}, art.panel, 201);
-    b.label("title", &root, {0, 345}, {600, 80}, "Privacy Policy", 50, 202, Color::white(), true);
+    b.label("title", &root, {0, 315}, {600, 80}, "Privacy Policy", 50, 202, Color::white(), true);
     b.label("body", &root, {0, 60}, {560, 440},
             "Skarvel keeps your best score and\n"
             "settings on this device.\n\n"
@@ -40,10 +41,12 @@ SceneObject& privacyDialog(Runtime& rt, const ArtBank& art, SceneObject& shell) 
             "language to our ad service.\n\n"
             "Tap Accept to agree and play.",
             30, 202, {0.93f, 0.95f, 1.0f, 1}, false);
+    // The prompts' glossy pill: its face spans the upper 144 of its 176 rows, so the caption sits a little
+    // high.
     SceneObject& accept =
-        b.sprite("acceptBtn", &root, {0, -250}, {360, 110}, nullptr, 202, {0.18f, 0.72f, 0.32f, 1});
+        b.sprite("acceptBtn", &root, {0, -250}, {380, 130}, AdPromptPictures::shared().greenButton, 202);
     b.bind(accept, shell, "accept_privacy");
-    b.label("Label", &accept, {0, 0}, {360, 110}, "ACCEPT", 46, 203, Color::white(), true);
+    b.label("Label", &accept, {0, 8}, {380, 130}, "ACCEPT", 46, 203, Color::white(), true);
     return root;
 }
 
