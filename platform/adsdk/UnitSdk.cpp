@@ -1,6 +1,6 @@
 #include "platform/adsdk/UnitSdk.h"
 
-#include "platform/render/RenderSystem.h"
+#include "platform/adsdk/AdSandbox.h"
 
 #include <algorithm>
 #include <cctype>
@@ -396,75 +396,18 @@ void UnitSdk::onPausedFrame() {
 
 // Drawing -------------------------------------------------------------------------------------------
 
-namespace {
-const Color kBannerBack = Color::rgb8(24, 28, 44);
-const Color kBannerEdge = Color::rgb8(250, 196, 40);
-const Color kInterBack = Color::rgb8(18, 22, 34);
-const Color kRewardBack = Color::rgb8(22, 40, 30);
-const Color kButton = Color::rgb8(235, 235, 240);
-const Color kButtonText = Color::rgb8(20, 20, 24);
-const Color kText = Color::rgb8(240, 240, 245);
-const Color kMuted = Color::rgb8(160, 165, 180);
-} // namespace
-
 void UnitSdk::draw() {
-    RenderSystem* render = m_rt.findSystem<RenderSystem>();
-    if (!render || !render->drawingEnabled() || render->framebuffer().empty()) {
-        return;
-    }
-    Rasterizer& r = render->rasterizer();
-    r.setTarget(&render->framebuffer());
-    const float screenH = static_cast<float>(render->framebuffer().height());
-    // Our rectangles have the origin bottom-left; the rasteriser's is top-left.
-    auto toPixels = [&](Rect rect) {
-        return Rect{rect.x, screenH - rect.y - rect.height, rect.width, rect.height};
-    };
-    auto box = [&](Rect rect, Color c) { r.drawImage({toPixels(rect), nullptr, {0, 0, 1, 1}, c}); };
-    auto text = [&](std::string_view t, Vec2 centreBottomLeft, float size, Color c, bool bold) {
-        if (r.fonts()) {
-            r.drawText({t,
-                        {centreBottomLeft.x, screenH - centreBottomLeft.y},
-                        size,
-                        c,
-                        TextAnchor::MiddleCenter,
-                        bold});
-        }
-    };
-    const Vec2 screen{static_cast<float>(render->framebuffer().width()), screenH};
-
     if (m_banner.visible && !m_showing) {
-        const Rect b = bannerRect();
-        box(b, kBannerBack);
-        const float edge = std::max(2.f, std::round(b.height / 16.f));
-        const bool top = m_banner.position == UnitBannerPosition::TopCenter;
-        box({b.x, top ? b.y : b.y + b.height - edge, b.width, edge}, kBannerEdge);
-        text("Test Ad", {b.x + b.width / 2, b.y + b.height * 0.62f}, b.height * 0.34f, kText, true);
-        text(m_banner.adUnitId, {b.x + b.width / 2, b.y + b.height * 0.27f}, b.height * 0.22f, kMuted, false);
+        drawSandboxBanner(m_rt, bannerRect(), "Test Ad", m_banner.adUnitId);
     }
-    if (!m_showing) {
-        return;
-    }
-    const Showing& s = *m_showing;
-    const bool rewarded = s.format == FullScreenFormat::Rewarded;
-    box({0, 0, screen.x, screen.y}, rewarded ? kRewardBack : kInterBack);
-    const float unit = screen.x / 10.f;
-    text("Test Ad", {screen.x / 2, screen.y * 0.62f}, unit * 1.2f, kText, true);
-    text(rewarded ? "Rewarded video" : "Interstitial", {screen.x / 2, screen.y * 0.54f}, unit * 0.6f, kMuted,
-         false);
-    text(s.adUnitId, {screen.x / 2, screen.y * 0.49f}, unit * 0.45f, kMuted, false);
-    const int seconds = static_cast<int>(std::ceil(std::max(0.0, s.remaining)));
-    if (s.mode != "watch") {
-        text("Closes in " + std::to_string(seconds), {screen.x / 2, screen.y * 0.32f}, unit * 0.6f, kText,
-             false);
-    } else if (rewarded) {
-        text("Reward in " + std::to_string(seconds), {screen.x / 2, screen.y * 0.34f}, unit * 0.9f, kText,
-             true);
-    }
-    if (s.mode == "watch") {
-        const Rect close = closeButtonRect();
-        box(close, kButton);
-        text(rewarded ? "Skip" : "X", {close.x + close.width / 2, close.y + close.height / 2},
-             close.height * (rewarded ? 0.36f : 0.6f), kButtonText, true);
+    if (const auto full = fullScreen()) {
+        AdSandboxFullScreen::View view;
+        view.kind = full->format == FullScreenFormat::Rewarded ? AdSandboxFullScreen::Kind::Rewarded
+                                                               : AdSandboxFullScreen::Kind::Interstitial;
+        view.waitsForPlayer = full->waitsForPlayer;
+        view.remaining = full->remaining;
+        view.closeButton = full->closeButton;
+        drawSandboxFullScreen(m_rt, view, "UnitSdk", full->adUnitId);
     }
 }
 
