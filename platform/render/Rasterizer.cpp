@@ -36,22 +36,6 @@ uint64_t toFixed(double v, int period) {
     return f >= limit ? 0 : f;
 }
 
-/// A texel axis in 32.32 fixed point: the coordinate at the centre of the first drawn pixel and the
-/// step per pixel, both wrapped to [0, limit). The start is stepped from the first covered pixel, so
-/// a pixel samples the same texel however the draw is clipped.
-using Axis = Rasterizer::Axis;
-Axis makeAxis(double atFirstCovered, double perPixel, int period, int skipped) {
-    Axis a;
-    a.limit = static_cast<uint64_t>(period) << 32;
-    a.step = toFixed(perPixel, period);
-    // step * skipped modulo limit without overflow: step < 2^46 and skipped < 2^31, taken 16 bits at a time.
-    const auto k = static_cast<uint64_t>(skipped);
-    uint64_t advance = (a.step * (k >> 16)) % a.limit;
-    advance = ((advance << 16) % a.limit + a.step * (k & 0xFFFF)) % a.limit;
-    a.start = (toFixed(atFirstCovered, period) + advance) % a.limit;
-    return a;
-}
-
 /// The draw with a positive size, mirroring folded into the texture coordinates.
 ImageDraw normalized(const ImageDraw& d) {
     ImageDraw n = d;
@@ -77,6 +61,18 @@ template <class T> void ensureSize(std::vector<T>& v, int n) {
 }
 
 } // namespace
+
+Rasterizer::Axis Rasterizer::makeAxis(double atFirstCovered, double perPixel, int period, int skipped) {
+    Axis a;
+    a.limit = static_cast<uint64_t>(period) << 32;
+    a.step = toFixed(perPixel, period);
+    // step * skipped modulo limit without overflow: step < 2^46 and skipped < 2^31, 16 bits at a time.
+    const auto k = static_cast<uint64_t>(skipped);
+    uint64_t advance = (a.step * (k >> 16)) % a.limit;
+    advance = ((advance << 16) % a.limit + a.step * (k & 0xFFFF)) % a.limit;
+    a.start = (toFixed(atFirstCovered, period) + advance) % a.limit;
+    return a;
+}
 
 PixelBounds Rasterizer::coverage(Rect r) {
     double x = r.x, y = r.y, w = r.width, h = r.height;

@@ -5,8 +5,9 @@
 //
 // Pixels are covered when their centre lies inside the rectangle (left and top edges inclusive).
 // Texture coordinates, sampling and blending are computed with integers or fixed point, so output is
-// the same to the bit on every run. Scratch rows are kept between calls: drawing allocates nothing
-// once the rows have grown to the widest span drawn.
+// the same to the bit on every run. Sampled source rows are kept between frames (within a memory
+// budget), so an image that only scrolls vertically or stands still is not resampled; drawing
+// allocates nothing once its buffers have grown to the sizes drawn.
 
 #include "platform/core/Math.h"
 #include "platform/render/TextAnchor.h"
@@ -98,23 +99,19 @@ public:
     static int textPixelSize(float pixelSize);
 
 private:
-    template <class Span> float measureLine(std::string_view line, int px, bool bold, Span&& perGlyph);
-
-public:
-    /// A texel axis of a draw in 32.32 fixed point (see Rasterizer.cpp).
+    /// A texel axis of a draw in 32.32 fixed point: the coordinate at the first drawn pixel's centre
+    /// and the step per pixel, both wrapped below limit (the image size << 32).
     struct Axis {
         uint64_t start, step, limit;
     };
-
-private:
-    /// Source rows of one draw, by texel row. Draws keep theirs between frames (keyed by the texture,
-    /// its version, the column mapping and the tint) in a pool used least-recently first; a draw too
-    /// large for the pool uses a two-row transient cache.
     struct PixelRun {
         int start, length, kind;
     };
     static constexpr int kTransparentRun = 0, kMixedRun = 1, kOpaqueRun = 2;
     static constexpr int kRunsPerRow = 32;
+    /// Source rows of one draw, by texel row. Draws keep theirs between frames (keyed by the texture,
+    /// its version, the column mapping and the tint) in a pool used least-recently first; a draw too
+    /// large for the pool uses a two-row transient cache.
     struct RowCache {
         uint64_t texture = 0, version = 0, start = 0, step = 0;
         int n = 0, slots = 0;
@@ -129,6 +126,10 @@ private:
     static constexpr size_t kMaxCachedPixels = 1 << 18;   ///< largest draw kept (1 MB)
     static constexpr size_t kCacheBudgetPixels = 1 << 21; ///< all kept draws together (8 MB)
 
+    /// The axis whose coordinate at the first covered pixel is `atFirstCovered`, advanced past the
+    /// `skipped` pixels cut off by the clip, so a pixel samples the same texel however it is clipped.
+    static Axis makeAxis(double atFirstCovered, double perPixel, int period, int skipped);
+    template <class Span> float measureLine(std::string_view line, int px, bool bold, Span&& perGlyph);
     Axis buildColumns(const ImageDraw& normalizedDraw, PixelBounds covered, PixelBounds area);
     RowCache& rowCache(const Texture& tex, const Axis& columns, int n, uint32_t tint);
     void fillRow(RowCache& cache, const Texture& tex, int slot, int texelRow);
