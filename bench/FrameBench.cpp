@@ -13,6 +13,8 @@
 #include "platform/tween/Fadeable.h"
 #include "platform/tween/TweenSystem.h"
 
+#include "support/AllocationCounter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -22,87 +24,6 @@
 #include <new>
 
 // Counting allocation functions ---------------------------------------------------------------------
-
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-
-void* countedAlloc(std::size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(n ? n : 1);
-}
-void* countedAlignedAlloc(std::size_t n, std::align_val_t a) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    const auto al = static_cast<std::size_t>(a);
-    return std::aligned_alloc(al, (n + al - 1) / al * al);
-}
-void* orThrow(void* p) {
-    if (!p) {
-        throw std::bad_alloc();
-    }
-    return p;
-}
-} // namespace
-
-void* operator new(std::size_t n) {
-    return orThrow(countedAlloc(n));
-}
-void* operator new[](std::size_t n) {
-    return orThrow(countedAlloc(n));
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    return countedAlloc(n);
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    return countedAlloc(n);
-}
-void* operator new(std::size_t n, std::align_val_t a) {
-    return orThrow(countedAlignedAlloc(n, a));
-}
-void* operator new[](std::size_t n, std::align_val_t a) {
-    return orThrow(countedAlignedAlloc(n, a));
-}
-void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
-    return countedAlignedAlloc(n, a);
-}
-void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
-    return countedAlignedAlloc(n, a);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
 
 // Scene -----------------------------------------------------------------------------------------------
 
@@ -243,12 +164,12 @@ void runFrames(benchmark::State& state, void (*build)(Runtime&)) {
     for (int i = 0; i < kWarmUpFrames; ++i) {
         rt.step(kFrame);
     }
-    const uint64_t before = g_allocations.load(std::memory_order_relaxed);
+    const uint64_t before = skbench::allocationCount();
     const uint64_t contactsBefore = g_contacts;
     for (auto _ : state) {
         rt.step(kFrame);
     }
-    const uint64_t allocations = g_allocations.load(std::memory_order_relaxed) - before;
+    const uint64_t allocations = skbench::allocationCount() - before;
     const auto frames = static_cast<double>(state.iterations());
     state.counters["allocs_per_frame"] = benchmark::Counter(static_cast<double>(allocations) / frames);
     if (g_contacts != contactsBefore) {
@@ -274,10 +195,10 @@ BENCHMARK(BM_PhysicsFrame)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     // The counters above must really be in use, or a figure of 0 would mean nothing.
-    const uint64_t before = g_allocations.load();
+    const uint64_t before = skbench::allocationCount();
     int* volatile probe = new int(1);
     delete probe;
-    if (g_allocations.load() == before) {
+    if (skbench::allocationCount() == before) {
         std::fprintf(stderr, "allocation counting is not active\n");
         return 1;
     }

@@ -16,6 +16,8 @@
 #include "platform/render/Renderer.h"
 #include "platform/render/TextMesh.h"
 
+#include "support/AllocationCounter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -27,37 +29,6 @@
 #include <vector>
 
 // Counting allocation functions ---------------------------------------------------------------------
-
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-void* counted(std::size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    void* p = std::malloc(n ? n : 1);
-    if (!p) {
-        throw std::bad_alloc();
-    }
-    return p;
-}
-} // namespace
-
-void* operator new(std::size_t n) {
-    return counted(n);
-}
-void* operator new[](std::size_t n) {
-    return counted(n);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -217,7 +188,7 @@ void runFrames(benchmark::State& state, bool allBilinear) {
     GameFrame frame(allBilinear);
     const double copy = memcpyMicros();
     double total = 0;
-    const uint64_t allocsBefore = g_allocations.load();
+    const uint64_t allocsBefore = skbench::allocationCount();
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         frame.step();
@@ -229,7 +200,8 @@ void runFrames(benchmark::State& state, bool allBilinear) {
     state.counters["frame_us"] = total / frames;
     state.counters["memcpy_us"] = copy;
     state.counters["frame_over_memcpy"] = total / frames / copy;
-    state.counters["allocs_per_frame"] = static_cast<double>(g_allocations.load() - allocsBefore) / frames;
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(skbench::allocationCount() - allocsBefore) / frames;
 }
 
 void BM_GameFrame(benchmark::State& state) {

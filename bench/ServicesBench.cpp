@@ -13,6 +13,8 @@
 #include "platform/services/HttpClient.h"
 #include "platform/services/PreferenceStore.h"
 
+#include "support/AllocationCounter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -24,51 +26,6 @@
 #include <vector>
 
 // Counting allocation functions: every form is replaced so each allocation pairs with free().
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-
-void* counted(std::size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(n ? n : 1);
-}
-void* orThrow(void* p) {
-    if (!p) {
-        throw std::bad_alloc();
-    }
-    return p;
-}
-} // namespace
-
-void* operator new(std::size_t n) {
-    return orThrow(counted(n));
-}
-void* operator new[](std::size_t n) {
-    return orThrow(counted(n));
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    return counted(n);
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    return counted(n);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -88,16 +45,16 @@ void BM_AnalyticsFrame(benchmark::State& state) {
         for (int i = 0; i < 60; ++i) {
             rt.step(1.0f / 60);
         }
-        const uint64_t before = g_allocations.load();
+        const uint64_t before = skbench::allocationCount();
         uint64_t allocatingFrames = 0;
         for (auto _ : state) {
-            const uint64_t at = g_allocations.load(std::memory_order_relaxed);
+            const uint64_t at = skbench::allocationCount();
             rt.step(1.0f / 60);
-            allocatingFrames += g_allocations.load(std::memory_order_relaxed) != at;
+            allocatingFrames += skbench::allocationCount() != at;
         }
         const auto frames = static_cast<double>(state.iterations());
         state.counters["allocs_per_frame"] =
-            benchmark::Counter(static_cast<double>(g_allocations.load() - before) / frames);
+            benchmark::Counter(static_cast<double>(skbench::allocationCount() - before) / frames);
         // 1.0 when only the frame that writes the report allocates.
         state.counters["allocating_frames_per_600"] =
             benchmark::Counter(static_cast<double>(allocatingFrames) * 600.0 / frames);
