@@ -120,7 +120,8 @@ void applyPageSettings(sk::Settings& settings) {
 
 extern "C" {
 
-/// The active scene, the frame count, the screen size and the median frame step and present times.
+/// The active scene, whether a full-screen ad pauses the game, the frame count, the screen size, the
+/// acceleration read last and the median frame step and present times.
 EMSCRIPTEN_KEEPALIVE const char* skarvel_debug_state() {
     static std::string out;
     if (!g_frontEnd || !g_frontEnd->runtime()) {
@@ -128,7 +129,8 @@ EMSCRIPTEN_KEEPALIVE const char* skarvel_debug_state() {
         return out.c_str();
     }
     sk::Runtime& rt = *g_frontEnd->runtime();
-    out = "{\"ended\":false,\"scene\":" + quoted(rt.activeSceneName()) +
+    out = "{\"ended\":false,\"paused\":" + std::string(rt.paused() ? "true" : "false") +
+          ",\"scene\":" + quoted(rt.activeSceneName()) +
           ",\"frame\":" + std::to_string(rt.time().frameCount) + ",\"screen\":[" + number(rt.screenSize().x) +
           "," + number(rt.screenSize().y) + "],\"acceleration\":[" + number(rt.input().acceleration.x) + "," +
           number(rt.input().acceleration.y) + "," + number(rt.input().acceleration.z) +

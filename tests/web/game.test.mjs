@@ -173,8 +173,10 @@ test('the game runs in headless Chromium', {timeout: 180000}, async (t) => {
     }
   }, [x, y, z]);
 
-  // First launch: the splash shows the consent dialog; accepting it hands over to the game.
-  await page.goto(server.url + '/');
+  // First launch: the splash shows the consent dialog; accepting it hands over to the game. The test
+  // ads close by themselves after half a second (the ad SDK sandbox's settings, set in the address).
+  const address = server.url + '/?set=unitsdk.show=completed&set=unitsdk.duration=0.5';
+  await page.goto(address);
   await until('the program to start', async () => (await state()).scene, 20000);
   const first = await state();
   assert.equal(first.scene, 'Splash');
@@ -208,11 +210,13 @@ test('the game runs in headless Chromium', {timeout: 180000}, async (t) => {
   assert.ok(engineTilt[0] > 0.3, `right edge down reads positive x in g: ${engineTilt}`);
   await tilt(5, 3, 7.9); // left edge down
   await until('the car to move left', async () => (await object('PlayerCar')).x < right.x - 1, 10000);
+  const duringRun = await state(); // the frame times of the run so far (the last 600 frames at most)
 
   // Held hard to one side the car meets the traffic, or the tank runs dry: either ends the run.
   await tilt(-9, 2, 3);
   await until('the game-over screen', async () => (await object('GameOverMenu'))?.active, 90000, 250);
-  await page.waitForTimeout(1500);
+  await until('the interstitial to close', async () => !(await state()).paused, 15000);
+  await page.waitForTimeout(2000); // the score counts up
   await page.screenshot({path: path.join(artefacts, 'game-over.png')});
   const best = await page.evaluate(() => localStorage.getItem('skarvel.pref.bestScore'));
   assert.match(best ?? '', /^i:[1-9][0-9]*$/, `the best score is stored in localStorage: ${best}`);
@@ -228,20 +232,36 @@ test('the game runs in headless Chromium', {timeout: 180000}, async (t) => {
   }
 
   const final = await state();
+
+  // Exit quits: the loop stops, the page says so and starts the game again from its button.
+  // The buttons take taps once the score has counted up and they have grown in: tap until it quits.
+  await until('the game to quit from Exit', async () => {
+    if (await page.isVisible('#ended.shown')) {
+      return true;
+    }
+    await tap('ExitBtn');
+    return false;
+  }, 20000, 1000);
+  assert.equal((await state()).ended, true);
+  await page.click('#restart');
+  await until('the game after starting again', async () => (await state()).scene === 'Tarrowind', 20000);
+  assert.equal(await page.evaluate(() => localStorage.getItem('skarvel.pref.bestScore')), best,
+               'the best score survives the restart');
   const measured = {
     gzipBytes: gzipTotal,
     files: sizes,
     transferredBytes: transferred,
-    frameStepMedianMs: final.stepMedianMs,
-    presentMedianMs: final.presentMedianMs,
-    framesMeasured: final.frameTimes,
+    run: {frameStepMedianMs: duringRun.stepMedianMs, presentMedianMs: duringRun.presentMedianMs,
+          frames: duringRun.frameTimes},
+    runAndGameOver: {frameStepMedianMs: final.stepMedianMs, presentMedianMs: final.presentMedianMs,
+                     frames: final.frameTimes},
     screen: final.screen,
   };
   fs.writeFileSync(path.join(artefacts, 'measurements.json'), JSON.stringify(measured, null, 2) + '\n');
   t.diagnostic(`page size gzip-compressed: ${gzipTotal} bytes (budget ${kPageBudgetBytes})`);
-  t.diagnostic(`median frame step ${final.stepMedianMs} ms (budget ${kFrameStepBudgetMs} ms), ` +
-               `median present ${final.presentMedianMs} ms, over ${final.frameTimes} frames at ` +
-               `${final.screen.join('x')}`);
+  t.diagnostic(`median frame step during the run ${duringRun.stepMedianMs} ms (budget ${kFrameStepBudgetMs} ms), ` +
+               `median present ${duringRun.presentMedianMs} ms, over ${duringRun.frameTimes} frames at ` +
+               `${final.screen.join('x')}; with the game-over screen ${final.stepMedianMs} ms`);
   assert.ok(gzipTotal < kPageBudgetBytes, `the page is ${gzipTotal} bytes gzip-compressed`);
   assert.deepEqual(pageErrors, [], 'no uncaught errors on the page');
 });
