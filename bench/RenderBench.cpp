@@ -8,8 +8,9 @@
 // counted come from the benchmark library around the timed loop).
 //
 //   BM_FramebufferMemcpy: one memcpy of 720 * 1280 * 4 bytes.
-//   BM_GameFrame: the frame above, road and grass with nearest filtering, sprites bilinear.
-//   BM_GameFrameAllBilinear: the same with every texture bilinear.
+//   BM_GameFrame: the frame above with the game's filters: road and sprites bilinear, grass nearest.
+//   BM_GameFrameNearestGround: road and grass nearest.
+//   BM_GameFrameAllBilinear: every texture bilinear.
 
 #include "platform/render/Pixel.h"
 #include "platform/render/RenderSystem.h"
@@ -103,15 +104,14 @@ struct GameFrame {
         return o;
     }
 
-    explicit GameFrame(bool allBilinear) {
-        const FilterMode world = allBilinear ? FilterMode::Bilinear : FilterMode::Nearest;
+    GameFrame(FilterMode roadFilter, FilterMode grassFilter) {
         // 20 units high: 64 pixels per unit, 11.25 units wide.
         object("Main Camera", {0, 0, -10}, {1, 1, 1}).addComponent<Camera>([](Camera& c) {
             c.orthographicSize = 10;
         });
-        grass = std::make_shared<Material>(grassTexture(world), "grass");
+        grass = std::make_shared<Material>(grassTexture(grassFilter), "grass");
         grass->setTextureScale("_MainTex", {2, 4});
-        road = std::make_shared<Material>(roadTexture(world), "road");
+        road = std::make_shared<Material>(roadTexture(roadFilter), "road");
         road->setTextureScale("_MainTex", {1, 2});
         object("grass", {0, 0, 6}, {11.25f, 20, 1}).addComponent<Renderer>([&](Renderer& r) {
             r.sharedMaterials = {grass};
@@ -184,8 +184,8 @@ void BM_FramebufferMemcpy(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(a.size() * 4));
 }
 
-void runFrames(benchmark::State& state, bool allBilinear) {
-    GameFrame frame(allBilinear);
+void runFrames(benchmark::State& state, FilterMode road, FilterMode grass) {
+    GameFrame frame(road, grass);
     const double copy = memcpyMicros();
     double total = 0;
     const uint64_t allocsBefore = skbench::allocationCount();
@@ -205,16 +205,20 @@ void runFrames(benchmark::State& state, bool allBilinear) {
 }
 
 void BM_GameFrame(benchmark::State& state) {
-    runFrames(state, false);
+    runFrames(state, FilterMode::Bilinear, FilterMode::Nearest);
+}
+void BM_GameFrameNearestGround(benchmark::State& state) {
+    runFrames(state, FilterMode::Nearest, FilterMode::Nearest);
 }
 void BM_GameFrameAllBilinear(benchmark::State& state) {
-    runFrames(state, true);
+    runFrames(state, FilterMode::Bilinear, FilterMode::Bilinear);
 }
 
 } // namespace
 
 BENCHMARK(BM_FramebufferMemcpy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GameFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GameFrameNearestGround)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GameFrameAllBilinear)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -5,8 +5,127 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// x86-64 builds also carry AVX2 versions of the row loops, chosen at run time; they give exactly the
+// same pixels as the others.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define SK_RASTER_AVX2 1
+#include <immintrin.h>
+#endif
 
 namespace sk::raster {
+
+#if defined(SK_RASTER_AVX2)
+namespace {
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+bool kAvx2 = kHasAvx2;
+
+#define SK_AVX2 __attribute__((target("avx2")))
+
+SK_AVX2 inline __m256i div255x16(__m256i x) {
+    x = _mm256_add_epi16(x, _mm256_set1_epi16(128));
+    return _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
+}
+
+// As the SSE2 helpers below, on eight pixels; unpacking and packing stay within 128-bit lanes, so
+// pixels come back in their places.
+SK_AVX2 inline __m256i blend8(__m256i d, __m256i s) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i c255 = _mm256_set1_epi16(255);
+    __m256i a = _mm256_srli_epi32(s, 24);
+    a = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
+    const __m256i alo = _mm256_unpacklo_epi32(a, a);
+    const __m256i ahi = _mm256_unpackhi_epi32(a, a);
+    const __m256i s1 = _mm256_or_si256(s, _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
+    const __m256i lo =
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(s1, zero), alo),
+                         _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), _mm256_sub_epi16(c255, alo)));
+    const __m256i hi =
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(s1, zero), ahi),
+                         _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), _mm256_sub_epi16(c255, ahi)));
+    return _mm256_packus_epi16(div255x16(lo), div255x16(hi));
+}
+
+SK_AVX2 int blendRowAvx2(uint32_t* __restrict dst, const uint32_t* __restrict src, int n) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), blend8(d, s));
+    }
+    return i;
+}
+
+SK_AVX2 int blendSolidRowAvx2(uint32_t* dst, uint32_t color, int n) {
+    int i = 0;
+    const __m256i s = _mm256_set1_epi32(static_cast<int>(color));
+    for (; i + 8 <= n; i += 8) {
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), blend8(d, s));
+    }
+    return i;
+}
+
+SK_AVX2 int modulateRowAvx2(uint32_t* dst, const uint32_t* src, uint32_t tint, int n) {
+    int i = 0;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i t = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(tint)), zero);
+    for (; i + 8 <= n; i += 8) {
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        const __m256i lo = div255x16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(c, zero), t));
+        const __m256i hi = div255x16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(c, zero), t));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_packus_epi16(lo, hi));
+    }
+    return i;
+}
+
+SK_AVX2 inline __m256i lerp8(__m256i x, __m256i y, __m256i wlo, __m256i whi) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i c256 = _mm256_set1_epi16(256);
+    const __m256i lo = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(x, zero), _mm256_sub_epi16(c256, wlo)),
+                         _mm256_mullo_epi16(_mm256_unpacklo_epi8(y, zero), wlo)),
+        8);
+    const __m256i hi = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(x, zero), _mm256_sub_epi16(c256, whi)),
+                         _mm256_mullo_epi16(_mm256_unpackhi_epi8(y, zero), whi)),
+        8);
+    return _mm256_packus_epi16(lo, hi);
+}
+
+SK_AVX2 int lerpRowAvx2(uint32_t* __restrict dst, const uint32_t* a, const uint32_t* b, uint32_t w, int n) {
+    int i = 0;
+    const __m256i wv = _mm256_set1_epi16(static_cast<short>(w));
+    for (; i + 8 <= n; i += 8) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), lerp8(x, y, wv, wv));
+    }
+    return i;
+}
+
+SK_AVX2 int lerpRowWeightedAvx2(uint32_t* __restrict dst, const uint32_t* a, const uint32_t* b,
+                                const uint8_t* w, int n) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w8;
+        std::memcpy(&w8, w + i, 8);
+        // Each pixel's weight in both 16-bit halves of a 32-bit lane, then over its four channels.
+        __m256i wv = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(w8)));
+        wv = _mm256_or_si256(wv, _mm256_slli_epi32(wv, 16));
+        const __m256i wlo = _mm256_unpacklo_epi32(wv, wv);
+        const __m256i whi = _mm256_unpackhi_epi32(wv, wv);
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), lerp8(x, y, wlo, whi));
+    }
+    return i;
+}
+
+#undef SK_AVX2
+
+} // namespace
+#endif
 
 #if defined(__SSE2__)
 namespace {
@@ -43,6 +162,11 @@ inline __m128i blend4(__m128i d, __m128i s) {
 
 void blendRow(uint32_t* __restrict dst, const uint32_t* __restrict src, int n) {
     int i = 0;
+#if defined(SK_RASTER_AVX2)
+    if (kAvx2) {
+        i = blendRowAvx2(dst, src, n);
+    }
+#endif
 #if defined(__SSE2__)
     for (; i + 4 <= n; i += 4) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
@@ -57,6 +181,11 @@ void blendRow(uint32_t* __restrict dst, const uint32_t* __restrict src, int n) {
 
 void blendSolidRow(uint32_t* dst, uint32_t color, int n) {
     int i = 0;
+#if defined(SK_RASTER_AVX2)
+    if (kAvx2) {
+        i = blendSolidRowAvx2(dst, color, n);
+    }
+#endif
 #if defined(__SSE2__)
     const __m128i s = _mm_set1_epi32(static_cast<int>(color));
     for (; i + 4 <= n; i += 4) {
@@ -71,6 +200,11 @@ void blendSolidRow(uint32_t* dst, uint32_t color, int n) {
 
 void modulateRow(uint32_t* dst, const uint32_t* src, uint32_t tint, int n) {
     int i = 0;
+#if defined(SK_RASTER_AVX2)
+    if (kAvx2) {
+        i = modulateRowAvx2(dst, src, tint, n);
+    }
+#endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i t = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(tint)), zero);
@@ -88,6 +222,11 @@ void modulateRow(uint32_t* dst, const uint32_t* src, uint32_t tint, int n) {
 
 void lerpRow(uint32_t* __restrict dst, const uint32_t* a, const uint32_t* b, uint32_t w, int n) {
     int i = 0;
+#if defined(SK_RASTER_AVX2)
+    if (kAvx2) {
+        i = lerpRowAvx2(dst, a, b, w, n);
+    }
+#endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i wb = _mm_set1_epi16(static_cast<short>(w));
@@ -113,6 +252,11 @@ void lerpRow(uint32_t* __restrict dst, const uint32_t* a, const uint32_t* b, uin
 void lerpRowWeighted(uint32_t* __restrict dst, const uint32_t* a, const uint32_t* b, const uint8_t* w,
                      int n) {
     int i = 0;
+#if defined(SK_RASTER_AVX2)
+    if (kAvx2) {
+        i = lerpRowWeightedAvx2(dst, a, b, w, n);
+    }
+#endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i c256 = _mm_set1_epi16(256);
@@ -140,6 +284,16 @@ void lerpRowWeighted(uint32_t* __restrict dst, const uint32_t* a, const uint32_t
     for (; i < n; ++i) {
         dst[i] = lerpPixel(a[i], b[i], w[i]);
     }
+}
+
+bool useWideVectors(bool on) {
+#if defined(SK_RASTER_AVX2)
+    kAvx2 = on && kHasAvx2;
+    return kAvx2;
+#else
+    (void)on;
+    return false;
+#endif
 }
 
 } // namespace sk::raster

@@ -46,6 +46,10 @@ constexpr uint32_t lerpPixel(uint32_t a, uint32_t b, uint32_t w) {
     return rb | ag;
 }
 
+/// Turns the AVX2 row loops on or off (on by default where the processor has them); returns whether
+/// they are in use. The pixels never depend on it: tests run the row functions both ways.
+bool useWideVectors(bool on);
+
 /// dst[i] = blendPixel(dst[i], src[i]).
 void blendRow(uint32_t* __restrict dst, const uint32_t* __restrict src, int n);
 /// dst[i] = blendPixel(dst[i], color).

@@ -60,41 +60,52 @@ TEST(RasterKernels, PixelFormulasMatchPerChannelReference) {
 }
 
 TEST(RasterKernels, RowFunctionsEqualThePixelFormulasAtEveryLength) {
+    // Every vector path (wide, narrow, and the scalar ends of rows) must give the per-pixel result.
     std::mt19937 rng(11);
-    for (int n : {0, 1, 3, 4, 5, 8, 17, 64, 333}) {
-        std::vector<uint32_t> a(static_cast<size_t>(n)), b(static_cast<size_t>(n));
-        for (auto& v : a) {
-            v = rng();
+    const auto random = [&](size_t n) {
+        std::vector<uint32_t> v(n);
+        for (auto& x : v) {
+            x = rng();
         }
-        for (auto& v : b) {
-            v = rng();
+        return v;
+    };
+    for (bool wide : {true, false}) {
+        raster::useWideVectors(wide);
+        for (int n : {0, 1, 3, 4, 5, 7, 8, 9, 17, 64, 333}) {
+            const auto len = static_cast<size_t>(n);
+            const std::vector<uint32_t> a = random(len), b = random(len);
+            std::vector<uint8_t> weights(len);
+            for (auto& x : weights) {
+                x = static_cast<uint8_t>(rng());
+            }
+            const uint32_t c = rng(), w = rng() & 255;
+            const auto check = [&](const char* what, auto&& row, auto&& pixel) {
+                std::vector<uint32_t> out(b), expect(len);
+                row(out);
+                for (size_t i = 0; i < len; ++i) {
+                    expect[i] = pixel(i);
+                }
+                EXPECT_EQ(out, expect) << what << " n=" << n << " wide=" << wide;
+            };
+            check(
+                "blendRow", [&](auto& o) { raster::blendRow(o.data(), a.data(), n); },
+                [&](size_t i) { return raster::blendPixel(b[i], a[i]); });
+            check(
+                "blendSolidRow", [&](auto& o) { raster::blendSolidRow(o.data(), c, n); },
+                [&](size_t i) { return raster::blendPixel(b[i], c); });
+            check(
+                "modulateRow", [&](auto& o) { raster::modulateRow(o.data(), a.data(), c, n); },
+                [&](size_t i) { return raster::modulatePixel(a[i], c); });
+            check(
+                "lerpRow", [&](auto& o) { raster::lerpRow(o.data(), a.data(), b.data(), w, n); },
+                [&](size_t i) { return raster::lerpPixel(a[i], b[i], w); });
+            check(
+                "lerpRowWeighted",
+                [&](auto& o) { raster::lerpRowWeighted(o.data(), a.data(), b.data(), weights.data(), n); },
+                [&](size_t i) { return raster::lerpPixel(a[i], b[i], weights[i]); });
         }
-        const uint32_t c = rng(), w = rng() & 255;
-        std::vector<uint32_t> out(b), expect(b);
-        raster::blendRow(out.data(), a.data(), n);
-        for (int i = 0; i < n; ++i) {
-            expect[static_cast<size_t>(i)] =
-                raster::blendPixel(b[static_cast<size_t>(i)], a[static_cast<size_t>(i)]);
-        }
-        EXPECT_EQ(out, expect) << "blendRow " << n;
-        out = b;
-        raster::blendSolidRow(out.data(), c, n);
-        for (int i = 0; i < n; ++i) {
-            expect[static_cast<size_t>(i)] = raster::blendPixel(b[static_cast<size_t>(i)], c);
-        }
-        EXPECT_EQ(out, expect) << "blendSolidRow " << n;
-        raster::modulateRow(out.data(), a.data(), c, n);
-        for (int i = 0; i < n; ++i) {
-            expect[static_cast<size_t>(i)] = raster::modulatePixel(a[static_cast<size_t>(i)], c);
-        }
-        EXPECT_EQ(out, expect) << "modulateRow " << n;
-        raster::lerpRow(out.data(), a.data(), b.data(), w, n);
-        for (int i = 0; i < n; ++i) {
-            expect[static_cast<size_t>(i)] =
-                raster::lerpPixel(a[static_cast<size_t>(i)], b[static_cast<size_t>(i)], w);
-        }
-        EXPECT_EQ(out, expect) << "lerpRow " << n;
     }
+    raster::useWideVectors(true);
 }
 
 TEST(Rasterizer, CoverageTakesPixelsWhoseCentresAreInside) {
