@@ -7,5 +7,5 @@ cd "$(dirname "$0")/.."
 # Debian's Emscripten finds its JavaScript parser (acorn) through NODE_PATH.
 export NODE_PATH=/usr/share/nodejs
 cmake --preset web >/dev/null
-cmake --build --preset web -j "$(nproc)" --target skarvel_web
+cmake --build --preset web -j "$(nproc)" --target skarvel_web skarvel_web_probe
 echo "web build: $(pwd)/build/web/app/web"

@@ -1,7 +1,8 @@
 // The browser build end to end, in headless Chromium driven by Playwright: the page loads from the
 // development ad configuration server, the splash passes, a tap on Start begins the run, device-motion
-// events steer the car both ways, the run ends on the game-over screen, the best score is in
-// localStorage, and the three configuration posts reached the server with their seven fields.
+// events steer the car both ways and so does an arrow key, the run ends on the game-over screen, the best score is in
+// localStorage, the three configuration posts reached the server with their seven fields, and Exit ends
+// the game on a page that starts it again.
 //
 // The page's read-only debug hook (skarvel_debug_state, skarvel_debug_object) tells the scene, the
 // objects' positions and where the camera shows them, so nothing is guessed from pixels.
@@ -210,6 +211,11 @@ test('the game runs in headless Chromium', {timeout: 180000}, async (t) => {
   assert.ok(engineTilt[0] > 0.3, `right edge down reads positive x in g: ${engineTilt}`);
   await tilt(5, 3, 7.9); // left edge down
   await until('the car to move left', async () => (await object('PlayerCar')).x < right.x - 1, 10000);
+  // The keyboard tilts as on the desktop, and a held arrow key wins over the sensor.
+  const left = await object('PlayerCar');
+  await page.keyboard.down('ArrowRight');
+  await until('the arrow key to steer right', async () => (await object('PlayerCar')).x > left.x + 1, 10000);
+  await page.keyboard.up('ArrowRight');
   const duringRun = await state(); // the frame times of the run so far (the last 600 frames at most)
 
   // Held hard to one side the car meets the traffic, or the tank runs dry: either ends the run.
