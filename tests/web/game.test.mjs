@@ -227,6 +227,18 @@ test('the game runs in headless Chromium', {timeout: 180000}, async (t) => {
   const best = await page.evaluate(() => localStorage.getItem('skarvel.pref.bestScore'));
   assert.match(best ?? '', /^i:[1-9][0-9]*$/, `the best score is stored in localStorage: ${best}`);
 
+  // The host activity's leaderboard and the analytics lines are kept in localStorage too.
+  const kept = await page.evaluate(() => ({
+    board: localStorage.getItem('skarvel.data.activity-leaderboard.json'),
+    analytics: localStorage.getItem('skarvel.analytics'),
+  }));
+  const board = JSON.parse(Buffer.from(kept.board ?? '', 'base64').toString() || '{}');
+  assert.ok(Object.values(board).includes(Number(best.slice(2))),
+            `the leaderboard holds the best score: ${JSON.stringify(board)}`);
+  const events = (kept.analytics ?? '').split('\n').filter((l) => l).map((l) => JSON.parse(l));
+  assert.ok(events.some((e) => e.name === 'Scene Change' && e.params['Scene Name'] === 'Tarrowind'),
+            `analytics lines: ${kept.analytics}`);
+
   const posts = server.lines.filter((l) => l.startsWith('POST /sdk/'));
   for (const p of ['/sdk/banner.aspx', '/sdk/inter.aspx', '/sdk/reward.aspx']) {
     const line = posts.find((l) => l.startsWith('POST ' + p + ' '));
