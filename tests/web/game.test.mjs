@@ -265,6 +265,19 @@ test('the game runs in headless Chromium', {timeout: 180000}, async (t) => {
   await until('the game after starting again', async () => (await state()).scene === 'Tarrowind', 20000);
   assert.equal(await page.evaluate(() => localStorage.getItem('skarvel.pref.bestScore')), best,
                'the best score survives the restart');
+
+  // The menu's leaderboard button reaches the host activity, whose leaderboard the page shows.
+  await until('the leaderboard button', async () => (await object('LeaderBoard'))?.active, 10000);
+  await until('the leaderboard', async () => {
+    if (await page.isVisible('#leaderboard.shown')) {
+      return true;
+    }
+    await tap('LeaderBoard');
+    return false;
+  }, 15000, 1000);
+  assert.match(await page.textContent('#leaderboard-rows'), new RegExp(best.slice(2)));
+  await page.click('#leaderboard-close');
+  assert.equal(await page.isVisible('#leaderboard.shown'), false);
   const measured = {
     gzipBytes: gzipTotal,
     files: sizes,
