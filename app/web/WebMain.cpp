@@ -1,7 +1,8 @@
 // skarvel in the browser: builds the engine with the browser's services and hands the frames to the
-// browser's animation loop. Settings come from the page's address, one "set=name=value" query parameter
-// each (for example ?set=adconfig.base-url=https://10.0.0.2:8443). Without one, the ad configuration
-// server is the server that served the page, and text is drawn with the fonts packed into the page.
+// browser's animation loop. A few settings may come from the page's address, one "set=name=value" query
+// parameter each (for example ?set=unitsdk.show=completed); see settableFromAddress. The ad
+// configuration server is the server that served the page, and text is drawn with the fonts packed into
+// the page.
 //
 // A tiny read-only hook for tests and for looking at a running page from the browser's console:
 //   Module.ccall('skarvel_debug_state', 'string')          {"scene": ..., "frame": ..., ...}
@@ -92,14 +93,39 @@ std::string number(double v) {
     return buf;
 }
 
-void applyPageSettings(sk::Settings& settings) {
+/// Whether the page's address may set this setting. A link can carry any address, so it may only change
+/// how the game behaves (the ad SDK sandboxes' test ads, the version, the language, the canvas), never
+/// where the game sends the device's identity or what it loads: addresses, account ids, files and
+/// folders keep their defaults (the ad configuration server is the one that served the page).
+bool settableFromAddress(const std::string& name) {
+    static constexpr const char* prefixes[] = {"unitsdk.", "zonesdk.", "placementsdk.", "web.", "art."};
+    static constexpr const char* names[] = {"app.version", "app.language", "net.reachability", "social.fail"};
+    for (const char* p : prefixes) {
+        if (name.rfind(p, 0) == 0) {
+            return true;
+        }
+    }
+    for (const char* n : names) {
+        if (name == n) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void applyPageSettings(sk::Settings& settings, sk::DeviceLog& log) {
     const std::string pairs = takeText(skPageSettings());
     size_t pos = 0;
     while (pos < pairs.size()) {
         const size_t end = pairs.find('\n', pos);
         const std::string pair = pairs.substr(pos, end - pos);
         const size_t eq = pair.find('=');
-        settings.set(pair.substr(0, eq), pair.substr(eq + 1));
+        const std::string name = pair.substr(0, eq);
+        if (settableFromAddress(name)) {
+            settings.set(name, pair.substr(eq + 1));
+        } else {
+            log.write("web: the page address may not set '" + name.substr(0, 80) + "'; ignored");
+        }
         pos = end + 1;
     }
     if (!settings.has("adconfig.base-url")) {
@@ -109,7 +135,7 @@ void applyPageSettings(sk::Settings& settings) {
         }
     }
     if (!settings.has("render.fonts")) {
-        settings.set("render.fonts", "/fonts/DejaVuSans.ttf:/fonts/DroidSansFallbackFull.ttf");
+        settings.set("render.fonts", "/fonts/DejaVuSans.ttf:/fonts/DroidSansFallback.ttf");
     }
     if (!settings.has("render.fonts.bold")) {
         settings.set("render.fonts.bold", "/fonts/DejaVuSans-Bold.ttf");
@@ -204,7 +230,7 @@ int main() {
     options.screenWidth = 450;
     options.screenHeight = 800;
     auto rt = std::make_unique<sk::Runtime>(options);
-    applyPageSettings(rt->settings());
+    applyPageSettings(rt->settings(), rt->log());
     try {
         sk::app::EngineConfig config;
         config.audio = std::make_unique<sk::WebAudioOutput>();

@@ -137,6 +137,8 @@ test('the game runs in headless Chromium', {timeout: 180000}, async (t) => {
   const page = await context.newPage();
   const pageErrors = [];
   page.on('pageerror', (e) => pageErrors.push(String(e)));
+  const deviceLog = []; // the engine's device log goes to the console
+  page.on('console', (m) => deviceLog.push(m.text()));
   const transferred = {};
   page.on('response', async (response) => {
     try {
@@ -176,7 +178,8 @@ test('the game runs in headless Chromium', {timeout: 180000}, async (t) => {
 
   // First launch: the splash shows the consent dialog; accepting it hands over to the game. The test
   // ads close by themselves after half a second (the ad SDK sandbox's settings, set in the address).
-  const address = server.url + '/?set=unitsdk.show=completed&set=unitsdk.duration=0.5';
+  const address = server.url + '/?set=unitsdk.show=completed&set=unitsdk.duration=0.5' +
+                  '&set=adconfig.base-url=http://127.0.0.1:9';
   await page.goto(address);
   await until('the program to start', async () => (await state()).scene, 20000);
   const first = await state();
@@ -295,4 +298,7 @@ test('the game runs in headless Chromium', {timeout: 180000}, async (t) => {
                `${final.screen.join('x')}; with the game-over screen ${final.stepMedianMs} ms`);
   assert.ok(gzipTotal < kPageBudgetBytes, `the page is ${gzipTotal} bytes gzip-compressed`);
   assert.deepEqual(pageErrors, [], 'no uncaught errors on the page');
+  assert.deepEqual(deviceLog.filter((l) => /font/i.test(l)), [], 'every font packed into the page is found');
+  assert.ok(deviceLog.some((l) => l.includes("the page address may not set 'adconfig.base-url'")),
+            'the page address cannot send the configuration posts elsewhere');
 });
