@@ -135,7 +135,9 @@ void applyPageSettings(sk::Settings& settings, sk::DeviceLog& log) {
         }
     }
     if (!settings.has("render.fonts")) {
-        settings.set("render.fonts", "/fonts/DejaVuSans.ttf:/fonts/DroidSansFallback.ttf");
+        // The desktop's chain, cut down to the game's characters (app/web/subset-fonts.py).
+        settings.set("render.fonts",
+                     "/fonts/DejaVuSans.ttf:/fonts/DroidSansFallbackFull.ttf:/fonts/DroidSansFallback.ttf");
     }
     if (!settings.has("render.fonts.bold")) {
         settings.set("render.fonts.bold", "/fonts/DejaVuSans-Bold.ttf");

@@ -3,7 +3,9 @@
 
 Every string literal in the given source folders counts as text the game may draw (labels, prompts,
 the reward texts in every language), plus printable ASCII for numbers and names made at run time. Each
-font is subset with fontTools' pyftsubset, keeping kerning, so the page carries only the glyphs it draws.
+font is subset with fontTools, keeping kerning, so the page carries only the glyphs it draws. The fonts
+are those the desktop draws with, in the same order: DejaVu Sans, then both Droid Sans Fallback files
+(the full one lacks Hangul, the other has it). A character that none of them has is reported.
 
   subset-fonts.py --out DIR --list FILE SOURCE_DIR...
 """
@@ -11,17 +13,24 @@ font is subset with fontTools' pyftsubset, keeping kerning, so the page carries 
 import argparse
 import os
 import re
-import subprocess
 import sys
 
+try:
+    from fontTools import subset
+    from fontTools.ttLib import TTFont
+except ImportError:
+    sys.exit("subset-fonts: fontTools is missing (apt-get install fonttools)")
+
+DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+DEJAVU_BOLD = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
+DROID_FULL = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf"
+DROID = "/usr/share/fonts-droid-fallback/truetype/DroidSansFallback.ttf"
+# (name in the page, source, stand-in when the source is missing, part of the regular chain)
 FONTS = [
-    # (name in the page, candidates in order)
-    ("DejaVuSans.ttf", ["/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"]),
-    ("DejaVuSans-Bold.ttf", ["/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"]),
-    ("DroidSansFallback.ttf", [
-        "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf",
-        "/usr/share/fonts-droid-fallback/truetype/DroidSansFallback.ttf",
-    ]),
+    ("DejaVuSans.ttf", DEJAVU, None, True),
+    ("DejaVuSans-Bold.ttf", DEJAVU_BOLD, None, False),
+    ("DroidSansFallbackFull.ttf", DROID_FULL, DROID, True),
+    ("DroidSansFallback.ttf", DROID, DROID_FULL, True),
 ]
 
 LITERAL = re.compile(r'"((?:[^"\\\n]|\\.)*)"')
@@ -74,14 +83,18 @@ def main():
     with open(args.list, "w", encoding="utf-8") as f:
         f.write(text)
     unicodes = ",".join("U+%04X" % ord(c) for c in sorted(chars))
-    for name, candidates in FONTS:
-        source = next((c for c in candidates if os.path.exists(c)), None)
-        if source is None:
-            sys.exit("subset-fonts: none of %s exists (install fonts-dejavu-core, fonts-droid-fallback)"
-                     % ", ".join(candidates))
-        subprocess.run(["pyftsubset", source, "--unicodes=" + unicodes, "--layout-features=kern",
-                        "--notdef-outline", "--no-hinting", "--desubroutinize",
-                        "--output-file=" + os.path.join(args.out, name)], check=True)
+    covered = set()
+    for name, source, stand_in, regular in FONTS:
+        path = source if os.path.exists(source) else stand_in
+        if path is None or not os.path.exists(path):
+            sys.exit("subset-fonts: %s is missing (install fonts-dejavu-core, fonts-droid-fallback)" % source)
+        out = os.path.join(args.out, name)
+        subset.main([path, "--unicodes=" + unicodes, "--layout-features=kern", "--notdef-outline",
+                     "--no-hinting", "--desubroutinize", "--output-file=" + out])
+        if regular:
+            covered.update(chr(c) for c in TTFont(out).getBestCmap())
+    for c in sorted(chars - covered):
+        print("subset-fonts: no font has U+%04X (%s); it draws as a box" % (ord(c), c))
     print("subset-fonts: %d characters kept in %d fonts" % (len(chars), len(FONTS)))
 
 
