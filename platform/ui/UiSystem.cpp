@@ -13,7 +13,10 @@ UiSystem::UiSystem(Runtime& rt) : m_rt(rt), m_gui(rt, *this) {
 void UiSystem::onStage(FrameStage stage) {
     switch (stage) {
     case FrameStage::Input:
-        dispatchButtons();
+        // While a full-screen ad is up the game is paused and its buttons are covered.
+        if (!m_rt.paused()) {
+            dispatchButtons();
+        }
         break;
     case FrameStage::Render:
         // Runs after the RenderSystem (added earlier): widgets go over the world, the GUI pass over both.
@@ -26,6 +29,7 @@ void UiSystem::onStage(FrameStage stage) {
 }
 
 void UiSystem::dispatchButtons() {
+    m_pointerOnButton = false;
     const InputState& in = m_rt.input();
     if (!in.pointerPressed() && !in.pointerReleased()) {
         return;
@@ -50,6 +54,7 @@ void UiSystem::dispatchButtons() {
         if (!b->pixelRect(c).contains(p)) {
             continue;
         }
+        m_pointerOnButton = true;
         if (in.pointerPressed()) {
             b->m_armed = true;
         } else if (b->m_armed) {

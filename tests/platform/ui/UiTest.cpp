@@ -32,6 +32,19 @@ struct GuiUser : Component {
     }
 };
 
+/// Records, in each frame with a pointer press or release, whether a widget button took it.
+struct PointerWatcher : Component {
+    SK_COMPONENT(PointerWatcher)
+    std::vector<std::string> seen;
+    void update() override {
+        const InputState& in = input();
+        if (in.pointerPressed() || in.pointerReleased()) {
+            seen.push_back(std::string(in.pointerPressed() ? "press" : "release") +
+                           (runtime().system<UiSystem>().pointerOnButton() ? " taken" : " free"));
+        }
+    }
+};
+
 } // namespace
 
 TEST(Gui, ButtonReportsReleaseInsideOnly) {
@@ -70,6 +83,31 @@ TEST(Widgets, ButtonCallsBoundMethodOnTarget) {
     e->setInputSource(nullptr);
 }
 
+TEST(Widgets, PointerOnAButtonIsMarkedForWhatLiesBehind) {
+    sktest::TestEngine e({.width = 720, .height = 1280});
+    SceneObject& t = e->createObject("prompt");
+    Target& target = t.addComponent<Target>();
+    SceneObject& btn = e->createObject("okBtn", &t);
+    btn.addComponent<UIButton>([&](UIButton& b) {
+        b.target = t;
+        b.method = "SorryOk";
+        b.size = {200, 100};
+    });
+    PointerWatcher& watcher = e->createObject("world").addComponent<PointerWatcher>();
+    // On the button, beside it, then on it again once hidden.
+    ScriptedInput in = ScriptedInput::parse("2 tap 360 640\n5 tap 100 100\n");
+    e->setInputSource(&in);
+    e.run(8);
+    t.setActive(false);
+    ScriptedInput hidden = ScriptedInput::parse("10 tap 360 640\n");
+    e->setInputSource(&hidden);
+    e.run(4);
+    e->setInputSource(nullptr);
+    EXPECT_EQ(target.oks, 1);
+    EXPECT_EQ(watcher.seen, (std::vector<std::string>{"press taken", "release taken", "press free",
+                                                      "release free", "press free", "release free"}));
+}
+
 TEST(Widgets, MissingMethodIsLoggedNotFatal) {
     sktest::TestEngine e({.width = 720, .height = 1280});
     SceneObject& t = e->createObject("prompt");
@@ -99,4 +137,25 @@ TEST(Widgets, FilledSpriteCoversItsFraction) {
     EXPECT_EQ(fb.pixel(45, 100), (Color{1, 0, 0, 1}));
     EXPECT_NE(fb.pixel(55, 100), (Color{1, 0, 0, 1}));
     EXPECT_NE(fb.pixel(150, 100), (Color{1, 0, 0, 1}));
+}
+
+TEST(Widgets, NoTapsReachButtonsWhileThePauseIsOn) {
+    sktest::TestEngine e({.width = 720, .height = 1280});
+    SceneObject& t = e->createObject("prompt");
+    Target& target = t.addComponent<Target>();
+    e->createObject("btn").addComponent<UIButton>([&](UIButton& b) {
+        b.target = t;
+        b.method = "SorryOk";
+        b.size = {2000, 2000};
+    });
+    ScriptedInput in = ScriptedInput::parse("2 tap 10 10\n6 tap 10 10\n");
+    e->setInputSource(&in);
+    e.run(1);
+    e->setPaused(true); // a full-screen ad covers the game
+    e.run(3);
+    EXPECT_EQ(target.oks, 0);
+    e->setPaused(false);
+    e.run(4);
+    EXPECT_EQ(target.oks, 1);
+    e->setInputSource(nullptr);
 }
