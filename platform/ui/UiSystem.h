@@ -21,6 +21,9 @@ public:
     Gui& gui() { return m_gui; }
     Resources& resources() { return m_resources; }
     UiCanvas canvas() const { return {m_rt.screenSize()}; }
+    /// True when this frame's pointer press or release landed on an active widget button, which took
+    /// it: whatever lies behind the widget (the world, its colliders) should not react to it as well.
+    bool pointerOnButton() const { return m_pointerOnButton; }
 
     void onStage(FrameStage stage) override;
 
@@ -43,6 +46,7 @@ private:
     RenderSystem* m_render = nullptr;
     Rasterizer m_raster;
     std::vector<UIWidget*> m_drawList;
+    bool m_pointerOnButton = false;
 };
 
 } // namespace sk
