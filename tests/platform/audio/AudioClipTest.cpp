@@ -39,7 +39,7 @@ void appendChunk(std::vector<uint8_t>& b, const char* id, const std::vector<uint
 }
 
 /// The fields of a WAV file that the reader looks at; bytes() lays them out.
-struct WavSpec {
+struct WavLayout {
     uint16_t tag = 1;
     uint16_t channels = 1;
     uint32_t rate = 48000;
@@ -156,20 +156,20 @@ TEST(AudioClip, WavWriterReportsAnUncreatableFile) {
 TEST(AudioClip, LoadsEachSupportedLayout) {
     struct Case {
         const char* name;
-        WavSpec spec;
+        WavLayout layout;
         int channels;
         int rate;
         std::vector<float> samples;
     };
-    WavSpec pcmMono;
+    WavLayout pcmMono;
     pcmMono.data = pcm16({0, 32767, -32767, -32768, 16384});
-    WavSpec floatStereo;
+    WavLayout floatStereo;
     floatStereo.tag = 3;
     floatStereo.bits = 32;
     floatStereo.channels = 2;
     floatStereo.rate = 44100;
     floatStereo.data = float32({0.25f, -0.5f, 1.f, -1.f});
-    WavSpec extensible;
+    WavLayout extensible;
     extensible.tag = 0xFFFE;
     extensible.subFormat = 1;
     extensible.data = pcm16({100, -100});
@@ -181,7 +181,7 @@ TEST(AudioClip, LoadsEachSupportedLayout) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto clip = AudioClip::loadWav(writeFile("layout.wav", c.spec.bytes()));
+        auto clip = AudioClip::loadWav(writeFile("layout.wav", c.layout.bytes()));
         EXPECT_EQ(clip->channels(), c.channels);
         EXPECT_EQ(clip->sampleRate(), c.rate);
         ASSERT_EQ(clip->samples().size(), c.samples.size());
@@ -198,9 +198,9 @@ TEST(AudioClip, MalformedWavIsRejectedWithAClearMessage) {
         std::function<std::vector<uint8_t>()> bytes;
         const char* message;
     };
-    auto spec = [](const std::function<void(WavSpec&)>& edit) {
+    auto layout = [](const std::function<void(WavLayout&)>& edit) {
         return [edit] {
-            WavSpec s;
+            WavLayout s;
             s.data = pcm16({1, 2, 3, 4});
             edit(s);
             return s.bytes();
@@ -209,29 +209,30 @@ TEST(AudioClip, MalformedWavIsRejectedWithAClearMessage) {
     const Case cases[] = {
         {"empty", [] { return std::vector<uint8_t>{}; }, "not a RIFF/WAVE file"},
         {"not riff", [] { return std::vector<uint8_t>(64, 'x'); }, "not a RIFF/WAVE file"},
-        {"no format", spec([](WavSpec& s) { s.withFormat = false; }), "no format chunk"},
-        {"no data", spec([](WavSpec& s) { s.withData = false; }), "no data chunk"},
-        {"8-bit", spec([](WavSpec& s) { s.bits = 8; }), "8-bit PCM is not supported"},
-        {"24-bit", spec([](WavSpec& s) { s.bits = 24; }), "24-bit PCM is not supported"},
-        {"adpcm", spec([](WavSpec& s) { s.tag = 2; }), "sample format 2 is not supported"},
-        {"64-bit float", spec([](WavSpec& s) { s.tag = 3, s.bits = 64; }), "64-bit float is not supported"},
-        {"3 channels", spec([](WavSpec& s) { s.channels = 3; }), "3 channels"},
-        {"zero rate", spec([](WavSpec& s) { s.rate = 0; }), "sample rate 0"},
-        {"block size", spec([](WavSpec& s) { s.blockAlign = 3; }), "block size 3"},
-        {"partial frame", spec([](WavSpec& s) {
+        {"no format", layout([](WavLayout& s) { s.withFormat = false; }), "no format chunk"},
+        {"no data", layout([](WavLayout& s) { s.withData = false; }), "no data chunk"},
+        {"8-bit", layout([](WavLayout& s) { s.bits = 8; }), "8-bit PCM is not supported"},
+        {"24-bit", layout([](WavLayout& s) { s.bits = 24; }), "24-bit PCM is not supported"},
+        {"adpcm", layout([](WavLayout& s) { s.tag = 2; }), "sample format 2 is not supported"},
+        {"64-bit float", layout([](WavLayout& s) { s.tag = 3, s.bits = 64; }),
+         "64-bit float is not supported"},
+        {"3 channels", layout([](WavLayout& s) { s.channels = 3; }), "3 channels"},
+        {"zero rate", layout([](WavLayout& s) { s.rate = 0; }), "sample rate 0"},
+        {"block size", layout([](WavLayout& s) { s.blockAlign = 3; }), "block size 3"},
+        {"partial frame", layout([](WavLayout& s) {
              s.channels = 2, s.data = pcm16({1, 2, 3});
          }),
          "not a whole number of frames"},
         {"truncated data",
          [] {
-             WavSpec s;
+             WavLayout s;
              s.data = pcm16({1, 2, 3, 4});
              auto b = s.bytes();
              b.resize(b.size() - 3);
              return b;
          },
          "runs past the end of the file"},
-        {"nan sample", spec([](WavSpec& s) {
+        {"nan sample", layout([](WavLayout& s) {
              s.tag = 3, s.bits = 32, s.data = float32({0.f, std::nanf("")});
          }),
          "sample 1 is not a finite number"},
