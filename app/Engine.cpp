@@ -25,7 +25,9 @@ void installEngine(Runtime& rt, EngineConfig config) {
 #else
     installDesktopServices(rt); // HTTP client and analytics systems, preference store, application...
 #endif
-    installDesktopActivity(rt, rt.service<Application>().dataPath());
+    const std::string data = rt.service<Application>().dataPath();
+    rt.log().attachFile(data + "/device.log");
+    installDesktopActivity(rt, data);
     rt.addSystem<TweenSystem>(rt);
     rt.addSystem<PhysicsSystem>(rt);
     rt.addSystem<RenderSystem>(rt).setDrawingEnabled(config.drawing);

@@ -1,5 +1,7 @@
 #include "platform/core/DeviceLog.h"
 
+#include <filesystem>
+
 namespace sk {
 
 DeviceLog::~DeviceLog() {
@@ -26,6 +28,11 @@ void DeviceLog::write(std::string_view line) {
 void DeviceLog::attachFile(const std::string& path) {
     if (m_file) {
         std::fclose(m_file);
+    }
+    // One earlier generation is kept, so the log never grows without bound across launches.
+    std::error_code ec;
+    if (std::filesystem::file_size(path, ec) > kMaxFileBytes && !ec) {
+        std::filesystem::rename(path, path + ".1", ec);
     }
     m_file = std::fopen(path.c_str(), "a");
     if (!m_file) {

@@ -2,6 +2,7 @@
 // The device log: plain lines to stderr and, when a file is attached, appended to that file.
 // Tests read the last lines back through lines().
 
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <mutex>
@@ -19,6 +20,9 @@ public:
 
     /// Writes one line (a trailing newline is added).
     void write(std::string_view line);
+    /// A file larger than this is moved to "<path>.1" when it is attached.
+    static constexpr uintmax_t kMaxFileBytes = 1u << 20;
+
     /// Appends every later line to this file as well; an unopenable file is reported once and skipped.
     void attachFile(const std::string& path);
     /// Turns the copy to stderr on or off (on by default; tests switch it off to keep output short).

@@ -31,3 +31,33 @@ TEST(Settings, MalformedNumbersFallBack) {
     EXPECT_EQ(s.getInt("n", 7), -3);
     EXPECT_EQ(sk::Settings::envName("adconfig.base-url"), "SKARVEL_ADCONFIG_BASE_URL");
 }
+
+#include "platform/core/DeviceLog.h"
+
+#include <filesystem>
+#include <fstream>
+
+TEST(DeviceLog, WritesLinesToTheAttachedFileAndKeepsOneEarlierGeneration) {
+    const auto dir = std::filesystem::temp_directory_path() / "skarvel-devicelog-test";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "device.log").string();
+    {
+        std::ofstream big(path);
+        big << std::string(sk::DeviceLog::kMaxFileBytes + 10, 'x');
+    }
+    sk::DeviceLog log;
+    log.setEcho(false);
+    log.attachFile(path);
+    log.write("first line");
+    log.write("second line");
+    EXPECT_TRUE(log.contains("second"));
+    std::ifstream in(path);
+    std::string a, b;
+    std::getline(in, a);
+    std::getline(in, b);
+    EXPECT_EQ(a, "first line");
+    EXPECT_EQ(b, "second line");
+    EXPECT_EQ(std::filesystem::file_size(path + ".1"), sk::DeviceLog::kMaxFileBytes + 10);
+    std::filesystem::remove_all(dir);
+}
