@@ -1,5 +1,6 @@
 #include "app/Desktop.h"
 
+#include "platform/jni/DesktopActivity.h"
 #include "platform/render/RenderSystem.h"
 
 #include <SDL.h>
@@ -118,6 +119,11 @@ int runDesktop(Runtime& rt, const CommandLine& cl) {
     SDL_Texture* texture = nullptr;
     int texW = 0, texH = 0;
     DesktopInput input(window);
+    // The host activity's share option puts its message on the system clipboard.
+    DesktopActivity* activity = rt.findService<DesktopActivity>();
+    if (activity) {
+        activity->setClipboardHook([](const std::string& text) { SDL_SetClipboardText(text.c_str()); });
+    }
     rt.setInputSource(&input);
     RenderSystem& render = rt.system<RenderSystem>();
 
@@ -159,6 +165,9 @@ int runDesktop(Runtime& rt, const CommandLine& cl) {
         SDL_RenderPresent(renderer);
     }
     rt.setInputSource(nullptr);
+    if (activity) {
+        activity->setClipboardHook(nullptr);
+    }
     if (texture) {
         SDL_DestroyTexture(texture);
     }
