@@ -11,6 +11,7 @@
 #include <coroutine>
 #include <exception>
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 namespace sk {
@@ -82,8 +83,28 @@ struct WaitSeconds {
     void await_resume() const noexcept {}
 };
 
+/// What WaitUntil accepts: a callable returning bool, passed either as a named object (an lvalue, copied)
+/// or as a temporary that is trivially destructible (a lambda capturing `this`, references or plain
+/// pointers).
+///
+/// Why the second condition: GCC 12 mishandles temporaries with a destructor inside a co_await
+/// expression (it destroys them twice, or destroys storage that was never constructed). So
+///     co_await WaitUntil{[req] { return req->isDone(); }};   // req a std::shared_ptr: double free
+/// is refused at compile time. Safe forms of the same wait:
+///     co_await WaitUntil{[r = req.get()] { return r->isDone(); }};  // the frame keeps `req` alive
+///     auto done = [req] { return req->isDone(); };
+///     co_await WaitUntil{done};                                      // named: nothing to destroy twice
+template <class F>
+concept UntilCondition = std::is_invocable_r_v<bool, F&> &&
+    (std::is_lvalue_reference_v<F> || std::is_trivially_destructible_v<std::remove_cvref_t<F>>);
+
 /// co_await WaitUntil{pred}: resume in the first frame in which pred() holds (checked once per frame).
+/// See UntilCondition for the forms pred may take.
 struct WaitUntil {
+    template <class F>
+    requires UntilCondition<F>
+    explicit WaitUntil(F&& pred) : condition(std::forward<F>(pred)) {}
+
     std::function<bool()> condition;
     bool await_ready() const { return condition && condition(); }
     void await_suspend(Routine::Handle h) {

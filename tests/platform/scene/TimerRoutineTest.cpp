@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <type_traits>
+
 using namespace sk;
 using sktest::CallLog;
 using sktest::Recorder;
@@ -112,6 +116,43 @@ TEST(Routines, WaitFrameSecondsAndCondition) {
     rt.step(0.1f);
     EXPECT_EQ(w.marks.size(), 4u);
     EXPECT_EQ(rt.routineCount(), 0u);
+}
+
+namespace {
+/// Waits on conditions that share ownership of what they watch, as a routine waiting for a request it
+/// holds through a std::shared_ptr does.
+struct SharedWaiter : Component {
+    SK_COMPONENT(SharedWaiter)
+    bool resumed = false;
+    Routine waitFor(std::shared_ptr<bool> ready) {
+        auto done = [ready] { return *ready; };
+        co_await WaitUntil{done};
+        co_await WaitUntil{[r = ready.get()] { return *r; }};
+        resumed = true;
+    }
+};
+
+// A temporary condition that owns something is refused: GCC 12 would destroy it twice.
+static_assert(!std::is_constructible_v<WaitUntil, decltype([p = std::shared_ptr<bool>()] { return *p; })>);
+static_assert(!std::is_constructible_v<WaitUntil, std::function<bool()>>);
+static_assert(std::is_constructible_v<WaitUntil, std::function<bool()>&>);
+} // namespace
+
+TEST(Routines, WaitUntilReleasesAConditionThatSharesOwnershipOnce) {
+    Runtime rt({.echoLog = false});
+    SharedWaiter& w = rt.createObject("w").addComponent<SharedWaiter>();
+    auto ready = std::make_shared<bool>(false);
+    w.startRoutine(w.waitFor(ready));
+    rt.step(0.1f);
+    rt.step(0.1f);
+    EXPECT_FALSE(w.resumed);
+    EXPECT_GE(ready.use_count(), 3); // the routine's frame, its named condition and the runtime's copy
+    *ready = true;
+    rt.step(0.1f);
+    EXPECT_TRUE(w.resumed);
+    EXPECT_EQ(rt.routineCount(), 0u);
+    EXPECT_EQ(ready.use_count(),
+              1); // every copy released exactly once (the sanitizer build sees a double free)
 }
 
 TEST(Routines, EndWithTheirComponentAndFailuresAreLogged) {
