@@ -125,6 +125,19 @@ std::string quoted(const std::string& value) {
     return out + "\"";
 }
 
+/// A device identifier as the log shows it: its length and, when it is long enough that they do not
+/// give it away, its last 4 characters. An empty one stays empty (the game could not read it).
+std::string maskDeviceId(const std::string& id) {
+    if (id.empty()) {
+        return id;
+    }
+    std::string shown = "<" + std::to_string(id.size()) + " chars";
+    if (id.size() > 8) {
+        shown += ", ends " + id.substr(id.size() - 4);
+    }
+    return shown + ">";
+}
+
 const char* kMalformedBody = "<html>not a list</html>";
 
 } // namespace
@@ -278,7 +291,7 @@ bool AdConfigServer::setUp() {
             std::string line = "POST " + path;
             std::vector<std::string> names;
             for (const auto& [name, value] : post.fields) {
-                line += " " + name + "=" + quoted(value);
+                line += " " + name + "=" + quoted(name == "id" ? maskDeviceId(value) : value);
                 names.push_back(name);
             }
             if (names != identityFields()) {

@@ -1,10 +1,10 @@
 #pragma once
 // Development server for the ad configuration protocol: answers the three configuration form posts
-// and the start-up GET with replies set by options, logs the identity fields of each post, and can
-// misbehave on request (slow replies, an HTTP error status, a malformed body). It can also serve a
-// folder of static files (the web build), and serve everything over HTTPS with a self-signed
-// certificate of its own (a phone's browser only gives device motion to secure pages). Tests run it
-// in-process on 127.0.0.1 with port 0.
+// and the start-up GET with replies set by options, logs the identity fields of each post (the device
+// id masked: only its length and last 4 characters), and can misbehave on request (slow replies, an
+// HTTP error status, a malformed body). It can also serve a folder of static files (the web build), and serve
+// everything over HTTPS with a self-signed certificate of its own (a phone's browser only gives device motion
+// to secure pages). Tests run it in-process on 127.0.0.1 with port 0.
 
 #include <atomic>
 #include <functional>

@@ -103,10 +103,12 @@ protected:
         return polls;
     }
 
-    Runtime rt;
-    std::unique_ptr<AdConfigServer> server;
     std::mutex logMutex;
     std::vector<std::string> serverLog;
+    std::unique_ptr<AdConfigServer> server;
+    // After the server, so the runtime and a client it owns close their kept-alive connections before
+    // the server stops (it would wait for them).
+    Runtime rt;
 
 private:
     std::unique_ptr<HttpClient> m_client;
@@ -152,8 +154,38 @@ TEST_F(Http, FormPostArrivesFieldByFieldInOrder) {
     std::lock_guard lock(logMutex);
     ASSERT_EQ(serverLog.size(), 1u);
     EXPECT_EQ(serverLog[0],
-              "POST /sdk/inter.aspx id=\"dev&ice=1\" AppId=\"7856\" appver=\"\" osver=\"Linux 6\" "
+              "POST /sdk/inter.aspx id=\"<9 chars, ends ce=1>\" AppId=\"7856\" appver=\"\" osver=\"Linux 6\" "
               "model=\"PC x86\" appname=\"Skarvel\" language=\"ChineseSimplified\"");
+}
+
+TEST_F(Http, ServerLogNeverShowsTheWholeDeviceId) {
+    struct Case {
+        std::string id;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"9f8e7d6c5b4a3f2e", "id=\"<16 chars, ends 3f2e>\""},
+        {"a1b2c3d4", "id=\"<8 chars>\""}, // too short for its end to be shown
+        {"", "id=\"\""},                  // not gathered: nothing to hide
+    };
+    serve();
+    for (const auto& c : cases) {
+        FormFields form = kIdentity;
+        form[0].second = c.id;
+        auto req = client().postForm(url("/sdk/banner.aspx"), form);
+        pump(*req);
+        ASSERT_FALSE(req->failed()) << req->errorText();
+    }
+    std::lock_guard lock(logMutex);
+    ASSERT_EQ(serverLog.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_NE(serverLog[i].find(" " + cases[i].logged + " AppId=\"7856\""), std::string::npos)
+            << serverLog[i];
+        if (!cases[i].id.empty()) {
+            EXPECT_EQ(serverLog[i].find(cases[i].id), std::string::npos) << serverLog[i];
+        }
+    }
+    EXPECT_EQ(server->posts().at(0).fields.at(0).second, "9f8e7d6c5b4a3f2e"); // the reply logic still sees it
 }
 
 TEST_F(Http, ThreePostsInOneStepAllComplete) {
