@@ -6,8 +6,15 @@
 // form encoding above the client.
 #if !defined(__EMSCRIPTEN__)
 #include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
+#include <poll.h>
 #endif
 
+#include <algorithm>
+#include <chrono>
+#include <deque>
 #include <mutex>
 #include <unordered_map>
 
@@ -74,6 +81,18 @@ std::string encodeForm(const FormFields& fields) {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+/// New transfers handed to libcurl per poll. Each one costs its connection set-up (socket, connect,
+/// and for HTTPS a TLS context and handshake) in the poll that admits it; admitting them one per frame
+/// spreads a burst of requests over a few frames instead of stacking every set-up into one.
+constexpr size_t kAdmitPerPoll = 1;
+/// Time one poll may spend on ready sockets before it leaves the rest to the next poll. A single step
+/// of a TLS handshake can take over a millisecond; the budget keeps several of them out of one frame.
+constexpr std::chrono::microseconds kPollBudget{500};
+/// Finished easy handles kept for the next requests.
+constexpr size_t kSpareHandles = 4;
+
 void globalInit(DeviceLog& log) {
     static std::once_flag once;
     std::call_once(once, [&] {
@@ -92,12 +111,89 @@ size_t appendBody(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
+/// Certificate stores, read once per CA source and handed to every TLS connection. libcurl on its own
+/// reads the whole CA bundle again for each new connection (about 30 ms for the system bundle, all of
+/// it inside the poll that opens the connection); here it is read at start-up, or the first time a
+/// "http.ca-file" value is used.
+class CaStores {
+public:
+    CaStores() = default;
+    CaStores(const CaStores&) = delete;
+    CaStores& operator=(const CaStores&) = delete;
+    ~CaStores() {
+        for (auto& e : m_entries) {
+            X509_STORE_free(e.store);
+        }
+    }
+
+    /// libcurl's own default CA bundle and folder, used when no "http.ca-file" is set.
+    void setDefaults(std::string file, std::string folder) {
+        m_defaultFile = std::move(file);
+        m_defaultFolder = std::move(folder);
+    }
+
+    /// The store for a CA file setting (empty: the system's), read on first use. Never null: a file
+    /// that cannot be read gives an empty store, so every certificate is refused.
+    X509_STORE* storeFor(const std::string& caFile, DeviceLog& log) {
+        for (auto& e : m_entries) {
+            if (e.caFile == caFile) {
+                return e.store;
+            }
+        }
+        X509_STORE* store = X509_STORE_new();
+        if (!store) {
+            return nullptr;
+        }
+        // The same verification flags libcurl sets on the stores it makes itself.
+        X509_STORE_set_flags(store, X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
+        const std::string& file = caFile.empty() ? m_defaultFile : caFile;
+        bool loaded = false;
+        if (!file.empty()) {
+            loaded = X509_STORE_load_file(store, file.c_str()) == 1;
+        }
+        // The folder is looked up lazily, by the hash of the issuer's name, during verification.
+        if (caFile.empty() && !m_defaultFolder.empty()) {
+            loaded = X509_STORE_load_path(store, m_defaultFolder.c_str()) == 1 || loaded;
+        }
+        ERR_clear_error();
+        if (!loaded) {
+            log.write("http: cannot read the CA certificates in '" + (file.empty() ? m_defaultFolder : file) +
+                      "'; HTTPS servers will be refused");
+        }
+        m_entries.push_back({caFile, store});
+        return store;
+    }
+
+private:
+    struct Entry {
+        std::string caFile;
+        X509_STORE* store;
+    };
+    std::vector<Entry> m_entries;
+    std::string m_defaultFile;
+    std::string m_defaultFolder;
+};
+
+CURLcode useCaStore(CURL*, void* sslContext, void* store) {
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslContext), static_cast<X509_STORE*>(store));
+    return CURLE_OK;
+}
+
+std::string curlText(CURL* easy, CURLINFO info) {
+    char* text = nullptr;
+    if (curl_easy_getinfo(easy, info, &text) != CURLE_OK || !text) {
+        return {};
+    }
+    return text;
+}
+
 } // namespace
 
 struct HttpClient::Impl {
     struct Transfer {
         std::shared_ptr<HttpRequest> request;
         CURL* easy = nullptr;
+        bool admitted = false; ///< handed to libcurl (otherwise waiting for its turn)
         std::string postBody;
         std::string received;
         curl_slist* headers = nullptr;
@@ -106,25 +202,92 @@ struct HttpClient::Impl {
 
     Runtime& rt;
     CURLM* multi = nullptr;
+    CURLSH* share = nullptr;
     std::unordered_map<CURL*, std::unique_ptr<Transfer>> transfers;
+    std::deque<CURL*> waiting;   ///< started but not admitted yet, oldest first
+    std::vector<CURL*> spare;    ///< finished handles, reset, for the next requests
+    std::vector<pollfd> sockets; ///< the sockets libcurl watches, with the events it waits for
+    std::vector<pollfd> ready;   ///< scratch: sockets with events in this poll
+    size_t rotation = 0;         ///< where the next poll starts in `sockets`, so that none waits for ever
+    bool deferredLast = false;   ///< the last poll left admission and the timer to this one
+    bool timerSet = false;       ///< libcurl asked to be called at `timerDue`
+    Clock::time_point timerDue{};
+    CaStores ca;
+    bool ownCaStores = true; ///< false when libcurl's TLS library is not OpenSSL
 
     explicit Impl(Runtime& r) : rt(r) {
         globalInit(rt.log());
         multi = curl_multi_init();
-        if (!multi) {
+        share = curl_share_init();
+        if (!multi || !share) {
+            curl_multi_cleanup(multi);
+            curl_share_cleanup(share);
             throw IoError("http: could not create the transfer set");
+        }
+        curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &Impl::onSocket);
+        curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
+        curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &Impl::onTimer);
+        curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
+        // Host look-ups and TLS sessions are kept for every transfer of this client, so a later
+        // connection to the same server resumes its TLS session instead of a full handshake.
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+
+        // Ask libcurl for its compiled-in CA locations and read them now, before the first frame.
+        // Without that handle libcurl reads the CA files itself, for each connection.
+        CURL* probe = curl_easy_init();
+        ownCaStores = probe && curl_easy_setopt(probe, CURLOPT_SSL_CTX_FUNCTION, &useCaStore) == CURLE_OK;
+        if (probe) {
+            ca.setDefaults(curlText(probe, CURLINFO_CAINFO), curlText(probe, CURLINFO_CAPATH));
+            curl_easy_reset(probe);
+            spare.push_back(probe);
+        }
+        if (ownCaStores) {
+            ca.storeFor(rt.settings().get("http.ca-file"), rt.log());
         }
     }
 
     ~Impl() {
         for (auto& [easy, t] : transfers) {
-            curl_multi_remove_handle(multi, easy);
+            if (t->admitted) {
+                curl_multi_remove_handle(multi, easy);
+            }
             curl_easy_cleanup(easy);
             curl_slist_free_all(t->headers);
             t->request->finish(true, "client shut down", 0, {});
         }
         transfers.clear();
+        for (CURL* easy : spare) {
+            curl_easy_cleanup(easy);
+        }
         curl_multi_cleanup(multi);
+        curl_share_cleanup(share);
+    }
+
+    static int onSocket(CURL*, curl_socket_t s, int what, void* user, void*) {
+        auto& list = static_cast<Impl*>(user)->sockets;
+        auto it = std::find_if(list.begin(), list.end(), [s](const pollfd& p) { return p.fd == s; });
+        if (what == CURL_POLL_REMOVE) {
+            if (it != list.end()) {
+                list.erase(it);
+            }
+            return 0;
+        }
+        const short events =
+            static_cast<short>(((what & CURL_POLL_IN) ? POLLIN : 0) | ((what & CURL_POLL_OUT) ? POLLOUT : 0));
+        if (it != list.end()) {
+            it->events = events;
+        } else {
+            list.push_back({s, events, 0});
+        }
+        return 0;
+    }
+
+    static int onTimer(CURLM*, long timeoutMs, void* user) {
+        auto* self = static_cast<Impl*>(user);
+        self->timerSet = timeoutMs >= 0;
+        self->timerDue = Clock::now() + std::chrono::milliseconds(std::max(0L, timeoutMs));
+        return 0;
     }
 
     /// A time-out setting in milliseconds; 0 would mean "never" to libcurl, so only positive values count.
@@ -138,11 +301,29 @@ struct HttpClient::Impl {
         return static_cast<long>(v);
     }
 
+    CURL* takeHandle() {
+        if (!spare.empty()) {
+            CURL* easy = spare.back();
+            spare.pop_back();
+            return easy;
+        }
+        return curl_easy_init();
+    }
+
+    void releaseHandle(CURL* easy) {
+        if (spare.size() < kSpareHandles) {
+            curl_easy_reset(easy);
+            spare.push_back(easy);
+        } else {
+            curl_easy_cleanup(easy);
+        }
+    }
+
     std::shared_ptr<HttpRequest> start(const char* method, const std::string& url, const std::string* body) {
         auto request = std::make_shared<HttpRequest>(method, url);
         auto t = std::make_unique<Transfer>();
         t->request = request;
-        CURL* easy = curl_easy_init();
+        CURL* easy = takeHandle();
         if (!easy) {
             request->finish(true, "could not create a transfer", 0, {});
             return request;
@@ -150,6 +331,7 @@ struct HttpClient::Impl {
         t->easy = easy;
         const long connectMs = timeoutSetting("http.connect-timeout-ms", 10000);
         const long totalMs = timeoutSetting("http.timeout-ms", 30000);
+        curl_easy_setopt(easy, CURLOPT_SHARE, share);
         curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -160,7 +342,14 @@ struct HttpClient::Impl {
         // A development server with its own certificate is trusted through its own CA file instead
         // of the system's; the certificate and host checks stay on either way.
         const std::string caFile = rt.settings().get("http.ca-file");
-        if (!caFile.empty()) {
+        X509_STORE* store = ownCaStores ? ca.storeFor(caFile, rt.log()) : nullptr;
+        if (store) {
+            // libcurl reads no CA file of its own; the connection verifies against the kept store.
+            curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+            curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+            curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &useCaStore);
+            curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, store);
+        } else if (!caFile.empty()) {
             curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
         }
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -183,48 +372,51 @@ struct HttpClient::Impl {
             t->headers = curl_slist_append(t->headers, "Expect:");
             curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t->headers);
         }
-        CURLMcode rc = curl_multi_add_handle(multi, easy);
-        if (rc != CURLM_OK) {
-            request->finish(true, curl_multi_strerror(rc), 0, {});
-            curl_slist_free_all(t->headers);
-            curl_easy_cleanup(easy);
-            return request;
-        }
+        // Handed to libcurl by a later poll(): the frame that asks for a request never pays for it.
+        waiting.push_back(easy);
         transfers.emplace(easy, std::move(t));
         return request;
     }
 
     void end(CURL* easy) {
         auto it = transfers.find(easy);
-        curl_multi_remove_handle(multi, easy);
-        curl_easy_cleanup(easy);
-        if (it != transfers.end()) {
-            curl_slist_free_all(it->second->headers);
-            transfers.erase(it);
+        if (it == transfers.end()) {
+            return;
+        }
+        if (it->second->admitted) {
+            curl_multi_remove_handle(multi, easy);
+        } else {
+            waiting.erase(std::remove(waiting.begin(), waiting.end(), easy), waiting.end());
+        }
+        curl_slist_free_all(it->second->headers);
+        transfers.erase(it);
+        releaseHandle(easy);
+    }
+
+    void admit() {
+        for (size_t n = 0; n < kAdmitPerPoll && !waiting.empty(); ++n) {
+            CURL* easy = waiting.front();
+            waiting.pop_front();
+            Transfer& t = *transfers.at(easy);
+            CURLMcode rc = curl_multi_add_handle(multi, easy);
+            if (rc != CURLM_OK) {
+                t.request->finish(true, curl_multi_strerror(rc), 0, {});
+                end(easy);
+                continue;
+            }
+            t.admitted = true;
         }
     }
 
-    void poll() {
-        // Cancelled requests first, so a cancelled transfer never reports success afterwards.
-        for (auto it = transfers.begin(); it != transfers.end();) {
-            Transfer& t = *it->second;
-            if (t.request->cancelRequested()) {
-                CURL* easy = it->first;
-                t.request->finish(true, "cancelled", 0, {});
-                ++it;
-                end(easy);
-            } else {
-                ++it;
-            }
-        }
-        if (transfers.empty()) {
-            return;
-        }
+    void act(curl_socket_t s, int events) {
         int running = 0;
-        CURLMcode rc = curl_multi_perform(multi, &running);
+        CURLMcode rc = curl_multi_socket_action(multi, s, events, &running);
         if (rc != CURLM_OK) {
             rt.log().write(std::string("http: transfer set failed: ") + curl_multi_strerror(rc));
         }
+    }
+
+    void collect() {
         int left = 0;
         while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
             if (msg->msg != CURLMSG_DONE) {
@@ -250,6 +442,60 @@ struct HttpClient::Impl {
             }
             end(easy);
         }
+    }
+
+    void poll() {
+        // Cancelled requests first, so a cancelled transfer never reports success afterwards.
+        for (auto it = transfers.begin(); it != transfers.end();) {
+            Transfer& t = *it->second;
+            CURL* easy = it->first;
+            ++it;
+            if (t.request->cancelRequested()) {
+                t.request->finish(true, "cancelled", 0, {});
+                end(easy);
+            }
+        }
+        if (transfers.empty()) {
+            return;
+        }
+        // One poll(2) over every socket, and libcurl is only called for the sockets that are ready and
+        // when its timer is due: a frame in which the servers stay silent costs one system call.
+        const Clock::time_point deadline = Clock::now() + kPollBudget;
+        ready.clear();
+        if (!sockets.empty() && ::poll(sockets.data(), sockets.size(), 0) > 0) {
+            const size_t n = sockets.size();
+            for (size_t i = 0; i < n; ++i) {
+                const pollfd& p = sockets[(i + rotation) % n];
+                if (p.revents) {
+                    ready.push_back(p);
+                }
+            }
+            ++rotation;
+        }
+        bool overBudget = false;
+        for (const pollfd& p : ready) {
+            if (&p != &ready.front() && Clock::now() >= deadline) {
+                overBudget = true; // the rest are still ready at the next poll
+                break;
+            }
+            act(p.fd, ((p.revents & POLLIN) ? CURL_CSELECT_IN : 0) |
+                          ((p.revents & POLLOUT) ? CURL_CSELECT_OUT : 0) |
+                          ((p.revents & (POLLERR | POLLHUP | POLLNVAL)) ? CURL_CSELECT_ERR : 0));
+        }
+        overBudget = overBudget || Clock::now() >= deadline;
+        // New transfers and libcurl's timer (connection starts, time-outs) wait for a poll with time to
+        // spare, but never more than one poll.
+        if (!overBudget || deferredLast) {
+            deferredLast = false;
+            admit();
+            if (timerSet && Clock::now() >= timerDue) {
+                timerSet = false;
+                act(CURL_SOCKET_TIMEOUT, 0);
+            }
+        } else {
+            deferredLast = true;
+        }
+        collect();
     }
 };
 

@@ -5,6 +5,13 @@
 // failure. Time-outs come from the settings "http.connect-timeout-ms" (10000) and "http.timeout-ms"
 // (30000); "http.ca-file" names a CA bundle to trust instead of the system's (a development server with its
 // own certificate). The transport is hidden behind a pimpl so a web build can supply another one.
+//
+// Frame cost: a request is only recorded when it is made; polls hand new transfers to the transport one
+// per poll, so a burst of requests spreads its connection set-ups over as many frames. A poll watches
+// every socket with one system call and calls into the transport only for sockets that are ready or
+// when a time-out is due, and leaves ready sockets to the next poll once it has spent half a
+// millisecond. CA certificates are read once (at construction, and on first use of another
+// "http.ca-file" value), not again for each connection.
 
 #include "platform/scene/Runtime.h"
 

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 using namespace sk;
@@ -68,6 +69,8 @@ protected:
         server->Get("/android/jsads1.aspx", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("secure", "text/plain");
         });
+        // One request per connection: every fetch opens a connection of its own and checks the peer.
+        server->set_keep_alive_max_count(1);
         port = server->bind_to_any_port("127.0.0.1");
         ASSERT_GT(port, 0);
         thread = std::thread([this] { server->listen_after_bind(); });
@@ -125,4 +128,18 @@ TEST_F(Https, TrustedCertificateWorksOnlyUnderItsName) {
     auto wrongName = fetch("127.0.0.1"); // the certificate names localhost only
     ASSERT_TRUE(wrongName->isDone());
     EXPECT_TRUE(wrongName->failed());
+}
+
+TEST_F(Https, CaFileIsReadOnceNotForEachConnection) {
+    certificate.writePem(dir.file("ca.pem"));
+    rt.settings().set("http.ca-file", dir.file("ca.pem"));
+    auto first = fetch("localhost");
+    ASSERT_TRUE(first->isDone());
+    EXPECT_FALSE(first->failed()) << first->errorText();
+    // The file is gone, yet the next connection still verifies the server: the store was kept.
+    ASSERT_TRUE(std::filesystem::remove(dir.file("ca.pem")));
+    auto second = fetch("localhost");
+    ASSERT_TRUE(second->isDone());
+    EXPECT_FALSE(second->failed()) << second->errorText();
+    EXPECT_EQ(second->body(), "secure");
 }
