@@ -2,6 +2,7 @@
 
 #include "platform/jni/DesktopActivity.h"
 #include "platform/render/RenderSystem.h"
+#include "platform/services/Screen.h"
 
 #include <SDL.h>
 
@@ -145,6 +146,14 @@ int runDesktop(Runtime& rt, const CommandLine& cl) {
         float dt = static_cast<float>(now - last) / static_cast<float>(SDL_GetPerformanceFrequency());
         last = now;
         rt.step(std::clamp(dt, 0.001f, 0.1f)); // a stall (window drag) must not become one huge step
+        if (Screen* screen = rt.findService<Screen>()) {
+            int w = 0, h = 0;
+            bool fullscreen = false;
+            if (screen->takePendingResolution(w, h, fullscreen)) {
+                SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+                SDL_SetWindowSize(window, w, h);
+            }
+        }
 
         const Framebuffer& fb = render.framebuffer();
         if (fb.width() <= 0 || fb.height() <= 0) {

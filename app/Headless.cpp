@@ -6,6 +6,7 @@
 #include "platform/core/Error.h"
 #include "platform/input/ScriptedInput.h"
 #include "platform/render/RenderSystem.h"
+#include "platform/services/Screen.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -36,6 +37,14 @@ int runHeadless(Runtime& rt, const CommandLine& cl) {
     int64_t frame = 0;
     for (; frame < cl.frames && !rt.quitRequested(); ++frame) {
         rt.step(cl.frameTime);
+        // A requested resolution takes effect between frames, as on a device.
+        if (Screen* screen = rt.findService<Screen>()) {
+            int w = 0, h = 0;
+            bool fullscreen = false;
+            if (screen->takePendingResolution(w, h, fullscreen)) {
+                rt.setScreenSize(w, h);
+            }
+        }
         if (!cl.captureDir.empty() && (frame + 1) % cl.captureEvery == 0) {
             char name[64];
             std::snprintf(name, sizeof name, "/frame-%06lld.png", static_cast<long long>(frame + 1));
