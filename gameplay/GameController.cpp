@@ -11,8 +11,11 @@
 #include "platform/services/Application.h"
 #include "platform/services/Screen.h"
 #include "platform/tween/Tween.h"
+#include "platform/ui/UiSystem.h"
 #include "shell/NativeActivityBridge.h"
 #include "shell/PrefsKeys.h"
+#include "shell/StorePage.h"
+#include "shell/corvalith_engine.h"
 
 #include <string>
 
@@ -47,13 +50,47 @@ void GameController::start() {
 }
 
 void GameController::update() {
-    // Frame order: the exit-prompt return and the back key come first, then the count-down, then the
-    // developer reset key, then the taps. The menu's hooks into the app shell fill the first, second
-    // and fourth places.
+    returnFromExitPrompt();
+    backKey();
     if (isAnimate) {
         TextureChangeForNumbers();
     }
+    developerReset();
     handleTap();
+}
+
+// The menu's hooks into the app shell ---------------------------------------------------------------
+
+void GameController::returnFromExitPrompt() {
+    if (!corvalith_engine::is_active_menu) {
+        return;
+    }
+    AdEngine::_instance->UnHideAds();
+    corvalith_engine::is_active_menu = false;
+    mainmenu->setActive(true);
+    playbtn->setActive(true);
+}
+
+void GameController::backKey() {
+    // The main menu is hidden during the count-down, in play, at game over, under the exit prompt and
+    // after the more button: there the back key does nothing here.
+    if (!input().keyUp(Key::Escape) || !mainmenu->activeInHierarchy()) {
+        return;
+    }
+    AdEngine::_instance->HideAds();
+    corvalith_engine::is_show_prompt = true;
+    mainmenu->setActive(false);
+    playbtn->setActive(false);
+}
+
+void GameController::developerReset() {
+    if (input().keyDown(Key::P)) {
+        PrefsKeys::deleteAll(PrefsKeys::store(runtime()));
+    }
+}
+
+std::string GameController::shareMessage(const Settings& settings) {
+    return std::string(ShareText) + storePageUrl(settings);
 }
 
 // Count-down and play ----------------------------------------------------------------------------------
@@ -102,6 +139,15 @@ void GameController::handleTap() {
     if (!input().pointerReleased()) {
         return;
     }
+    // The exit prompt covers the whole screen and takes its own taps, and a widget button (the reward
+    // offer, a prompt or the dimming around it) takes the taps made on it: neither is a tap on the
+    // world behind it.
+    if (corvalith_engine::is_show_prompt) {
+        return;
+    }
+    if (const UiSystem* ui = runtime().findSystem<UiSystem>(); ui && ui->pointerOnButton()) {
+        return;
+    }
     hitObjName = "";
     const Ray ray = MainCam->screenPointToRay(input().pointerPosition);
     if (runtime().system<PhysicsSystem>().raycast(ray, hitObj)) {
@@ -115,13 +161,13 @@ void GameController::dispatchTap(std::string_view name) {
         std::string_view name;
         void (GameController::*action)();
     };
-    // Names are compared whole and case-sensitively. "LeaderBoard" and "ReviewBtn" reach the host
-    // activity and join this table with the menu's shell hooks.
+    // Names are compared whole and case-sensitively.
     static constexpr Row rows[] = {
         {"CreditsBtn", &GameController::onCreditsBtn}, {"MoreBtn", &GameController::onMoreBtn},
         {"BackBtn", &GameController::onBackBtn},       {"StartButton", &GameController::onStartButton},
         {"Playagain", &GameController::onPlayagain},   {"ExitBtn", &GameController::onExitBtn},
-        {"privacyBtn", &GameController::onPrivacyBtn},
+        {"privacyBtn", &GameController::onPrivacyBtn}, {"LeaderBoard", &GameController::onLeaderBoard},
+        {"ReviewBtn", &GameController::onReviewBtn},
     };
     for (const Row& row : rows) {
         if (row.name == name) {
@@ -193,6 +239,23 @@ void GameController::onExitBtn() {
 
 void GameController::onPrivacyBtn() {
     privacy_policy_prompt->setActive(true);
+}
+
+void GameController::onLeaderBoard() {
+    SoundController::Static->PlayClickSound();
+    NativeActivityBridge bridge = NativeActivityBridge::fromRuntime(runtime());
+    is_login = bridge.isLogin();
+    if (!is_login) {
+        // This tap only starts the sign-in; the leaderboards wait for the next one.
+        bridge.onSignInButtonClicked();
+        return;
+    }
+    bridge.onShowLeaderboardsRequested();
+}
+
+void GameController::onReviewBtn() {
+    SoundController::Static->PlayClickSound();
+    NativeActivityBridge::fromRuntime(runtime()).ShareOption(shareMessage(settings()));
 }
 
 void GameController::privacy_open() {

@@ -5,10 +5,17 @@
 // ends the run (OnGameOver). The object carrying it is named "GameController"; the car and the score
 // counter find it by that name.
 //
+// The menu reaches the app shell from here too: the back key on the main menu raises the shell
+// overlay's exit prompt (corvalith_engine::is_show_prompt) and the prompt's back choice hands the menu
+// back (corvalith_engine::is_active_menu, taken on the next frame); the P key deletes every stored
+// preference; "LeaderBoard" signs in or shows the leaderboards and "ReviewBtn" shares the store page,
+// both through the host activity.
+//
 // Every new run is a fresh load of the scene: nothing here resets a finished run in place. The
 // scene sets every public field; the spawn templates, textures and objects are checked references,
 // so a missing one ends the handler that uses it with a logged error.
 
+#include "platform/core/Settings.h"
 #include "platform/physics/PhysicsSystem.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Material.h"
@@ -31,6 +38,11 @@ class GameController : public Component {
     static constexpr std::string_view ObjectName = "GameController";
     /// Name of the game scene, loaded again by the play-again button.
     static constexpr std::string_view SceneName = "Tarrowind";
+    /// Start of the share message; the store page's address follows it directly.
+    static constexpr std::string_view ShareText = " check it out 'Skarvel' -";
+
+    /// The share message of the review button for these settings (store.host, app.package-id).
+    static std::string shareMessage(const Settings& settings);
 
     std::vector<ObjectRef> TrafficCars;
     int TrafficCarCount = 0;
@@ -119,6 +131,13 @@ private:
     void privacy_open();
     void privacy_close();
 
+    /// Frame step 1: the exit prompt's back choice brings the banner, the main menu and the play button
+    /// back.
+    void returnFromExitPrompt();
+    /// Frame step 2: the back key released on the main menu raises the exit prompt.
+    void backKey();
+    /// Frame step 4: the P key deletes every stored preference.
+    void developerReset();
     /// Frame step 5: on a released pointer, ray-casts from MainCam and acts on the hit object's name.
     void handleTap();
     void dispatchTap(std::string_view name);
@@ -129,6 +148,8 @@ private:
     void onPlayagain();
     void onExitBtn();
     void onPrivacyBtn();
+    void onLeaderBoard();
+    void onReviewBtn();
     /// The five moves shared by the credits and more buttons.
     void slideToCredits();
 
