@@ -1,5 +1,7 @@
 #include "scenes/Tarrowind.h"
 
+#include "ads/prompts/AdCoVideoAdCalling.h"
+#include "ads/prompts/AdPromptsScene.h"
 #include "gameplay/Destroyers.h"
 #include "gameplay/FuelCarTextureChange.h"
 #include "gameplay/FuelMover.h"
@@ -19,6 +21,7 @@
 #include "scenes/GameAssets.h"
 #include "scenes/TapBinding.h"
 #include "shell/PrefsKeys.h"
+#include "shell/camSet.h"
 
 #include <string>
 
@@ -37,6 +40,36 @@ constexpr float kRoadQuadLength = 96;
 const Color kMuted = Color::rgb8(170, 186, 236);
 const Color kGold = Color::rgb8(255, 196, 40);
 const Color kSoft = Color::rgb8(236, 240, 255);
+
+/// On a screen narrower than 9:16 (a tall phone) the camera's viewport is cut to 9:16, with bars above
+/// and below: camSet fixes the visible height, and a narrower view would lose the outer lanes, where
+/// traffic still comes down. It sits after camSet on the camera's object, so it runs after camSet has
+/// set the viewport for the frame and before anything casts a ray through the camera.
+class TallScreenBars : public Component {
+    SK_COMPONENT(TallScreenBars)
+public:
+    float narrowestAspect = 9.f / 16.f;
+
+    void awake() override { fit(); }
+    void update() override { fit(); }
+
+private:
+    void fit() {
+        Camera& cam = object().requireComponent<Camera>();
+        const Vec2 screen = runtime().screenSize();
+        Rect& r = cam.rect;
+        if (screen.y <= 0 || r.height <= 0) {
+            return;
+        }
+        const float aspect = screen.x * r.width / (screen.y * r.height);
+        if (aspect >= narrowestAspect) {
+            return;
+        }
+        const float height = r.height * aspect / narrowestAspect;
+        r.y += (r.height - height) * 0.5f;
+        r.height = height;
+    }
+};
 
 /// Builds objects at world positions under a parent, whatever the parent's place.
 class Builder {
@@ -152,6 +185,15 @@ void buildTarrowind(Runtime& rt) {
         c.orthographicSize = kHalfHeight;
         c.backgroundColor = Color::rgb8(46, 120, 52);
     });
+    // The same 74 units of height on every screen: wider screens see more grass beside the road,
+    // windows wider than 16:9 get bars at the sides, and tall phones bars above and below.
+    camObj.addComponent<camSet>([](camSet& c) {
+        c.constraint = Constraint::Portrait;
+        c.UnitsSize = 2 * kHalfHeight;
+        c.is_set = true;
+        c.is_Main = true;
+    });
+    camObj.addComponent<TallScreenBars>();
 
     SceneObject& music = buildSounds(rt, assets.sound);
 
@@ -351,6 +393,15 @@ void buildTarrowind(Runtime& rt) {
         b.button("PrivacyClose", &privacy, {0, -15, -31}, {12, 4.2f}, nullptr, Color::rgb8(46, 184, 82));
     b.text("PrivacyCloseLabel", &privacy, {0, -15, -31.5f}, "CLOSE", 2.2f);
     privacy.setActive(false);
+
+    // The rewarded-video offer and the coin total, in the band between the title and the start button;
+    // both belong to the main menu, so they go with it (the run, the exit prompt, the more button).
+    RewardOfferLayout offerLayout;
+    offerLayout.offerButton = {170, 215};
+    offerLayout.coinTotal = {-160, 215};
+    AdCoVideoAdCalling& offer = addRewardOffer(rt, {art.panel, art.coinIcon}, offerLayout);
+    offer.AdCoButton->setParent(&mainMenu);
+    offer.homeCoinsLbl->parent()->setParent(&mainMenu);
 
     SceneObject& gcObj = rt.createObject(std::string(GameController::ObjectName));
     GameController& gc = gcObj.addComponent<GameController>([&](GameController& g) {

@@ -1,13 +1,18 @@
 #pragma once
 // The game scene "Tarrowind": the menu, the count-down, the run and the game-over screen.
 //
-// Layout. One orthographic camera at (0, -10.8, -50) with a half-height of 37 world units: a 9:16
-// portrait screen sees y = -47.8 ... 26.2 and x = -20.8 ... 20.8. So a car spawned at y = 30 has its
-// body just above the top edge, y = -50 lies below the view (the menu buttons sent there are small
-// enough to vanish) and y = 80 above it, x = +-200 and the parked game-over screen (+150) lie beside
-// it, and the nine lanes x = -20 ... 20 are on screen (the outer two reach the edges). The road (48 units
-// wide, lanes 5 apart) fills the width; the grass lies beyond it and shows on wider screens. The player's car
-// rests at (3, -18) and is kept inside x = -18 ... 18, y = -42 ... -10.
+// Layout. One orthographic camera at (0, -10.8, -50) that camSet holds at 74 world units of height
+// (Portrait) on every screen: a 9:16 portrait screen sees y = -47.8 ... 26.2 and x = -20.8 ... 20.8. So a
+// car spawned at y = 30 has its body just above the top edge, y = -50 lies below the view (the menu
+// buttons sent there are small enough to vanish) and y = 80 above it, x = +-200 and the parked game-over
+// screen (+150) lie beside it, and the nine lanes x = -20 ... 20 are on screen (the outer two reach the
+// edges). The road (48 units wide, lanes 5 apart) fills the width; the grass lies beyond it and shows on
+// wider screens (3:4, a landscape window). Windows wider than 16:9 get bars at the sides (camSet's
+// is_Main), phones taller than 9:16 bars above and below, so no screen loses the outer lanes. The
+// player's car rests at (3, -18) and is kept inside x = -18 ... 18, y = -42 ... -10.
+//
+// The widgets of the reward offer (the offer button and the coin total) sit on the screen-space canvas
+// in the band between the title and the start button, inside the main menu group.
 //
 // Depth (smaller z is nearer): grass 20, road 10, title 1.6, menu buttons 0, cars and obstacles -2,
 // game-over screen -5 to -7, fuel pickup effect -10, start button -10.2, credits -12, in-game display

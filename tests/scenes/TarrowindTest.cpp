@@ -1,16 +1,21 @@
 #include "TarrowindFixture.h"
 
+#include "ads/engine/AdEngine.h"
+#include "ads/prompts/AdCoVideoAdCalling.h"
 #include "gameplay/FuelCarTextureChange.h"
 #include "gameplay/PlayerCarController.h"
 #include "gameplay/ScoreIndicater.h"
 #include "gameplay/ScrollingUvs.h"
 #include "gameplay/SoundController.h"
 #include "platform/audio/AudioSource.h"
+#include "platform/jni/DesktopActivity.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Renderer.h"
+#include "platform/ui/UiWidget.h"
 #include "scenes/art/ArtLayout.h"
+#include "shell/PrefsKeys.h"
 
 using namespace sk;
 using namespace sktest;
@@ -32,7 +37,127 @@ Rect coverOf(const SceneObject& o, Vec3 at) {
 bool overlaps(Rect a, Rect b) {
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 }
+bool inside(Rect inner, Rect outer) {
+    return inner.x >= outer.x - 0.5f && inner.y >= outer.y - 0.5f &&
+           inner.x + inner.width <= outer.x + outer.width + 0.5f &&
+           inner.y + inner.height <= outer.y + outer.height + 0.5f;
+}
+
+/// The scene on a screen of another size.
+class TarrowindOnScreen : public TarrowindFixture {
+public:
+    TarrowindOnScreen(int w, int h) : TarrowindFixture(false, w, h) {
+        load();
+        run(2);
+    }
+    void TestBody() override {}
+    using TarrowindFixture::engine;
+    using TarrowindFixture::gc;
+    using TarrowindFixture::named;
+
+    /// Screen pixels (origin bottom-left) that the object's picture covers.
+    Rect screenCover(const SceneObject& o) {
+        const Rect w = coverOf(o, o.transform().position());
+        const Vec3 a = gc().MainCam->worldToScreenPoint({w.x, w.y, 0});
+        const Vec3 b = gc().MainCam->worldToScreenPoint({w.x + w.width, w.y + w.height, 0});
+        return {a.x, a.y, b.x - a.x, b.y - a.y};
+    }
+    /// Screen pixels (origin bottom-left) of a widget.
+    Rect widgetCover(const SceneObject& o) {
+        const UiCanvas canvas{engine->screenSize()};
+        const Vec3 p = o.transform().position();
+        const Rect r = canvas.toPixels({p.x, p.y}, o.requireComponent<UISprite>().size);
+        return {r.x, canvas.screen.y - r.y - r.height, r.width, r.height};
+    }
+};
 } // namespace
+
+TEST(TarrowindScreens, EveryScreenShowsEveryLaneAndTheMenuWhereTapsFindIt) {
+    struct Screen {
+        int w, h;
+        bool barsAbove, barsBeside;
+    };
+    for (const Screen s :
+         {Screen{450, 800, false, false}, Screen{450, 975, true, false}, Screen{1080, 2340, true, false},
+          Screen{600, 800, false, false}, Screen{1280, 720, false, false}, Screen{2520, 1080, false, true}}) {
+        SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
+        TarrowindOnScreen f(s.w, s.h);
+        Camera& cam = *f.gc().MainCam;
+        const Rect view = cam.worldRect();
+        EXPECT_NEAR(view.y, -47.8, 0.01) << "the same height on every screen";
+        EXPECT_NEAR(view.y + view.height, 26.2, 0.01);
+        EXPECT_GE(view.width, 41.6f) << "every lane, with the outer lanes' traffic";
+        const Rect px = cam.pixelRect();
+        const float aspect = px.width / px.height;
+        EXPECT_GE(aspect, 9.f / 16.f - 1e-3f);
+        EXPECT_LE(aspect, 1.7778f + 1e-3f);
+        EXPECT_EQ(cam.rect.height < 0.999f, s.barsAbove);
+        EXPECT_EQ(cam.rect.width < 0.999f, s.barsBeside);
+
+        // Each control is drawn inside the view and a tap on its centre finds it.
+        std::vector<Rect> controls;
+        for (const char* name :
+             {"StartButton", "CreditsBtn", "MoreBtn", "ReviewBtn", "LeaderBoard", "privacyBtn"}) {
+            SceneObject& o = f.named(name);
+            const Rect cover = f.screenCover(o);
+            EXPECT_TRUE(inside(cover, px)) << name;
+            controls.push_back(cover);
+            const Vec3 p = cam.worldToScreenPoint(o.transform().position());
+            RaycastHit hit;
+            ASSERT_TRUE(f.engine->system<PhysicsSystem>().raycast(cam.screenPointToRay({p.x, p.y}), hit))
+                << name;
+            EXPECT_EQ(hit.object->name(), name);
+        }
+        // The offer and the coin total are on the screen, clear of every control and of the title.
+        AdCoVideoAdCalling& offer = *f.engine->findComponent<AdCoVideoAdCalling>();
+        const Rect title = f.screenCover(*f.gc().tittleObj);
+        const Rect screen{0, 0, static_cast<float>(s.w), static_cast<float>(s.h)};
+        for (const SceneObject* w : {&offer.AdCoButton.get(), offer.homeCoinsLbl->parent()}) {
+            const Rect r = f.widgetCover(*w);
+            EXPECT_TRUE(inside(r, screen)) << w->name();
+            EXPECT_FALSE(overlaps(r, title)) << w->name();
+            for (const Rect& c : controls) {
+                EXPECT_FALSE(overlaps(r, c)) << w->name();
+            }
+        }
+    }
+}
+
+TEST_F(TarrowindScene, RewardOfferGoesWithTheMainMenuAndItsPromptTakesTheTapsOverTheMenu) {
+    AdCoVideoAdCalling& offer = *engine->findComponent<AdCoVideoAdCalling>();
+    SceneObject& coinTotal = *offer.homeCoinsLbl->parent();
+    EXPECT_TRUE(offer.AdCoButton->activeInHierarchy());
+    EXPECT_TRUE(coinTotal.activeInHierarchy());
+    EXPECT_EQ(offer.homeCoinsLbl->requireComponent<UILabel>().text, "0");
+
+    // A watched video opens the prompt; its dimming covers the menu.
+    AdEngine::rewardPending = true;
+    run(1);
+    SceneObject& prompt = *offer.VideoAddCongoPrompt;
+    ASSERT_TRUE(prompt.activeSelf());
+    DesktopActivity& activity = engine->service<DesktopActivity>();
+    activity.clearCalls();
+    tapAt(frame() + 1, "StartButton");
+    tapAt(frame() + 4, "ReviewBtn");
+    run(8);
+    EXPECT_FALSE(gc().isAnimate);
+    EXPECT_TRUE(activity.calls().empty());
+    EXPECT_TRUE(prompt.activeSelf());
+
+    tapWidgetAt(frame() + 1, *prompt.findChild("videoBg/okBtn"));
+    run(3);
+    EXPECT_FALSE(prompt.activeSelf());
+    EXPECT_EQ(PrefsKeys::Total_money.get(engine->service<PreferenceStore>()), 1);
+    EXPECT_EQ(offer.homeCoinsLbl->requireComponent<UILabel>().text, "1");
+    EXPECT_FALSE(gc().isAnimate) << "the claim is not a tap on the menu";
+
+    // The run takes the main menu away, and the offer with it.
+    tapAt(frame() + 1, "StartButton");
+    run(3);
+    EXPECT_TRUE(gc().isAnimate);
+    EXPECT_FALSE(offer.AdCoButton->activeInHierarchy());
+    EXPECT_FALSE(coinTotal.activeInHierarchy());
+}
 
 TEST_F(TarrowindScene, LayoutPutsTheNamedPositionsWhereTheyBelong) {
     GameController& g = gc();
