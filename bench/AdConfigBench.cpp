@@ -1,12 +1,42 @@
-// Frame steps of a runtime with the ad engine while its three configuration posts (and the start-up
-// GET) wait on a server that answers after 2 s, against idle frame steps of the same runtime once the
-// replies are in (the runtime is warmed up by 60 frames before the engine is created). The frame carries the
-// software renderer at the phone's screen size, as the game's frame does. Reported as counters: idle median
-// and worst, in-flight median and worst (microseconds), and the ratio of the worst in-flight step to the idle
-// median.
+// Frame steps while the ad engine's three configuration posts wait on a server that answers after 2 s,
+// against idle frame steps of the same run.
+//
+// One procedure on two runtimes (the game's also over HTTPS). The target, a worst in-flight frame under
+// twice the idle frame, is read against the game frame; the bare runtime's ratio is the HTTP client's
+// own cost per frame, shown for what it is.
+//   BM_ConfigInFlight_BareRuntime: a runtime with only the HTTP client, the two services the ad engine
+//       reads and the ad engine itself: no rendering, no scene. Its idle frame costs a microsecond or
+//       two, so any system call of a transfer makes a large ratio here.
+//   BM_ConfigInFlight_GameFrame: the game's own engine (every system and service the front-ends install,
+//       software rendering at the phone's screen size, silent audio) running the game's first scene on
+//       a first launch (splash logo, the consent dialog waiting for an answer, the persistent ad objects
+//       with the ad SDK sandboxes). Its idle frame is the frame the player sees while the game starts.
+//   BM_ConfigInFlight_GameFrameHttps: the same over HTTPS: the slow server has a certificate of its own,
+//       trusted through "http.ca-file" naming a bundle of the system's CA certificates plus that one.
+//
+// Procedure: the runtime starts against a configuration server that answers at once, so its own start-up
+// exchange ends during the warm-up. Then 300 idle frames are timed. Then, inside one frame step, the
+// address is switched to a second server that waits 2 s before each reply and the ad engine posts its
+// three configuration requests (FetchBannerDetail, FetchIntertetialDetail, FetchVideoAddDetail, as at its
+// start). The second server is a new host:port, so every transfer sets up a connection of its own, as on
+// a real start. Frames are timed until the client has nothing in flight; the last of them hands the
+// replies to the engine. Frames are paced at 4 ms so the server threads get to run between them.
+//
+// Counters (microseconds, wall time of Runtime::step; medians over the repetitions of the whole run):
+//   idle_median_us, idle_worst_us     idle frames (the worst idle frame is the machine's noise floor)
+//   issue_us                          the frame that posts the three requests
+//   setup_us                          the frame after it (the first poll of the new transfers)
+//   waiting_worst_us                  the worst frame from the post to the one before the replies
+//   replies_us                        the frame in which the replies arrive and are handled
+//   inflight_worst_us                 the worst of all of them
+//   ratio                             inflight_worst_us / idle_median_us (target: under 2)
+//   ratio_waiting                     waiting_worst_us / idle_median_us
+//   idle_worst_over_median            idle_worst_us / idle_median_us: what scheduling noise alone gives
+//   ratio_max                         the largest ratio of a single repetition
 
 #include "ads/engine/AdEngine.h"
-#include "platform/render/RenderSystem.h"
+#include "app/Engine.h"
+#include "platform/audio/AudioOutput.h"
 #include "platform/services/Application.h"
 #include "platform/services/HttpClient.h"
 #include "platform/services/Screen.h"
@@ -17,6 +47,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <thread>
 #include <unistd.h>
 
@@ -26,82 +58,240 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+/// Runs a function once, from its own frame step.
+class BenchTrigger : public Component {
+    SK_COMPONENT(BenchTrigger)
+public:
+    std::function<void()> action;
+    void update() override {
+        if (action) {
+            auto run = std::move(action);
+            action = nullptr;
+            run();
+        }
+    }
+};
+
 double stepMicros(Runtime& rt) {
     const auto t0 = Clock::now();
     rt.step(1.f / 60.f);
     return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
+void pace() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(4));
 }
 
-void BM_FrameStepWhileConfigInFlight(benchmark::State& state) {
-    AdConfigOptions options;
-    options.port = 0;
-    options.delayMs = 2000;
-    AdConfigServer server(options, [](const std::string&) {});
-    if (server.start() < 0) {
-        state.SkipWithError("cannot start the configuration server");
+double median(std::vector<double> v) {
+    if (v.empty()) {
+        return 0;
+    }
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double worst(const std::vector<double>& v) {
+    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+
+/// The server the runtime starts against (answers at once) and the slow one of the measured exchange.
+struct Servers {
+    AdConfigServer fast;
+    AdConfigServer slow;
+    std::string caFile; ///< with TLS: the system's CA bundle plus the slow server's certificate
+
+    static AdConfigOptions options(int delayMs, bool tls) {
+        AdConfigOptions o;
+        o.port = 0;
+        o.delayMs = delayMs;
+        o.tls = tls;
+        if (tls) {
+            o.tlsDir =
+                (std::filesystem::temp_directory_path() / ("skarvel-bench-tls-" + std::to_string(::getpid())))
+                    .string();
+        }
+        return o;
+    }
+    explicit Servers(bool tls)
+        : fast(options(0, false), [](const std::string&) {}),
+          slow(options(2000, tls), [](const std::string&) {}) {}
+    ~Servers() {
+        if (!caFile.empty()) {
+            std::filesystem::remove_all(std::filesystem::path(caFile).parent_path());
+        }
+    }
+
+    bool start() {
+        if (fast.start() <= 0 || slow.start() <= 0) {
+            return false;
+        }
+        if (slow.certificatePath().empty()) {
+            return true;
+        }
+        // A bundle of the system's size, so each TLS connection costs what one to a real server costs.
+        caFile = (std::filesystem::path(slow.certificatePath()).parent_path() / "bundle.pem").string();
+        std::ofstream out(caFile, std::ios::binary);
+        std::ifstream system("/etc/ssl/certs/ca-certificates.crt", std::ios::binary);
+        std::ifstream own(slow.certificatePath(), std::ios::binary);
+        out << system.rdbuf() << "\n" << own.rdbuf();
+        return static_cast<bool>(out);
+    }
+};
+
+/// One run's figures.
+struct Run {
+    std::vector<double> idle;
+    std::vector<double> inflight; ///< [0] is the frame that posts, back() the one that takes the replies
+};
+
+std::string dataDir(const char* variant) {
+    return (std::filesystem::temp_directory_path() /
+            ("skarvel-bench-" + std::string(variant) + "-" + std::to_string(::getpid())))
+        .string();
+}
+
+/// Warms `rt` up until its start-up exchange is over, times idle frames, then the triggered exchange.
+bool measure(Runtime& rt, const Servers& servers, Run& run, std::string& error) {
+    HttpClient& http = rt.system<HttpClient>();
+    auto giveUp = Clock::now() + std::chrono::seconds(10);
+    int settled = 0;
+    while (settled < 120 && Clock::now() < giveUp) {
+        rt.step(1.f / 60.f);
+        settled = AdEngine::_instance && http.inFlight() == 0 ? settled + 1 : 0;
+        pace();
+    }
+    if (!AdEngine::_instance || AdEngine::_instance->bannerPriority.empty()) {
+        error = "the start-up exchange did not finish";
+        return false;
+    }
+    for (int i = 0; i < 300; ++i) {
+        run.idle.push_back(stepMicros(rt));
+        pace();
+    }
+
+    SceneObject& holder = rt.createObject("BenchTrigger");
+    rt.dontDestroyOnLoad(holder);
+    BenchTrigger& trigger = holder.addComponent<BenchTrigger>();
+    rt.step(1.f / 60.f); // the trigger's own start is no part of the exchange
+    pace();
+    trigger.action = [&rt, &servers] {
+        rt.settings().set("adconfig.base-url", servers.slow.baseUrl());
+        AdEngine& engine = *AdEngine::_instance;
+        engine.FetchBannerDetail();
+        engine.FetchIntertetialDetail();
+        engine.FetchVideoAddDetail();
+    };
+    const size_t postsBefore = servers.slow.posts().size();
+    run.inflight.push_back(stepMicros(rt)); // the frame that posts
+    pace();
+    if (http.inFlight() != 3) {
+        error = "the three posts were not issued";
+        return false;
+    }
+    giveUp = Clock::now() + std::chrono::seconds(10);
+    while (http.inFlight() > 0 && Clock::now() < giveUp) {
+        run.inflight.push_back(stepMicros(rt));
+        pace();
+    }
+    if (http.inFlight() > 0 || servers.slow.posts().size() != postsBefore + 3) {
+        error = "the replies did not arrive";
+        return false;
+    }
+    return true;
+}
+
+void report(benchmark::State& state, const std::vector<Run>& runs) {
+    std::vector<double> idleMedian, idleWorst, issue, setup, waiting, replies, inflight, ratio, ratioWaiting,
+        noise;
+    for (const Run& r : runs) {
+        const double im = median(r.idle);
+        const std::vector<double> waitingFrames(r.inflight.begin(), r.inflight.end() - 1);
+        idleMedian.push_back(im);
+        idleWorst.push_back(worst(r.idle));
+        issue.push_back(r.inflight[0]);
+        setup.push_back(r.inflight.size() > 2 ? r.inflight[1] : 0);
+        waiting.push_back(worst(waitingFrames));
+        replies.push_back(r.inflight.back());
+        inflight.push_back(worst(r.inflight));
+        ratio.push_back(worst(r.inflight) / im);
+        ratioWaiting.push_back(worst(waitingFrames) / im);
+        noise.push_back(worst(r.idle) / im);
+    }
+    state.counters["frames_in_flight"] = static_cast<double>(runs.front().inflight.size());
+    state.counters["idle_median_us"] = median(idleMedian);
+    state.counters["idle_worst_us"] = median(idleWorst);
+    state.counters["issue_us"] = median(issue);
+    state.counters["setup_us"] = median(setup);
+    state.counters["waiting_worst_us"] = median(waiting);
+    state.counters["replies_us"] = median(replies);
+    state.counters["inflight_worst_us"] = median(inflight);
+    state.counters["ratio"] = median(ratio);
+    state.counters["ratio_waiting"] = median(ratioWaiting);
+    state.counters["idle_worst_over_median"] = median(noise);
+    state.counters["ratio_max"] = worst(ratio);
+}
+
+template <class Setup> void runVariant(benchmark::State& state, const char* variant, bool tls, Setup setUp) {
+    Servers servers(tls);
+    if (!servers.start()) {
+        state.SkipWithError("cannot start the configuration servers");
         return;
     }
-    std::vector<double> inflight, idle;
+    std::vector<Run> runs;
     for (auto _ : state) {
         auto rt = std::make_unique<Runtime>(RuntimeOptions{.echoLog = false});
         rt->settings().useEnvironment(false);
-        rt->settings().set("app.data-dir", (std::filesystem::temp_directory_path() /
-                                            ("skarvel-bench-" + std::to_string(::getpid())))
-                                               .string());
-        rt->settings().set("adconfig.base-url", server.baseUrl());
-        rt->setService<Application>(std::make_shared<Application>(*rt));
-        rt->setService<Screen>(std::make_shared<Screen>(*rt));
-        rt->addSystem<HttpClient>(*rt);
-        rt->addSystem<RenderSystem>(*rt);
-        // Warm up first: the framebuffer's first allocation and the like are no cost of the transfers.
-        for (int i = 0; i < 60; ++i) {
-            rt->step(1.f / 60.f);
+        const std::string dir = dataDir(variant);
+        std::filesystem::remove_all(dir); // a first launch every time
+        rt->settings().set("app.data-dir", dir);
+        rt->settings().set("adconfig.base-url", servers.fast.baseUrl());
+        if (!servers.caFile.empty()) {
+            rt->settings().set("http.ca-file", servers.caFile);
         }
-        rt->createObject("AdEngine").addComponent<AdEngine>(); // its start-up GET leaves now
-        AdEngine& engine = *AdEngine::_instance;
-
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
-        while (rt->routineCount() > 0 && Clock::now() < deadline) {
-            inflight.push_back(stepMicros(*rt));
-            std::this_thread::sleep_for(std::chrono::milliseconds(4));
-        }
-        if (engine.bannerPriority.empty()) {
-            state.SkipWithError("the replies did not arrive");
+        setUp(*rt);
+        Run run;
+        std::string error;
+        if (!measure(*rt, servers, run, error)) {
+            state.SkipWithError(error.c_str());
             break;
         }
-        for (int i = 0; i < 300; ++i) {
-            idle.push_back(stepMicros(*rt));
-            std::this_thread::sleep_for(std::chrono::milliseconds(4));
-        }
-        rt.reset(); // closes the kept-alive connections before the server stops
+        runs.push_back(std::move(run));
+        rt.reset(); // closes the kept-alive connections before the servers stop
+        std::filesystem::remove_all(dir);
     }
-    server.stop();
-    if (inflight.empty() || idle.empty()) {
-        return;
+    if (!runs.empty()) {
+        report(state, runs);
     }
-    const double idleMedian = median(idle);
-    state.counters["frames_in_flight"] = static_cast<double>(inflight.size());
-    state.counters["idle_median_us"] = idleMedian;
-    state.counters["idle_worst_us"] = *std::max_element(idle.begin(), idle.end());
-    state.counters["inflight_median_us"] = median(inflight);
-    state.counters["inflight_worst_us"] = *std::max_element(inflight.begin(), inflight.end());
-    const auto worst = std::max_element(inflight.begin(), inflight.end());
-    state.counters["inflight_worst_frame"] = static_cast<double>(worst - inflight.begin());
-    std::vector<double> later(inflight.begin() + std::min<size_t>(3, inflight.size()), inflight.end());
-    if (!later.empty()) {
-        state.counters["inflight_worst_after_frame3_us"] = *std::max_element(later.begin(), later.end());
-    }
-    state.counters["worst_inflight_over_idle_median"] =
-        *std::max_element(inflight.begin(), inflight.end()) / idleMedian;
+}
+
+void BM_ConfigInFlight_BareRuntime(benchmark::State& state) {
+    runVariant(state, "bare", false, [](Runtime& rt) {
+        rt.setService<Application>(std::make_shared<Application>(rt));
+        rt.setService<Screen>(std::make_shared<Screen>(rt));
+        rt.addSystem<HttpClient>(rt);
+        SceneObject& engine = rt.createObject("AdEngine");
+        engine.addComponent<AdEngine>();
+        rt.dontDestroyOnLoad(engine);
+    });
+}
+
+void startGame(Runtime& rt) {
+    app::installEngine(rt, app::EngineConfig{});
+    rt.loadSceneNow(app::registerScenes(rt));
+}
+
+void BM_ConfigInFlight_GameFrame(benchmark::State& state) {
+    runVariant(state, "game", false, startGame);
+}
+
+void BM_ConfigInFlight_GameFrameHttps(benchmark::State& state) {
+    runVariant(state, "game-https", true, startGame);
 }
 
 } // namespace
 
-BENCHMARK(BM_FrameStepWhileConfigInFlight)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConfigInFlight_BareRuntime)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConfigInFlight_GameFrame)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConfigInFlight_GameFrameHttps)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();
