@@ -11,20 +11,48 @@ namespace sk::app {
 LeaderboardOverlay::LeaderboardOverlay(Runtime& rt) : m_rt(rt) {}
 
 void LeaderboardOverlay::onStage(FrameStage stage) {
-    DesktopActivity* activity = m_rt.findService<DesktopActivity>();
-    if (!activity || !activity->leaderboardShowing()) {
-        m_wasShowing = false;
+    if (stage != FrameStage::Input) {
         return;
     }
-    if (stage == FrameStage::Input) {
-        // The tap that opened the board is still on its way up: only a later release closes it.
-        if (m_wasShowing && m_rt.input().pointerReleased()) {
+    if (m_resumeNext) {
+        m_resumeNext = false;
+        m_rt.setPaused(false);
+    }
+    DesktopActivity* activity = m_rt.findService<DesktopActivity>();
+    if (!activity || !activity->leaderboardShowing() || m_paused || m_rt.paused()) {
+        return;
+    }
+    // Keep the game's picture to draw the board over in every paused frame.
+    if (!m_render) {
+        m_render = m_rt.findSystem<RenderSystem>();
+    }
+    if (m_render) {
+        const Framebuffer& fb = m_render->framebuffer();
+        m_under.assign(fb.pixels(), fb.pixels() + static_cast<size_t>(fb.width()) * fb.height());
+    }
+    m_paused = true;
+    m_armed = false;
+    m_rt.setPaused(true);
+}
+
+void LeaderboardOverlay::onPausedFrame() {
+    if (!m_paused) {
+        return;
+    }
+    DesktopActivity* activity = m_rt.findService<DesktopActivity>();
+    // The tap that opened the board may still be on its way up: only a press after it arms the close.
+    if (m_rt.input().pointerPressed()) {
+        m_armed = true;
+    }
+    if (!activity || !activity->leaderboardShowing() || (m_armed && m_rt.input().pointerReleased())) {
+        if (activity) {
             activity->dismissLeaderboard();
         }
-        m_wasShowing = true;
-    } else if (stage == FrameStage::AfterGui) {
-        draw();
+        m_paused = false;
+        m_resumeNext = true;
+        return;
     }
+    draw();
 }
 
 void LeaderboardOverlay::draw() {
@@ -36,6 +64,9 @@ void LeaderboardOverlay::draw() {
     }
     DesktopActivity& activity = m_rt.service<DesktopActivity>();
     Framebuffer& fb = m_render->framebuffer();
+    if (m_under.size() == static_cast<size_t>(fb.width()) * fb.height()) {
+        std::copy(m_under.begin(), m_under.end(), fb.pixels());
+    }
     m_raster.setTarget(&fb);
     m_raster.setFonts(&m_render->fonts());
     const float W = static_cast<float>(fb.width()), H = static_cast<float>(fb.height());
