@@ -1,6 +1,7 @@
 #include "platform/ui/UiSystem.h"
 
 #include "platform/render/RenderSystem.h"
+#include "platform/tween/TweenSystem.h"
 
 #include <algorithm>
 
@@ -26,6 +27,25 @@ void UiSystem::onStage(FrameStage stage) {
     default:
         break;
     }
+}
+
+void UiSystem::pressPunch(UIButton& b) {
+    TweenSystem* tweens = m_rt.findSystem<TweenSystem>();
+    if (!tweens) {
+        return;
+    }
+    // A short squash that springs back to the button's own scale. A punch still running is replaced from
+    // the resting scale, so quick taps never leave the button bigger or smaller than it was.
+    Transform& t = b.transform();
+    if (b.m_punch != 0 && tweens->isActive(b.m_punch)) {
+        tweens->stop(b.m_punch);
+        t.localScale = b.m_restScale;
+    } else {
+        b.m_restScale = t.localScale;
+    }
+    TweenParams p;
+    p.time = 0.25f;
+    b.m_punch = tweens->punchScale(b.object(), {-0.12f, -0.12f, 0}, p);
 }
 
 void UiSystem::dispatchButtons() {
@@ -57,6 +77,9 @@ void UiSystem::dispatchButtons() {
         m_pointerOnButton = true;
         if (in.pointerPressed()) {
             b->m_armed = true;
+            if (b->pressFeedback) {
+                pressPunch(*b);
+            }
         } else if (b->m_armed) {
             b->m_armed = false;
             ++b->m_clicks;

@@ -36,6 +36,7 @@ public:
 
 private:
     void dispatchButtons();
+    void pressPunch(UIButton& b);
     void drawWidgets();
     /// Points the rasterizer at this frame's framebuffer; false when nothing is drawn.
     bool prepare();

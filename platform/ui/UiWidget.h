@@ -66,6 +66,8 @@ private:
     friend class UiSystem;
     int m_clicks = 0;
     bool m_armed = false;
+    uint64_t m_punch = 0; ///< the press feedback's tween
+    Vec3 m_restScale{1, 1, 1};
 };
 
 } // namespace sk

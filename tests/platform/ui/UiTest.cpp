@@ -159,3 +159,24 @@ TEST(Widgets, NoTapsReachButtonsWhileThePauseIsOn) {
     EXPECT_EQ(target.oks, 1);
     e->setInputSource(nullptr);
 }
+
+TEST(Widgets, PressFeedbackSpringsBackToTheRestingScale) {
+    sktest::TestEngine e({.width = 720, .height = 1280});
+    SceneObject& t = e->createObject("prompt");
+    t.addComponent<Target>();
+    SceneObject& btn = e->createObject("btn");
+    btn.transform().localScale = {2, 2, 1};
+    btn.addComponent<UIButton>([&](UIButton& b) {
+        b.target = t;
+        b.method = "SorryOk";
+        b.size = {300, 300};
+    });
+    // Three quick taps, each pressing while the previous squash still runs.
+    ScriptedInput in = ScriptedInput::parse("2 tap 360 640\n6 tap 360 640\n10 tap 360 640\n");
+    e->setInputSource(&in);
+    e.run(3);
+    EXPECT_NE(btn.transform().localScale, (Vec3{2, 2, 1})); // squashed while pressed
+    e.run(40);
+    EXPECT_EQ(btn.transform().localScale, (Vec3{2, 2, 1}));
+    e->setInputSource(nullptr);
+}
