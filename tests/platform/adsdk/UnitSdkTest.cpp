@@ -1,27 +1,14 @@
 #include "platform/adsdk/UnitSdk.h"
 
+#include "support/TapSource.h"
+
 #include <gtest/gtest.h>
 
-#include <optional>
-
 using namespace sk;
+using sktest::centre;
+using sktest::TapSource;
 
 namespace {
-
-/// Presses the pointer for one frame where asked; released otherwise.
-class TapSource : public InputSource {
-public:
-    std::optional<Vec2> tapAt;
-    void sample(InputState& state, int64_t, double, Vec2) override {
-        state.beginFrame();
-        if (tapAt) {
-            state.setPointer(true, *tapAt);
-            tapAt.reset();
-        } else {
-            state.setPointer(false, state.pointerPosition);
-        }
-    }
-};
 
 struct Recorder : UnitInitializationListener, UnitLoadListener, UnitShowListener {
     std::vector<std::string> got;
@@ -72,7 +59,6 @@ protected:
         frames(1);
         rec->got.clear();
     }
-    Vec2 centre(Rect r) const { return {r.x + r.width / 2, r.y + r.height / 2}; }
 
     Runtime rt;
     UnitSdk& sdk;

@@ -1,32 +1,15 @@
 #include "platform/adsdk/ZoneSdk.h"
 #include "platform/render/RenderSystem.h"
 
+#include "support/TapSource.h"
+
 #include <gtest/gtest.h>
 
-#include <optional>
-
 using namespace sk;
+using sktest::centre;
+using sktest::TapSource;
 
 namespace {
-
-/// Presses the pointer for one frame where asked; released otherwise.
-class TapSource : public InputSource {
-public:
-    std::optional<Vec2> tapAt;
-    void sample(InputState& state, int64_t, double, Vec2) override {
-        state.beginFrame();
-        if (tapAt) {
-            state.setPointer(true, *tapAt);
-            tapAt.reset();
-        } else {
-            state.setPointer(false, state.pointerPosition);
-        }
-    }
-};
-
-Vec2 centre(Rect r) {
-    return {r.x + r.width / 2, r.y + r.height / 2};
-}
 
 std::string edgeName(ZoneAdViewEdge e) {
     return e == ZoneAdViewEdge::Top ? "top" : "bottom";

@@ -7,25 +7,18 @@
 #include "ads/support/AdFakes.h"
 #include "platform/services/Application.h"
 
+#include "support/TapSource.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <unistd.h>
 
 using namespace sk;
+using sktest::TapSource;
 using namespace sktest;
 
 namespace {
-
-class TapSource : public InputSource {
-public:
-    std::optional<Vec2> tapAt;
-    void sample(InputState& state, int64_t, double, Vec2) override {
-        state.beginFrame();
-        state.setPointer(tapAt.has_value(), tapAt.value_or(state.pointerPosition));
-        tapAt.reset();
-    }
-};
 
 std::vector<SdkId> ids(std::initializer_list<int> values) {
     std::vector<SdkId> out;
