@@ -21,14 +21,6 @@ using namespace sktest;
 
 namespace {
 
-std::vector<SdkId> ids(std::initializer_list<int> values) {
-    std::vector<SdkId> out;
-    for (int v : values) {
-        out.push_back(static_cast<SdkId>(v));
-    }
-    return out;
-}
-
 class MixedLists : public ::testing::Test {
 protected:
     ~MixedLists() override {

@@ -20,14 +20,6 @@ using namespace sktest;
 
 namespace {
 
-std::vector<SdkId> ids(std::initializer_list<int> values) {
-    std::vector<SdkId> out;
-    for (int v : values) {
-        out.push_back(static_cast<SdkId>(v));
-    }
-    return out;
-}
-
 const std::string kBanner = PlacementSdkTestIds::banner;
 const std::string kInter = PlacementSdkTestIds::interstitial;
 const std::string kVideo = PlacementSdkTestIds::rewarded;

@@ -22,14 +22,6 @@ using namespace sktest;
 
 namespace {
 
-std::vector<SdkId> ids(std::initializer_list<int> values) {
-    std::vector<SdkId> out;
-    for (int v : values) {
-        out.push_back(static_cast<SdkId>(v));
-    }
-    return out;
-}
-
 class ZoneAdapterTest : public ::testing::Test {
 protected:
     ZoneAdapterTest() : rt({.echoLog = false}) {
