@@ -1,6 +1,7 @@
 #include "tools/adconfig-server/AdConfigServer.h"
 
 #include "tools/adconfig-server/SelfSignedCertificate.h"
+#include "tools/adconfig-server/StaticFolder.h"
 
 #include <httplib.h>
 
@@ -323,10 +324,42 @@ bool AdConfigServer::setUp() {
         res.set_content(body, "text/plain; charset=utf-8");
     });
     if (!m_options.serveDir.empty()) {
-        m_server->set_file_extension_and_mimetype_mapping("wasm", "application/wasm");
-        if (!m_server->set_mount_point("/", m_options.serveDir)) {
+        m_files = std::make_unique<StaticFolder>(m_options.serveDir);
+        if (!m_files->valid()) {
             log("cannot serve " + m_options.serveDir + ": not a folder");
+            m_files.reset();
         }
+    }
+    if (m_files) {
+        // Registered last: the configuration routes above win over a file of the same name.
+        m_server->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+            StaticReply reply = m_files->get(req.path, req.get_header_value("Accept-Encoding"),
+                                             req.get_header_value("If-None-Match"));
+            res.status = reply.status;
+            if (reply.status == 404) {
+                res.set_content("not found", "text/plain; charset=utf-8");
+                return;
+            }
+            res.set_header("Cache-Control", reply.cacheControl);
+            res.set_header("ETag", reply.etag);
+            res.set_header("X-Content-Type-Options", "nosniff");
+            if (reply.varyByEncoding) {
+                res.set_header("Vary", "Accept-Encoding");
+            }
+            if (!reply.body) {
+                return; // 304: the browser's copy is current
+            }
+            if (!reply.contentEncoding.empty()) {
+                res.set_header("Content-Encoding", reply.contentEncoding);
+            }
+            // A provider of known length: httplib sends it as it is, without compressing it again.
+            auto body = reply.body;
+            res.set_content_provider(body->size(), reply.contentType,
+                                     [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                                         sink.write(body->data() + offset, length);
+                                         return true;
+                                     });
+        });
     }
     return true;
 }

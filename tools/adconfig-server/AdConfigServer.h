@@ -2,9 +2,10 @@
 // Development server for the ad configuration protocol: answers the three configuration form posts
 // and the start-up GET with replies set by options, logs the identity fields of each post (the device
 // id masked: only its length and last 4 characters), and can misbehave on request (slow replies, an
-// HTTP error status, a malformed body). It can also serve a folder of static files (the web build), and serve
-// everything over HTTPS with a self-signed certificate of its own (a phone's browser only gives device motion
-// to secure pages). Tests run it in-process on 127.0.0.1 with port 0.
+// HTTP error status, a malformed body). It can also serve a folder of static files (the web build,
+// compressed for browsers that accept it; see StaticFolder), and serve everything over HTTPS with a
+// self-signed certificate of its own (a phone's browser only gives device motion to secure pages).
+// Tests run it in-process on 127.0.0.1 with port 0.
 
 #include <atomic>
 #include <functional>
@@ -20,6 +21,8 @@ class Server;
 }
 
 namespace sk {
+
+class StaticFolder;
 
 struct AdConfigOptions {
     std::string host = "127.0.0.1";
@@ -82,6 +85,7 @@ private:
     AdConfigOptions m_options;
     LogFn m_log;
     std::unique_ptr<httplib::Server> m_server;
+    std::unique_ptr<StaticFolder> m_files;
     std::thread m_thread;
     std::atomic<bool> m_stopping{false};
     int m_port = -1;
