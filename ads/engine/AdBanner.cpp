@@ -19,24 +19,8 @@ void AdEngine::initializebannerSdk() {
 }
 
 void AdEngine::init_banner(int id) {
-    switch (static_cast<SdkId>(id)) {
-    case SdkId::UnitSdk:
-        if (UnitSdkAdapter* u = sdkAdapters.unit.get()) {
-            u->InitializeAds();
-        }
-        break;
-    case SdkId::PlacementSdk:
-        if (PlacementSdkAdapter* p = sdkAdapters.placement.get(); p && !p->isInitialized()) {
-            p->initialize(*this);
-        }
-        break;
-    case SdkId::ZoneSdk:
-        if (!is_zone_configured) {
-            ConfigureAds();
-        }
-        break;
-    default:
-        break;
+    if (AdSdkAdapter* a = adapter(static_cast<SdkId>(id))) {
+        a->InitializeAds(*this);
     }
 }
 
@@ -60,27 +44,7 @@ void AdEngine::Banner_load_failed() {
 }
 
 void AdEngine::UnHideAds() {
-    if (bannerPriority.empty()) {
-        return;
-    }
-    is_banner = true;
-    switch (bannerId) {
-    case SdkId::UnitSdk:
-        if (UnitSdkAdapter* u = sdkAdapters.unit.get()) {
-            u->ShowBanner(BannerPos::Bottom_Center);
-        }
-        break;
-    case SdkId::PlacementSdk:
-        LoadBanner(2);
-        break;
-    case SdkId::ZoneSdk:
-        if (is_zone_configured) {
-            RequestBannerAd(false);
-        }
-        break;
-    default:
-        break;
-    }
+    UnHideAds(false);
 }
 
 void AdEngine::UnHideAds(bool Top) {
@@ -88,38 +52,16 @@ void AdEngine::UnHideAds(bool Top) {
         return;
     }
     is_banner = true;
-    switch (bannerId) {
-    case SdkId::UnitSdk:
-        if (UnitSdkAdapter* u = sdkAdapters.unit.get()) {
-            u->ShowBanner(BannerPos::Top_Center);
-        }
-        break;
-    case SdkId::PlacementSdk:
-        LoadBanner(1);
-        break;
-    case SdkId::ZoneSdk:
-        if (is_zone_configured) {
-            RequestBannerAd(Top);
-        }
-        break;
-    default:
-        break;
+    if (AdSdkAdapter* a = adapter(bannerId)) {
+        a->ShowBanner(*this, Top ? BannerPos::Top_Center : BannerPos::Bottom_Center);
     }
 }
 
 void AdEngine::HideAds() {
     is_banner = false;
-    if (!arrayList.empty()) {
-        Destroy_adview();
-    }
-    if (adView) {
-        if (PlacementSdkAdapter* p = sdkAdapters.placement.get()) {
-            p->release(adView);
-        }
-    }
-    if (UnitSdkAdapter* u = sdkAdapters.unit.get(); u && u->isInitializeAds()) {
-        u->HideBanner();
-    }
+    // Every SDK's banner goes, whichever serves banners now: a banner of an SDK the rotation has left
+    // behind may still be on screen.
+    sdkAdapters.forEach([&](AdSdkAdapter& a) { a.HideBanner(*this); });
 }
 
 } // namespace sk

@@ -19,7 +19,7 @@ AdEvent<AdEngine::InterAdComplete> AdEngine::OnInterAdLoaded{"OnInterAdLoaded"};
 bool AdEngine::is_zone_configured = false;
 Ref<AdEngine> AdEngine::_instance;
 bool AdEngine::rewardPending = false;
-AdSdkAdapters AdEngine::sdkAdapters;
+AdSdkTable AdEngine::sdkAdapters;
 
 namespace {
 /// The engine `_instance` refers to, so that a freed engine can drop the reference to itself.
@@ -35,8 +35,7 @@ SK_STATIC_RESET([] {
     AdEngine::is_zone_configured = false;
     AdEngine::_instance = {};
     AdEngine::rewardPending = false;
-    AdEngine::sdkAdapters = {};
-    AdCoVideoAdCalling::is_reward_btn = false;
+    AdEngine::sdkAdapters.clear();
     g_instanceEngine = nullptr;
 });
 
@@ -82,13 +81,7 @@ void AdEngine::update() {
 }
 
 void AdEngine::onDestroy() {
-    PlacementSdkAdapter* p = sdkAdapters.placement.get();
-    if (interstitialAd && p) {
-        p->release(interstitialAd);
-    }
-    if (rewardedVideoAd && p) {
-        p->release(rewardedVideoAd);
-    }
+    sdkAdapters.forEach([&](AdSdkAdapter& a) { a.onEngineDestroyed(*this); });
 }
 
 void AdEngine::Configure_play_service() {

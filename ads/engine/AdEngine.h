@@ -22,7 +22,7 @@
 // adds ZoneSdk and PlacementSdk to the three supported sets when the engine is created.
 
 #include "ads/engine/AdEvent.h"
-#include "ads/engine/AdSdkAdapters.h"
+#include "ads/engine/AdSdkAdapter.h"
 #include "platform/scene/Component.h"
 #include "platform/scene/Routine.h"
 #include "platform/scene/SceneObject.h"
@@ -112,8 +112,8 @@ class AdEngine : public Component {
     std::string url = "/android/jsads1.aspx";
     static bool rewardPending;
 
-    /// The SDK adapters every engine dispatches to (class-wide).
-    static AdSdkAdapters sdkAdapters;
+    /// The SDK adapters by SdkId, which every engine dispatches to (class-wide; see AdSdkAdapter.h).
+    static AdSdkTable sdkAdapters;
 
     AdEngine() = default;
     AdEngine(const AdEngine&) = default;
@@ -126,13 +126,14 @@ class AdEngine : public Component {
     void start() override;
     /// Shows the rewarded-video offer button.
     void update() override;
-    /// Releases the PlacementSdk interstitial, then the rewarded video.
+    /// Lets every adapter release what it holds for this engine (the PlacementSdk interstitial, then
+    /// its rewarded video).
     void onDestroy() override;
 
     // Requests from the game -------------------------------------------------------------------------
     void HideAds();
     void UnHideAds();
-    /// Shows the banner at the top (UnitSdk and PlacementSdk always at the top; ZoneSdk gets `Top`).
+    /// Shows the banner at the top when `Top` is true, else at the bottom.
     void UnHideAds(bool Top);
     void fullAd();
     void videoAd();
@@ -179,25 +180,14 @@ class AdEngine : public Component {
     void getAndroidId();
     void Configure_play_service();
 
-    // ZoneSdk (4) and PlacementSdk (6) operations, carried out by their adapters when plugged in -----
-    void ConfigureAds();
-    void RequestFullad();
-    void RequestvideoAd();
-    void RequestBannerAd(bool top);
-    void Destroy_adview();
-    void LoadBanner(int adPosition);
-    void LoadPlacementInterstitial();
-    void ShowPlacementInterstitial();
-    void LoadRewardedVideo();
-    void ShowRewardedVideo();
-
 private:
     /// The list filter: keeps, in order, the entries that some element of `supported` equals.
     void removeUnsupported(std::vector<SdkId>& list, const std::vector<SdkId>& supported);
     /// Steps 2 to 7 of the interstitial and rewarded initialisations.
     void initializeList(std::vector<SdkId>& list, const std::vector<SdkId>& supported, SdkId& currentId,
                         std::int32_t position);
-    void loadVideoFor(SdkId id);
+    /// The adapter of `id`, or null when none is registered for it.
+    AdSdkAdapter* adapter(SdkId id) const { return sdkAdapters.find(id); }
     void handleReply(const char* format, const std::shared_ptr<HttpRequest>& request);
 
     std::shared_ptr<HttpRequest> m_testRequest;

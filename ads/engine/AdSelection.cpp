@@ -49,17 +49,16 @@ void AdEngine::initializeList(std::vector<SdkId>& list, const std::vector<SdkId>
     zoneAd = contains(list, SdkId::ZoneSdk);
     placementAd = contains(list, SdkId::PlacementSdk);
     unitAd = contains(list, SdkId::UnitSdk);
-    if (zoneAd && !is_zone_configured) {
-        ConfigureAds();
-    }
-    if (placementAd) {
-        if (PlacementSdkAdapter* p = sdkAdapters.placement.get(); p && !p->isInitialized()) {
-            p->initialize(*this);
+    // Every SDK the list names is initialised once, in the order the list first names it; each adapter
+    // skips an initialisation that has already completed.
+    std::vector<SdkId> seen;
+    for (SdkId id : list) {
+        if (contains(seen, id)) {
+            continue;
         }
-    }
-    if (unitAd) {
-        if (UnitSdkAdapter* u = sdkAdapters.unit.get()) {
-            u->InitializeAds();
+        seen.push_back(id);
+        if (AdSdkAdapter* a = adapter(id)) {
+            a->InitializeAds(*this);
         }
     }
     if (position >= 0 && position < length(list)) {
@@ -110,45 +109,16 @@ void AdEngine::showIntertetialAd() {
 }
 
 void AdEngine::CheckRequestFullad() {
-    switch (fullAdId) {
-    case SdkId::UnitSdk:
-        if (UnitSdkAdapter* u = sdkAdapters.unit.get()) {
-            u->LoadInterstitial();
-        }
-        break;
-    case SdkId::ZoneSdk:
-        RequestFullad();
-        break;
-    case SdkId::PlacementSdk:
-        LoadPlacementInterstitial();
-        break;
-    default:
-        break;
+    if (AdSdkAdapter* a = adapter(fullAdId)) {
+        a->LoadInterstitial(*this);
     }
 }
 
 void AdEngine::showAfterResponse(bool show) {
     if (show) {
         OnInterAdLoaded.fire();
-        switch (fullAdId) {
-        case SdkId::UnitSdk:
-            if (UnitSdkAdapter* u = sdkAdapters.unit.get()) {
-                u->ShowInterstitial();
-            }
-            break;
-        case SdkId::PlacementSdk:
-            ShowPlacementInterstitial();
-            break;
-        case SdkId::ZoneSdk:
-            if (Ad_interstitial) {
-                if (ZoneSdkAdapter* z = sdkAdapters.zone.get()) {
-                    z->show(*this, *Ad_interstitial);
-                }
-                Ad_interstitial.reset();
-            }
-            break;
-        default:
-            break;
+        if (AdSdkAdapter* a = adapter(fullAdId)) {
+            a->ShowInterstitial(*this);
         }
         return;
     }
@@ -212,54 +182,23 @@ void AdEngine::intertetialvideoAd() {
     }
 }
 
-void AdEngine::loadVideoFor(SdkId id) {
-    switch (id) {
-    case SdkId::UnitSdk:
-        if (UnitSdkAdapter* u = sdkAdapters.unit.get()) {
-            u->LoadRewarded();
-        }
-        break;
-    case SdkId::ZoneSdk:
-        RequestvideoAd();
-        break;
-    case SdkId::PlacementSdk:
-        LoadRewardedVideo();
-        break;
-    default:
-        break;
+void AdEngine::CheckRequestVideoad() {
+    if (AdSdkAdapter* a = adapter(rewardAdId)) {
+        a->LoadRewarded(*this);
     }
 }
 
-void AdEngine::CheckRequestVideoad() {
-    loadVideoFor(rewardAdId);
-}
-
 void AdEngine::CheckfulladRequestVideoad() {
-    loadVideoFor(rewardAdId);
+    if (AdSdkAdapter* a = adapter(rewardAdId)) {
+        a->LoadRewarded(*this);
+    }
 }
 
 void AdEngine::showVideoAfterResponse(bool show) {
     if (show) {
         OnAdLoaded.fire();
-        switch (rewardAdId) {
-        case SdkId::UnitSdk:
-            if (UnitSdkAdapter* u = sdkAdapters.unit.get()) {
-                u->ShowRewarded();
-            }
-            break;
-        case SdkId::PlacementSdk:
-            ShowRewardedVideo();
-            break;
-        case SdkId::ZoneSdk:
-            if (Ad) {
-                if (ZoneSdkAdapter* z = sdkAdapters.zone.get()) {
-                    z->show(*this, *Ad);
-                }
-                Ad.reset();
-            }
-            break;
-        default:
-            break;
+        if (AdSdkAdapter* a = adapter(rewardAdId)) {
+            a->ShowRewarded(*this);
         }
         return;
     }
@@ -273,59 +212,6 @@ void AdEngine::showVideoAfterResponse(bool show) {
     } else {
         OnAdLoaded.fire();
         OnSorryPrompt.fire();
-    }
-}
-
-// ZoneSdk and PlacementSdk operations -------------------------------------------------------------------
-
-void AdEngine::ConfigureAds() {
-    if (ZoneSdkAdapter* z = sdkAdapters.zone.get()) {
-        z->ConfigureAds(*this);
-    }
-}
-void AdEngine::RequestFullad() {
-    if (ZoneSdkAdapter* z = sdkAdapters.zone.get()) {
-        z->RequestFullad(*this);
-    }
-}
-void AdEngine::RequestvideoAd() {
-    if (ZoneSdkAdapter* z = sdkAdapters.zone.get()) {
-        z->RequestvideoAd(*this);
-    }
-}
-void AdEngine::RequestBannerAd(bool top) {
-    if (ZoneSdkAdapter* z = sdkAdapters.zone.get()) {
-        z->RequestBannerAd(*this, top);
-    }
-}
-void AdEngine::Destroy_adview() {
-    if (ZoneSdkAdapter* z = sdkAdapters.zone.get()) {
-        z->Destroy_adview(*this);
-    }
-}
-void AdEngine::LoadBanner(int adPosition) {
-    if (PlacementSdkAdapter* p = sdkAdapters.placement.get()) {
-        p->LoadBanner(*this, adPosition);
-    }
-}
-void AdEngine::LoadPlacementInterstitial() {
-    if (PlacementSdkAdapter* p = sdkAdapters.placement.get()) {
-        p->LoadPlacementInterstitial(*this);
-    }
-}
-void AdEngine::ShowPlacementInterstitial() {
-    if (PlacementSdkAdapter* p = sdkAdapters.placement.get()) {
-        p->ShowPlacementInterstitial(*this);
-    }
-}
-void AdEngine::LoadRewardedVideo() {
-    if (PlacementSdkAdapter* p = sdkAdapters.placement.get()) {
-        p->LoadRewardedVideo(*this);
-    }
-}
-void AdEngine::ShowRewardedVideo() {
-    if (PlacementSdkAdapter* p = sdkAdapters.placement.get()) {
-        p->ShowRewardedVideo(*this);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "ads/engine/AdEngine.h"
 #include "platform/core/Error.h"
 #include "platform/scene/Runtime.h"
+#include "platform/scene/StaticReset.h"
 #include "platform/ui/UiWidget.h"
 #include "shell/PrefsKeys.h"
 
@@ -10,6 +11,8 @@
 #include <string_view>
 
 namespace sk {
+
+SK_STATIC_RESET([] { AdCoVideoAdCalling::is_reward_btn = false; });
 
 namespace {
 

@@ -33,8 +33,7 @@ class AdCoVideoAdCalling : public Component {
     /// The object whose UILabel shows the coin total.
     ObjectRef homeCoinsLbl;
 
-    /// Whether the offer is available; the ad engine sets it every frame, nothing clears it. Reset for
-    /// each new runtime by the ad engine's class-wide reset.
+    /// Whether the offer is available; the ad engine sets it every frame. Reset for each new runtime.
     inline static bool is_reward_btn = false;
 
     /// Closes the congratulation prompt.

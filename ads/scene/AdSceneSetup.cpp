@@ -4,27 +4,40 @@
 #include "ads/adapters/unit/AdsManager.h"
 #include "ads/adapters/zone/ZoneAdapter.h"
 #include "ads/engine/AdEngine.h"
-#include "platform/adsdk/UnitSdk.h"
 #include "shell/AnalyticsHooks.h"
+
+#include <functional>
 
 namespace sk {
 
+namespace {
+
+/// One ad SDK: the id the configuration server names it by, and the function in its adapter's folder
+/// that installs it (its sandbox system, any objects it needs) and returns the adapter.
+struct AdSdkRegistration {
+    SdkId id;
+    std::function<std::shared_ptr<AdSdkAdapter>(Runtime&)> install;
+};
+
+} // namespace
+
 void addAdObjects(Runtime& rt) {
-    if (!rt.findSystem<UnitSdk>()) {
-        rt.addSystem<UnitSdk>(rt);
-    }
-    // ZoneSdk and PlacementSdk take part only when a supported set admits them ("ads.dev-all-sdks").
-    installZoneAdapter(rt);
-    installPlacementAdapter(rt);
+    // The ad SDKs, one line each. Ids beyond UnitSdk reach the lists only when a supported set admits
+    // them ("ads.dev-all-sdks").
+    const AdSdkRegistration sdks[] = {
+        {SdkId::UnitSdk, installUnitAdapter},
+        {SdkId::ZoneSdk, installZoneAdapter},
+        {SdkId::PlacementSdk, installPlacementAdapter},
+    };
     rt.build([&] {
-        // The analytics hooks and the adapter come first: both must be in place before the first ad
+        // The analytics hooks and the adapters come first: they must be in place before the first ad
         // request, which follows the engine's configuration replies.
         SceneObject& hooks = rt.createObject("AnalyticsHooks");
         hooks.addComponent<AnalyticsHooks>();
         rt.dontDestroyOnLoad(hooks);
-        SceneObject& manager = rt.createObject("AdsManager");
-        manager.addComponent<AdsManager>();
-        rt.dontDestroyOnLoad(manager);
+        for (const AdSdkRegistration& sdk : sdks) {
+            AdEngine::sdkAdapters.add(sdk.id, sdk.install(rt));
+        }
         SceneObject& engine = rt.createObject("AdEngine");
         engine.addComponent<AdEngine>();
         rt.dontDestroyOnLoad(engine);

@@ -6,9 +6,10 @@
 
 namespace sk {
 
-/// Creates the persistent objects "AnalyticsHooks", "AdsManager" and "AdEngine" with their components,
-/// adds the UnitSdk sandbox system when the front-end has not added an UnitSdk, and installs the ZoneSdk
-/// and PlacementSdk adapters (with their sandboxes when the front-end has added none).
+/// Creates the persistent objects "AnalyticsHooks" and "AdEngine" with their components, and installs
+/// every ad SDK adapter of the registration table into AdEngine::sdkAdapters: UnitSdk (with its
+/// persistent "AdsManager"), ZoneSdk and PlacementSdk, each with its sandbox system when the front-end
+/// has added none.
 void addAdObjects(Runtime& rt);
 
 } // namespace sk

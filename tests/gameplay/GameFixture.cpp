@@ -276,7 +276,7 @@ GameFixture::GameFixture() {
     rt.setInputSource(&input);
 
     unit = std::make_shared<FakeUnitSdk>();
-    AdEngine::sdkAdapters.unit = unit;
+    AdEngine::sdkAdapters.add(SdkId::UnitSdk, unit);
     // Disabled: its awake makes it the instance; its start (configuration requests) never runs.
     SceneObject& ads = rt.createObject("AdEngine");
     ads.addComponent<AdEngine>([](AdEngine& e) {

@@ -28,19 +28,18 @@
 namespace sktest {
 
 /// UnitSdk as the ad engine sees it, recording every call.
-class FakeUnitSdk : public sk::UnitSdkAdapter {
+class FakeUnitSdk : public sk::AdSdkAdapter {
 public:
     std::vector<std::string> calls;
-    void InitializeAds() override { calls.push_back("InitializeAds"); }
-    bool isInitializeAds() const override { return true; }
-    void ShowBanner(sk::BannerPos pos) override {
+    void InitializeAds(sk::AdEngine&) override { calls.push_back("InitializeAds"); }
+    void ShowBanner(sk::AdEngine&, sk::BannerPos pos) override {
         calls.push_back(pos == sk::BannerPos::Bottom_Center ? "ShowBanner(bottom)" : "ShowBanner(top)");
     }
-    void HideBanner() override { calls.push_back("HideBanner"); }
-    void LoadInterstitial() override { calls.push_back("LoadInterstitial"); }
-    void ShowInterstitial() override { calls.push_back("ShowInterstitial"); }
-    void LoadRewarded() override { calls.push_back("LoadRewarded"); }
-    void ShowRewarded() override { calls.push_back("ShowRewarded"); }
+    void HideBanner(sk::AdEngine&) override { calls.push_back("HideBanner"); }
+    void LoadInterstitial(sk::AdEngine&) override { calls.push_back("LoadInterstitial"); }
+    void ShowInterstitial(sk::AdEngine&) override { calls.push_back("ShowInterstitial"); }
+    void LoadRewarded(sk::AdEngine&) override { calls.push_back("LoadRewarded"); }
+    void ShowRewarded(sk::AdEngine&) override { calls.push_back("ShowRewarded"); }
     int count(const std::string& call) const {
         return static_cast<int>(std::count(calls.begin(), calls.end(), call));
     }

@@ -62,8 +62,48 @@ bool PlacementAdapter::isInitialized() const {
     return m_sdk->isInitialized();
 }
 
-void PlacementAdapter::initialize(AdEngine&) {
-    m_sdk->initialize();
+void PlacementAdapter::InitializeAds(AdEngine&) {
+    if (!m_sdk->isInitialized()) {
+        m_sdk->initialize();
+    }
+}
+
+// The engine's operations ---------------------------------------------------------------------------
+
+void PlacementAdapter::ShowBanner(AdEngine& engine, BannerPos pos) {
+    LoadBanner(engine, pos == BannerPos::Top_Center ? 1 : 2);
+}
+
+void PlacementAdapter::HideBanner(AdEngine& engine) {
+    // The field keeps its reference; a repeated release is harmless.
+    if (engine.adView) {
+        release(engine.adView);
+    }
+}
+
+void PlacementAdapter::LoadInterstitial(AdEngine& engine) {
+    LoadPlacementInterstitial(engine);
+}
+
+void PlacementAdapter::ShowInterstitial(AdEngine& engine) {
+    ShowPlacementInterstitial(engine);
+}
+
+void PlacementAdapter::LoadRewarded(AdEngine& engine) {
+    LoadRewardedVideo(engine);
+}
+
+void PlacementAdapter::ShowRewarded(AdEngine& engine) {
+    ShowRewardedVideo(engine);
+}
+
+void PlacementAdapter::onEngineDestroyed(AdEngine& engine) {
+    if (engine.interstitialAd) {
+        release(engine.interstitialAd);
+    }
+    if (engine.rewardedVideoAd) {
+        release(engine.rewardedVideoAd);
+    }
 }
 
 // Banner --------------------------------------------------------------------------------------------
@@ -273,9 +313,7 @@ std::shared_ptr<PlacementAdapter> installPlacementAdapter(Runtime& rt) {
     if (!sdk) {
         sdk = &rt.addSystem<PlacementSdk>(rt);
     }
-    auto adapter = std::make_shared<PlacementAdapter>(*sdk, PlacementIds::load(rt.settings(), rt.log()));
-    AdEngine::sdkAdapters.placement = adapter;
-    return adapter;
+    return std::make_shared<PlacementAdapter>(*sdk, PlacementIds::load(rt.settings(), rt.log()));
 }
 
 } // namespace sk

@@ -6,16 +6,18 @@
 // reward through AdEngine::rewardPending. The ad objects live in the engine's fields (`adView`,
 // `interstitialAd`, `rewardedVideoAd`), with `currentAdViewPosition` and `didClosevideo`.
 //
-// The engine reaches it through AdEngine::sdkAdapters.placement, which installPlacementAdapter()
-// fills. Released objects stay in their fields and may be released again (by the next LoadBanner, a
-// further HideAds, or the engine's destruction); PlacementSdk's release tolerates a repeat, so every
-// release is passed on to it.
+// The engine reaches it through its AdSdkAdapter operations: InitializeAds initialises PlacementSdk
+// unless it reports itself initialised, ShowBanner is LoadBanner (bottom code 2, top code 1),
+// HideBanner releases the held ad view, the loads and shows are the design's interstitial and rewarded
+// steps, and onEngineDestroyed releases the held interstitial, then the rewarded video. Released objects stay
+// in their fields and may be released again (by the next LoadBanner, a further HideAds, or the engine's
+// destruction); PlacementSdk's release tolerates a repeat, so every release is passed on to it.
 //
 // Placement ids are settings of the form 16 digits, "_", 16 digits, the first 16 (the app's id) the
 // same in all three: "placementsdk.banner-placement-id", "placementsdk.interstitial-placement-id",
 // "placementsdk.rewarded-placement-id". The compiled defaults are the sandbox's test placements.
 
-#include "ads/engine/AdSdkAdapters.h"
+#include "ads/engine/AdSdkAdapter.h"
 #include "platform/adsdk/PlacementSdk.h"
 
 #include <memory>
@@ -40,24 +42,33 @@ struct PlacementIds {
     static bool wellFormed(std::string_view id);
 };
 
-class PlacementAdapter : public PlacementSdkAdapter, public std::enable_shared_from_this<PlacementAdapter> {
+class PlacementAdapter : public AdSdkAdapter, public std::enable_shared_from_this<PlacementAdapter> {
 public:
     PlacementAdapter(PlacementSdk& sdk, PlacementIds ids) : m_sdk(&sdk), m_ids(std::move(ids)) {}
 
-    // Called by the engine ---------------------------------------------------------------------------
-    bool isInitialized() const override;
-    void initialize(AdEngine& engine) override;
+    // The engine's operations ------------------------------------------------------------------------
+    void InitializeAds(AdEngine& engine) override;
+    void ShowBanner(AdEngine& engine, BannerPos pos) override;
+    void HideBanner(AdEngine& engine) override;
+    void LoadInterstitial(AdEngine& engine) override;
+    void ShowInterstitial(AdEngine& engine) override;
+    void LoadRewarded(AdEngine& engine) override;
+    void ShowRewarded(AdEngine& engine) override;
+    void onEngineDestroyed(AdEngine& engine) override;
+
+    // PlacementSdk steps -----------------------------------------------------------------------------
+    bool isInitialized() const;
     /// Releases the held ad view, creates a height-50 banner, registers it, records the position and
     /// loads it; once loaded it is shown at that position (1 top edge, 2 bottom edge, 0 custom).
-    void LoadBanner(AdEngine& engine, int adPosition) override;
-    void LoadPlacementInterstitial(AdEngine& engine) override;
-    void ShowPlacementInterstitial(AdEngine& engine) override;
-    void LoadRewardedVideo(AdEngine& engine) override;
+    void LoadBanner(AdEngine& engine, int adPosition);
+    void LoadPlacementInterstitial(AdEngine& engine);
+    void ShowPlacementInterstitial(AdEngine& engine);
+    void LoadRewardedVideo(AdEngine& engine);
     /// Shows the held rewarded video; a failure raised by the show is dropped.
-    void ShowRewardedVideo(AdEngine& engine) override;
-    void release(const std::shared_ptr<PlacementAdView>& ad) override;
-    void release(const std::shared_ptr<PlacementInterstitialAd>& ad) override;
-    void release(const std::shared_ptr<PlacementRewardedVideoAd>& ad) override;
+    void ShowRewardedVideo(AdEngine& engine);
+    void release(const std::shared_ptr<PlacementAdView>& ad);
+    void release(const std::shared_ptr<PlacementInterstitialAd>& ad);
+    void release(const std::shared_ptr<PlacementRewardedVideoAd>& ad);
 
     /// Code 0 puts the banner at vertical coordinate 100.0, 1 at the top edge, 2 at the bottom edge,
     /// and records the code; any other code does nothing.
@@ -89,7 +100,7 @@ private:
 };
 
 /// Adds the PlacementSdk sandbox when the front-end has not added a PlacementSdk, reads the placement
-/// ids and plugs a PlacementAdapter into AdEngine::sdkAdapters.placement. Returns the adapter.
+/// ids and makes the adapter (registered with the engine by the caller).
 std::shared_ptr<PlacementAdapter> installPlacementAdapter(Runtime& rt);
 
 } // namespace sk

@@ -21,19 +21,6 @@ namespace {
 constexpr const char* kDefaultAndroidGameId = "sandbox-android";
 constexpr const char* kDefaultIosGameId = "sandbox-ios";
 
-/// The engine's view of UnitSdk: every call goes to the registered AdsManager.
-class RegisteredAdsManager : public UnitSdkAdapter {
-public:
-    void InitializeAds() override { AdsManager::instance->InitializeAds(); }
-    bool isInitializeAds() const override { return AdsManager::isInitializeAds; }
-    void ShowBanner(BannerPos bannerPos) override { AdsManager::instance->ShowBanner(bannerPos); }
-    void HideBanner() override { AdsManager::instance->HideBanner(); }
-    void LoadInterstitial() override { AdsManager::instance->LoadInterstitial(); }
-    void ShowInterstitial() override { AdsManager::instance->ShowInterstitial(); }
-    void LoadRewarded() override { AdsManager::instance->LoadRewarded(); }
-    void ShowRewarded() override { AdsManager::instance->ShowRewarded(); }
-};
-
 bool onIos(const Runtime& rt) {
     const Application* app = rt.findService<Application>();
     return app && app->platform() == RuntimePlatform::IOS;
@@ -63,9 +50,6 @@ private:
 void AdsManager::awake() {
     if (!instance.alive()) {
         instance = Ref<AdsManager>(*this);
-    }
-    if (!AdEngine::sdkAdapters.unit) {
-        AdEngine::sdkAdapters.unit = std::make_shared<RegisteredAdsManager>();
     }
 
     const Settings& s = settings();
@@ -218,6 +202,42 @@ void AdsManager::LoadRewarded() {
 }
 void AdsManager::ShowRewarded() {
     unitRewarded->ShowRewarded();
+}
+
+// The engine's adapter --------------------------------------------------------------------------------
+
+void UnitAdapter::InitializeAds(AdEngine&) {
+    AdsManager::instance->InitializeAds();
+}
+void UnitAdapter::ShowBanner(AdEngine&, BannerPos pos) {
+    AdsManager::instance->ShowBanner(pos);
+}
+void UnitAdapter::HideBanner(AdEngine&) {
+    if (AdsManager::isInitializeAds) {
+        AdsManager::instance->HideBanner();
+    }
+}
+void UnitAdapter::LoadInterstitial(AdEngine&) {
+    AdsManager::instance->LoadInterstitial();
+}
+void UnitAdapter::ShowInterstitial(AdEngine&) {
+    AdsManager::instance->ShowInterstitial();
+}
+void UnitAdapter::LoadRewarded(AdEngine&) {
+    AdsManager::instance->LoadRewarded();
+}
+void UnitAdapter::ShowRewarded(AdEngine&) {
+    AdsManager::instance->ShowRewarded();
+}
+
+std::shared_ptr<UnitAdapter> installUnitAdapter(Runtime& rt) {
+    if (!rt.findSystem<UnitSdk>()) {
+        rt.addSystem<UnitSdk>(rt);
+    }
+    SceneObject& manager = rt.createObject("AdsManager");
+    manager.addComponent<AdsManager>();
+    rt.dontDestroyOnLoad(manager);
+    return std::make_shared<UnitAdapter>();
 }
 
 } // namespace sk

@@ -10,10 +10,13 @@
 // "unitsdk.android-banner-unit", "unitsdk.ios-banner-unit", "unitsdk.android-interstitial-unit",
 // "unitsdk.ios-interstitial-unit", "unitsdk.android-rewarded-unit", "unitsdk.ios-rewarded-unit" and
 // "unitsdk.test-mode" override them when the AdsManager is created.
+//
+// The engine reaches it through UnitAdapter, which installUnitAdapter() makes; every call goes to the
+// registered AdsManager.
 
 #include "ads/adapters/unit/UnitInterstitial.h"
 #include "ads/adapters/unit/UnitRewarded.h"
-#include "ads/engine/AdSdkAdapters.h"
+#include "ads/engine/AdSdkAdapter.h"
 #include "platform/adsdk/UnitSdk.h"
 #include "platform/scene/Component.h"
 #include "platform/scene/SceneObject.h"
@@ -82,5 +85,22 @@ private:
     class InitListener;
     std::shared_ptr<InitListener> m_initListener;
 };
+
+/// The engine's view of UnitSdk: each operation is the registered AdsManager's operation of that name.
+/// HideBanner asks UnitSdk only once its initialisation has completed.
+class UnitAdapter : public AdSdkAdapter {
+public:
+    void InitializeAds(AdEngine& engine) override;
+    void ShowBanner(AdEngine& engine, BannerPos pos) override;
+    void HideBanner(AdEngine& engine) override;
+    void LoadInterstitial(AdEngine& engine) override;
+    void ShowInterstitial(AdEngine& engine) override;
+    void LoadRewarded(AdEngine& engine) override;
+    void ShowRewarded(AdEngine& engine) override;
+};
+
+/// Adds the UnitSdk sandbox when the front-end has not added an UnitSdk and creates the persistent
+/// object "AdsManager" with its component (call it inside a scene build). Returns the adapter.
+std::shared_ptr<UnitAdapter> installUnitAdapter(Runtime& rt);
 
 } // namespace sk

@@ -169,8 +169,39 @@ void ZoneAdapter::Destroy_adview(AdEngine& engine) {
     engine.arrayList.clear();
 }
 
-void ZoneAdapter::show(AdEngine&, ZoneAd& ad) {
-    m_sdk->show(ad);
+void ZoneAdapter::InitializeAds(AdEngine& engine) {
+    if (!AdEngine::is_zone_configured) {
+        ConfigureAds(engine);
+    }
+}
+
+void ZoneAdapter::ShowBanner(AdEngine& engine, BannerPos pos) {
+    // Before the configuration completes the wish (`is_banner`) is kept and served by OnZoneConfigured.
+    if (AdEngine::is_zone_configured) {
+        RequestBannerAd(engine, pos == BannerPos::Top_Center);
+    }
+}
+
+void ZoneAdapter::HideBanner(AdEngine& engine) {
+    if (!engine.arrayList.empty()) {
+        Destroy_adview(engine);
+    }
+}
+
+void ZoneAdapter::LoadInterstitial(AdEngine& engine) {
+    RequestFullad(engine);
+}
+
+void ZoneAdapter::ShowInterstitial(AdEngine& engine) {
+    Fullad_adc(engine);
+}
+
+void ZoneAdapter::LoadRewarded(AdEngine& engine) {
+    RequestvideoAd(engine);
+}
+
+void ZoneAdapter::ShowRewarded(AdEngine& engine) {
+    PlayAd(engine);
 }
 
 void ZoneAdapter::PlayAd(AdEngine& engine) {
@@ -193,9 +224,7 @@ std::shared_ptr<ZoneAdapter> installZoneAdapter(Runtime& rt) {
         sdk = &rt.addSystem<ZoneSdk>(rt);
     }
     Constants::load(rt.settings(), rt.log());
-    auto adapter = std::make_shared<ZoneAdapter>(*sdk);
-    AdEngine::sdkAdapters.zone = adapter;
-    return adapter;
+    return std::make_shared<ZoneAdapter>(*sdk);
 }
 
 } // namespace sk

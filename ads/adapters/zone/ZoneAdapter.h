@@ -6,15 +6,17 @@
 // AdEngine::rewardPending. Everything it remembers lives in the engine's fields (`Ad`,
 // `Ad_interstitial`, `zoneReqFail`, `arrayList`, `is_zone_configured`); the ids are Constants.
 //
-// The engine reaches it through AdEngine::sdkAdapters.zone, which installZoneAdapter() fills:
-//
-//   installZoneAdapter(rt);   // before the engine's first configuration reply
+// The engine reaches it through its AdSdkAdapter operations, each of which carries out the design's
+// ZoneSdk step of that moment: InitializeAds is ConfigureAds (while ZoneSdk is not configured),
+// ShowBanner is RequestBannerAd (once configured), HideBanner is Destroy_adview (when ad views are
+// held), LoadInterstitial is RequestFullad, LoadRewarded is RequestvideoAd, and the two shows show the
+// held ad object (`Ad_interstitial`, `Ad`) and let go of it.
 //
 // Event handlers are added at every ConfigureAds run and never removed, and RequestvideoAd adds its two
 // at every request, so after n runs each event reaches its handler n times. The handlers act on the
 // engine that added them, and on nothing once that engine is gone.
 
-#include "ads/engine/AdSdkAdapters.h"
+#include "ads/engine/AdSdkAdapter.h"
 #include "platform/adsdk/ZoneSdk.h"
 
 #include <memory>
@@ -23,23 +25,31 @@
 
 namespace sk {
 
-class ZoneAdapter : public ZoneSdkAdapter, public std::enable_shared_from_this<ZoneAdapter> {
+class ZoneAdapter : public AdSdkAdapter, public std::enable_shared_from_this<ZoneAdapter> {
 public:
     explicit ZoneAdapter(ZoneSdk& sdk) : m_sdk(&sdk) {}
 
-    // Called by the engine ---------------------------------------------------------------------------
+    // The engine's operations ------------------------------------------------------------------------
+    void InitializeAds(AdEngine& engine) override;
+    void ShowBanner(AdEngine& engine, BannerPos pos) override;
+    void HideBanner(AdEngine& engine) override;
+    void LoadInterstitial(AdEngine& engine) override;
+    void ShowInterstitial(AdEngine& engine) override;
+    void LoadRewarded(AdEngine& engine) override;
+    void ShowRewarded(AdEngine& engine) override;
+
+    // ZoneSdk steps ----------------------------------------------------------------------------------
     /// Subscribes the handlers, builds the app options with the user metadata and configures ZoneSdk
     /// with the three zones.
-    void ConfigureAds(AdEngine& engine) override;
+    void ConfigureAds(AdEngine& engine);
     /// Clears `zoneReqFail` and requests an interstitial for the interstitial zone (no ad options).
-    void RequestFullad(AdEngine& engine) override;
+    void RequestFullad(AdEngine& engine);
     /// Clears `zoneReqFail`, requests a rewarded ad for the currency zone and adds the reward handler.
-    void RequestvideoAd(AdEngine& engine) override;
+    void RequestvideoAd(AdEngine& engine);
     /// Requests a standard banner ad view for the ad-view zone at the top or bottom edge.
-    void RequestBannerAd(AdEngine& engine, bool top) override;
+    void RequestBannerAd(AdEngine& engine, bool top);
     /// Destroys every ad view in `arrayList` and empties it.
-    void Destroy_adview(AdEngine& engine) override;
-    void show(AdEngine& engine, ZoneAd& ad) override;
+    void Destroy_adview(AdEngine& engine);
 
     /// Shows the held rewarded ad and lets go of it; nothing when none is held. No game code calls it.
     void PlayAd(AdEngine& engine);
@@ -68,7 +78,7 @@ private:
 };
 
 /// Adds the ZoneSdk sandbox when the front-end has not added a ZoneSdk, reads Constants from the
-/// settings and plugs a ZoneAdapter into AdEngine::sdkAdapters.zone. Returns the adapter.
+/// settings and makes the adapter (registered with the engine by the caller).
 std::shared_ptr<ZoneAdapter> installZoneAdapter(Runtime& rt);
 
 } // namespace sk

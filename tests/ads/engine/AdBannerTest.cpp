@@ -79,12 +79,13 @@ TEST_F(Banner, ShowBySdk) {
     engine->bannerPriority = ids({3, 4, 6});
 
     engine->UnHideAds();
-    engine->UnHideAds(false); // the top form always puts UnitSdk at the top
-    EXPECT_EQ(take(), "unit:ShowBanner(bottom) unit:ShowBanner(top)");
+    engine->UnHideAds(true);
+    engine->UnHideAds(false);
+    EXPECT_EQ(take(), "unit:ShowBanner(bottom) unit:ShowBanner(top) unit:ShowBanner(bottom)");
 
     engine->bannerId = SdkId::PlacementSdk;
     engine->UnHideAds();
-    engine->UnHideAds(false);
+    engine->UnHideAds(true);
     EXPECT_EQ(take(), "placement:LoadBanner(2) placement:LoadBanner(1)");
 
     // ZoneSdk before its configuration: the wish is kept, nothing is requested.
@@ -121,7 +122,7 @@ TEST_F(Banner, HideActsOnEverySdk) {
     engine->arrayList = {heldObject<ZoneAdView>(), heldObject<ZoneAdView>()};
     engine->adView = heldObject<PlacementAdView>();
     engine->HideAds();
-    EXPECT_EQ(take(), "zone:Destroy_adview placement:release(adView) unit:HideBanner");
+    EXPECT_EQ(take(), "unit:HideBanner zone:Destroy_adview placement:release(adView)");
     EXPECT_TRUE(engine->arrayList.empty());
     EXPECT_TRUE(engine->adView); // the field keeps its reference
 }

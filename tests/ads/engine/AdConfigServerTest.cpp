@@ -41,7 +41,7 @@ protected:
         rt->setService<Screen>(std::make_shared<Screen>(*rt));
         rt->addSystem<HttpClient>(*rt);
         trace.clear();
-        AdEngine::sdkAdapters.unit = std::make_shared<FakeUnit>(trace);
+        AdEngine::sdkAdapters.add(SdkId::UnitSdk, std::make_shared<FakeUnit>(trace));
     }
 
     /// Ends the case: the runtime goes, then the server.

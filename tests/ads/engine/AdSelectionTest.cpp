@@ -57,11 +57,12 @@ TEST_F(Selection, InitialisationFlagsAndCurrentId) {
     EXPECT_EQ(engine->fullAdId, SdkId::UnitSdk);
     EXPECT_EQ(take(), "");
 
-    // Every supported SDK named by the list is initialised; ZoneSdk only while not configured.
+    // Every supported SDK named by the list is initialised once, in list order; ZoneSdk only while
+    // not configured.
     engine->RewardedsdkArray = ids({3, 4, 6});
-    engine->videoadPriority = ids({6, 4, 3});
+    engine->videoadPriority = ids({6, 4, 6, 3});
     engine->initializevideoadSdk();
-    EXPECT_EQ(take(), "zone:ConfigureAds placement:initialize unit:InitializeAds");
+    EXPECT_EQ(take(), "placement:initialize zone:ConfigureAds unit:InitializeAds");
     EXPECT_EQ(engine->rewardAdId, SdkId::PlacementSdk);
     AdEngine::is_zone_configured = true;
     placement->initialized = true;
@@ -308,9 +309,9 @@ TEST_F(Selection, HeldZoneAdIsShownOnceAndReleased) {
 TEST_F(Selection, RewardedRequestAbsorbsAFailingLoad) {
     struct ThrowingUnit : FakeUnit {
         using FakeUnit::FakeUnit;
-        void LoadRewarded() override { throw std::runtime_error("load refused"); }
+        void LoadRewarded(AdEngine&) override { throw std::runtime_error("load refused"); }
     };
-    AdEngine::sdkAdapters.unit = std::make_shared<ThrowingUnit>(trace);
+    AdEngine::sdkAdapters.add(SdkId::UnitSdk, std::make_shared<ThrowingUnit>(trace));
     engine->videoadPriority = ids({3});
     EXPECT_NO_THROW(engine->videoAd());
     EXPECT_EQ(take(), "OnLoadingAd");
@@ -318,11 +319,39 @@ TEST_F(Selection, RewardedRequestAbsorbsAFailingLoad) {
     // The interstitial request does not absorb it: the runtime's handler guard does.
     struct ThrowingInter : FakeUnit {
         using FakeUnit::FakeUnit;
-        void LoadInterstitial() override { throw std::runtime_error("no"); }
+        void LoadInterstitial(AdEngine&) override { throw std::runtime_error("no"); }
     };
-    AdEngine::sdkAdapters.unit = std::make_shared<ThrowingInter>(trace);
+    AdEngine::sdkAdapters.add(SdkId::UnitSdk, std::make_shared<ThrowingInter>(trace));
     engine->fulladPriority = ids({3});
     EXPECT_THROW(engine->fullAd(), std::runtime_error);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Selection, AnSdkRegisteredUnderANewIdIsServedLikeTheOthers) {
+    // A fourth SDK: an adapter registered under its id and admitted by the supported sets.
+    const auto fourth = static_cast<SdkId>(8);
+    AdEngine::sdkAdapters.add(fourth, std::make_shared<FakeUnit>(trace));
+    engine->FullsdkArray = ids({3, 8});
+    engine->RewardedsdkArray = ids({8});
+    engine->BannersdkArray = ids({8});
+    engine->fulladPriority = ids({8, 3});
+    engine->videoadPriority = ids({8});
+    engine->bannerPriority = ids({8});
+    engine->initializefulladSdk();
+    engine->initializevideoadSdk();
+    engine->initializebannerSdk();
+    EXPECT_EQ(take(), "unit:InitializeAds unit:InitializeAds unit:InitializeAds unit:InitializeAds");
+    engine->fullAd();
+    engine->showAfterResponse(false);
+    engine->videoAd();
+    engine->showVideoAfterResponse(true);
+    engine->UnHideAds();
+    EXPECT_EQ(take(),
+              "OnInterLoadingAd unit:LoadInterstitial unit:LoadInterstitial OnLoadingAd unit:LoadRewarded "
+              "OnAdLoaded unit:ShowRewarded unit:ShowBanner(bottom)");
 }
 
 } // namespace

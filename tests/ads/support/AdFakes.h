@@ -22,61 +22,105 @@ inline std::string joined(const Trace& t) {
     return s;
 }
 
-struct FakeUnit : sk::UnitSdkAdapter {
+// The three fakes record what the real adapter would ask its SDK for, with the real adapter's
+// conditions (UnitSdk hides only once initialised, ZoneSdk configures only while unconfigured, ...), so
+// a trace reads as the SDK calls of the running game.
+
+struct FakeUnit : sk::AdSdkAdapter {
     explicit FakeUnit(Trace& t) : trace(t) {}
     Trace& trace;
     bool initialized = false;
-    void InitializeAds() override { trace.push_back("unit:InitializeAds"); }
-    bool isInitializeAds() const override { return initialized; }
-    void ShowBanner(sk::BannerPos p) override {
+    void InitializeAds(sk::AdEngine&) override { trace.push_back("unit:InitializeAds"); }
+    void ShowBanner(sk::AdEngine&, sk::BannerPos p) override {
         trace.push_back(p == sk::BannerPos::Top_Center ? "unit:ShowBanner(top)" : "unit:ShowBanner(bottom)");
     }
-    void HideBanner() override { trace.push_back("unit:HideBanner"); }
-    void LoadInterstitial() override { trace.push_back("unit:LoadInterstitial"); }
-    void ShowInterstitial() override { trace.push_back("unit:ShowInterstitial"); }
-    void LoadRewarded() override { trace.push_back("unit:LoadRewarded"); }
-    void ShowRewarded() override { trace.push_back("unit:ShowRewarded"); }
+    void HideBanner(sk::AdEngine&) override {
+        if (initialized) {
+            trace.push_back("unit:HideBanner");
+        }
+    }
+    void LoadInterstitial(sk::AdEngine&) override { trace.push_back("unit:LoadInterstitial"); }
+    void ShowInterstitial(sk::AdEngine&) override { trace.push_back("unit:ShowInterstitial"); }
+    void LoadRewarded(sk::AdEngine&) override { trace.push_back("unit:LoadRewarded"); }
+    void ShowRewarded(sk::AdEngine&) override { trace.push_back("unit:ShowRewarded"); }
 };
 
-struct FakeZone : sk::ZoneSdkAdapter {
+struct FakeZone : sk::AdSdkAdapter {
     explicit FakeZone(Trace& t) : trace(t) {}
     Trace& trace;
-    void ConfigureAds(sk::AdEngine&) override { trace.push_back("zone:ConfigureAds"); }
-    void RequestFullad(sk::AdEngine&) override { trace.push_back("zone:RequestFullad"); }
-    void RequestvideoAd(sk::AdEngine&) override { trace.push_back("zone:RequestvideoAd"); }
-    void RequestBannerAd(sk::AdEngine&, bool top) override {
-        trace.push_back(top ? "zone:RequestBannerAd(top)" : "zone:RequestBannerAd(bottom)");
+    void InitializeAds(sk::AdEngine&) override {
+        if (!sk::AdEngine::is_zone_configured) {
+            trace.push_back("zone:ConfigureAds");
+        }
     }
-    void Destroy_adview(sk::AdEngine& e) override {
-        trace.push_back("zone:Destroy_adview");
-        e.arrayList.clear();
+    void ShowBanner(sk::AdEngine&, sk::BannerPos p) override {
+        if (sk::AdEngine::is_zone_configured) {
+            trace.push_back(p == sk::BannerPos::Top_Center ? "zone:RequestBannerAd(top)"
+                                                           : "zone:RequestBannerAd(bottom)");
+        }
     }
-    void show(sk::AdEngine&, sk::ZoneAd&) override { trace.push_back("zone:show"); }
+    void HideBanner(sk::AdEngine& e) override {
+        if (!e.arrayList.empty()) {
+            trace.push_back("zone:Destroy_adview");
+            e.arrayList.clear();
+        }
+    }
+    void LoadInterstitial(sk::AdEngine&) override { trace.push_back("zone:RequestFullad"); }
+    void ShowInterstitial(sk::AdEngine& e) override {
+        if (e.Ad_interstitial) {
+            trace.push_back("zone:show");
+            e.Ad_interstitial.reset();
+        }
+    }
+    void LoadRewarded(sk::AdEngine&) override { trace.push_back("zone:RequestvideoAd"); }
+    void ShowRewarded(sk::AdEngine& e) override {
+        if (e.Ad) {
+            trace.push_back("zone:show");
+            e.Ad.reset();
+        }
+    }
 };
 
-struct FakePlacement : sk::PlacementSdkAdapter {
+struct FakePlacement : sk::AdSdkAdapter {
     explicit FakePlacement(Trace& t) : trace(t) {}
     Trace& trace;
     bool initialized = false;
-    bool isInitialized() const override { return initialized; }
-    void initialize(sk::AdEngine&) override { trace.push_back("placement:initialize"); }
-    void LoadBanner(sk::AdEngine&, int position) override {
-        trace.push_back("placement:LoadBanner(" + std::to_string(position) + ")");
+    void InitializeAds(sk::AdEngine&) override {
+        if (!initialized) {
+            trace.push_back("placement:initialize");
+        }
     }
-    void LoadPlacementInterstitial(sk::AdEngine&) override { trace.push_back("placement:LoadInterstitial"); }
-    void ShowPlacementInterstitial(sk::AdEngine&) override { trace.push_back("placement:ShowInterstitial"); }
-    void LoadRewardedVideo(sk::AdEngine&) override { trace.push_back("placement:LoadRewardedVideo"); }
-    void ShowRewardedVideo(sk::AdEngine&) override { trace.push_back("placement:ShowRewardedVideo"); }
-    void release(const std::shared_ptr<sk::PlacementAdView>&) override {
-        trace.push_back("placement:release(adView)");
+    void ShowBanner(sk::AdEngine&, sk::BannerPos p) override {
+        trace.push_back(p == sk::BannerPos::Top_Center ? "placement:LoadBanner(1)"
+                                                       : "placement:LoadBanner(2)");
     }
-    void release(const std::shared_ptr<sk::PlacementInterstitialAd>&) override {
-        trace.push_back("placement:release(interstitial)");
+    void HideBanner(sk::AdEngine& e) override {
+        if (e.adView) {
+            trace.push_back("placement:release(adView)");
+        }
     }
-    void release(const std::shared_ptr<sk::PlacementRewardedVideoAd>&) override {
-        trace.push_back("placement:release(rewarded)");
+    void LoadInterstitial(sk::AdEngine&) override { trace.push_back("placement:LoadInterstitial"); }
+    void ShowInterstitial(sk::AdEngine&) override { trace.push_back("placement:ShowInterstitial"); }
+    void LoadRewarded(sk::AdEngine&) override { trace.push_back("placement:LoadRewardedVideo"); }
+    void ShowRewarded(sk::AdEngine&) override { trace.push_back("placement:ShowRewardedVideo"); }
+    void onEngineDestroyed(sk::AdEngine& e) override {
+        if (e.interstitialAd) {
+            trace.push_back("placement:release(interstitial)");
+        }
+        if (e.rewardedVideoAd) {
+            trace.push_back("placement:release(rewarded)");
+        }
     }
 };
+
+/// Registers the three fakes under their ids, in the game's order.
+inline void registerFakes(const std::shared_ptr<FakeUnit>& unit, const std::shared_ptr<FakeZone>& zone,
+                          const std::shared_ptr<FakePlacement>& placement) {
+    sk::AdEngine::sdkAdapters.clear();
+    sk::AdEngine::sdkAdapters.add(sk::SdkId::UnitSdk, unit);
+    sk::AdEngine::sdkAdapters.add(sk::SdkId::ZoneSdk, zone);
+    sk::AdEngine::sdkAdapters.add(sk::SdkId::PlacementSdk, placement);
+}
 
 inline std::vector<sk::SdkId> ids(std::initializer_list<int> values) {
     std::vector<sk::SdkId> out;

@@ -24,7 +24,7 @@ protected:
         unit = std::make_shared<FakeUnit>(trace);
         zone = std::make_shared<FakeZone>(trace);
         placement = std::make_shared<FakePlacement>(trace);
-        sk::AdEngine::sdkAdapters = {unit, zone, placement};
+        registerFakes(unit, zone, placement);
         engine = &rt.createObject("AdEngine").addComponent<sk::AdEngine>();
         probe = &rt.createObject("Probe").addComponent<EventProbe>([&](EventProbe& p) { p.trace = &trace; });
         probe->subscribeAll();

@@ -38,7 +38,8 @@ protected:
         adapter = installPlacementAdapter(rt);
         sdk = &adapter->sdk();
         unit = std::make_shared<FakeUnit>(trace);
-        AdEngine::sdkAdapters.unit = unit;
+        AdEngine::sdkAdapters.add(SdkId::UnitSdk, unit);
+        AdEngine::sdkAdapters.add(SdkId::PlacementSdk, adapter);
         engine = &rt.createObject("AdEngine").addComponent<AdEngine>();
         engine->BannersdkArray = engine->FullsdkArray = engine->RewardedsdkArray = ids({3, 4, 6});
         probe = &rt.createObject("Probe").addComponent<EventProbe>([&](EventProbe& p) { p.trace = &trace; });
@@ -136,7 +137,7 @@ TEST_F(PlacementAdapterTest, LoadBannerShowsAtTheRequestedEdgeOnceLoaded) {
 
     // Each load keeps the position it was asked for.
     rt.settings().set("placementsdk.latency", "0.2");
-    engine->UnHideAds(false); // the top form: PlacementSdk always goes to the top
+    engine->UnHideAds(true);
     EXPECT_EQ(engine->currentAdViewPosition, 1);
     frames(3);
     ASSERT_EQ(sdk->adViewsOnScreen().size(), 1u);
@@ -280,7 +281,7 @@ TEST_F(PlacementAdapterTest, TheRewardDecision) {
         rt.settings().set("placementsdk.teardown", c.teardown);
         engine->rewardAdId = SdkId::PlacementSdk;
         engine->videoAdPriorityIndex = 0;
-        engine->LoadRewardedVideo();
+        adapter->LoadRewardedVideo(*engine);
         engine->rewardedAd = c.rewardedAd;
         AdEngine::rewardPending = c.pendingBefore;
         frames(1);

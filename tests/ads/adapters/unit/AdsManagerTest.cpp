@@ -18,9 +18,9 @@ using namespace sktest;
 
 namespace {
 
-class UnitAdapter : public ::testing::Test {
+class AdsManagerTest : public ::testing::Test {
 protected:
-    UnitAdapter() : rt({.echoLog = false}) {
+    AdsManagerTest() : rt({.echoLog = false}) {
         rt.settings().useEnvironment(false);
         const auto dir =
             std::filesystem::temp_directory_path() / ("skarvel-unit-" + std::to_string(::getpid()));
@@ -36,6 +36,7 @@ protected:
         sdk = &rt.addSystem<UnitSdk>(rt);
         rt.createObject("AnalyticsHooks").addComponent<AnalyticsHooks>();
         manager = &rt.createObject("AdsManager").addComponent<AdsManager>();
+        AdEngine::sdkAdapters.add(SdkId::UnitSdk, std::make_shared<sk::UnitAdapter>());
         engine = &rt.createObject("AdEngine").addComponent<AdEngine>();
         probe = &rt.createObject("Probe").addComponent<EventProbe>([&](EventProbe& p) { p.trace = &trace; });
         probe->subscribeAll();
@@ -89,7 +90,7 @@ protected:
 
 using Calls = std::vector<std::string>;
 
-TEST_F(UnitAdapter, CreationRegistersAndChoosesThePlatformIds) {
+TEST_F(AdsManagerTest, CreationRegistersAndChoosesThePlatformIds) {
     EXPECT_EQ(AdsManager::instance.tryGet(), manager);
     AdsManager& second = rt.createObject("AdsManager2").addComponent<AdsManager>();
     EXPECT_EQ(AdsManager::instance.tryGet(), manager); // the first one stays registered
@@ -112,7 +113,7 @@ TEST_F(UnitAdapter, CreationRegistersAndChoosesThePlatformIds) {
     EXPECT_EQ(sdk->gameId(), "7001234");
 }
 
-TEST_F(UnitAdapter, BannerSequenceAndPositionChange) {
+TEST_F(AdsManagerTest, BannerSequenceAndPositionChange) {
     size_t from = 0;
     engine->bannerPriority = ids({3});
     engine->UnHideAds(); // before initialisation: only initialises
@@ -144,15 +145,15 @@ TEST_F(UnitAdapter, BannerSequenceAndPositionChange) {
     EXPECT_TRUE(reports().empty()); // banners are not reported
 }
 
-TEST_F(UnitAdapter, HideWithoutALoadedBannerDoesNothing) {
+TEST_F(AdsManagerTest, HideWithoutALoadedBannerDoesNothing) {
     initialise();
     size_t from = sdk->calls().size();
     manager->HideBanner();
     EXPECT_TRUE(sdkCallsSince(from).empty());
 }
 
-TEST_F(UnitAdapter, BannerErrorMovesTheEngineToTheNextSdk) {
-    AdEngine::sdkAdapters.placement = std::make_shared<FakePlacement>(trace);
+TEST_F(AdsManagerTest, BannerErrorMovesTheEngineToTheNextSdk) {
+    AdEngine::sdkAdapters.add(SdkId::PlacementSdk, std::make_shared<FakePlacement>(trace));
     engine->BannersdkArray = ids({3, 6});
     engine->bannerPriority = ids({3, 6});
     initialise();
@@ -164,7 +165,7 @@ TEST_F(UnitAdapter, BannerErrorMovesTheEngineToTheNextSdk) {
     EXPECT_EQ(joined(trace), "placement:initialize");
 }
 
-TEST_F(UnitAdapter, InterstitialFromRequestToClose) {
+TEST_F(AdsManagerTest, InterstitialFromRequestToClose) {
     engine->fulladPriority = ids({3});
     engine->FullsdkArray = ids({3});
     initialise();
@@ -183,7 +184,7 @@ TEST_F(UnitAdapter, InterstitialFromRequestToClose) {
     EXPECT_FALSE(AdEngine::rewardPending);
 }
 
-TEST_F(UnitAdapter, FailedInterstitialAndRewardedLoadsEndTheirLists) {
+TEST_F(AdsManagerTest, FailedInterstitialAndRewardedLoadsEndTheirLists) {
     engine->fulladPriority = ids({3});
     engine->videoadPriority = ids({3});
     initialise();
@@ -200,7 +201,7 @@ TEST_F(UnitAdapter, FailedInterstitialAndRewardedLoadsEndTheirLists) {
                      "Rewarded_Android :Load ", "Rewarded_Android :OnQuenbyAdsFailedToLoad "}));
 }
 
-TEST_F(UnitAdapter, WatchedRewardedVideoEarnsTheRewardOnce) {
+TEST_F(AdsManagerTest, WatchedRewardedVideoEarnsTheRewardOnce) {
     engine->videoadPriority = ids({3});
     initialise();
     rt.settings().set("unitsdk.show", "completed");
@@ -220,7 +221,7 @@ TEST_F(UnitAdapter, WatchedRewardedVideoEarnsTheRewardOnce) {
     EXPECT_EQ(r.back(), "Rewarded_Android :OnQuenbyAdsShowComplete ");
 }
 
-TEST_F(UnitAdapter, SkippedVideoAndVideoInPlaceOfAnInterstitialEarnNothing) {
+TEST_F(AdsManagerTest, SkippedVideoAndVideoInPlaceOfAnInterstitialEarnNothing) {
     engine->videoadPriority = ids({3, 3});
     engine->fulladPriority = ids({3});
     engine->fulladType = 2;
@@ -242,8 +243,8 @@ TEST_F(UnitAdapter, SkippedVideoAndVideoInPlaceOfAnInterstitialEarnNothing) {
 }
 
 /// Each listener notification: what is reported and what the engine hears.
-TEST_F(UnitAdapter, NotificationTable) {
-    AdEngine::sdkAdapters.unit = std::make_shared<FakeUnit>(trace);
+TEST_F(AdsManagerTest, NotificationTable) {
+    AdEngine::sdkAdapters.add(SdkId::UnitSdk, std::make_shared<FakeUnit>(trace));
     engine->fulladPriority = ids({3});
     engine->videoadPriority = ids({3});
     struct Case {
@@ -303,8 +304,8 @@ TEST_F(UnitAdapter, NotificationTable) {
     }
 }
 
-TEST_F(UnitAdapter, WithOneIdForBothUnitsTheListenerDecides) {
-    AdEngine::sdkAdapters.unit = std::make_shared<FakeUnit>(trace);
+TEST_F(AdsManagerTest, WithOneIdForBothUnitsTheListenerDecides) {
+    AdEngine::sdkAdapters.add(SdkId::UnitSdk, std::make_shared<FakeUnit>(trace));
     manager->unitInterstitial->_rewardedId = "Same";
     manager->unitInterstitial->_interstitialId = "Same";
     manager->unitRewarded->_rewardedId = "Same";
@@ -320,8 +321,8 @@ TEST_F(UnitAdapter, WithOneIdForBothUnitsTheListenerDecides) {
     EXPECT_TRUE(AdEngine::rewardPending);
 }
 
-TEST_F(UnitAdapter, MissingAnalyticsHookIsLoggedAndTheEngineStillHears) {
-    AdEngine::sdkAdapters.unit = std::make_shared<FakeUnit>(trace);
+TEST_F(AdsManagerTest, MissingAnalyticsHookIsLoggedAndTheEngineStillHears) {
+    AdEngine::sdkAdapters.add(SdkId::UnitSdk, std::make_shared<FakeUnit>(trace));
     engine->fulladPriority = ids({3});
     rt.destroy(AnalyticsHooks::instance->object());
     rt.step(0.016f);
@@ -331,7 +332,7 @@ TEST_F(UnitAdapter, MissingAnalyticsHookIsLoggedAndTheEngineStillHears) {
     EXPECT_TRUE(rt.log().contains("handler Ads_ANDROID"));
 }
 
-TEST_F(UnitAdapter, ReportWithoutAnEngineEndsTheNotification) {
+TEST_F(AdsManagerTest, ReportWithoutAnEngineEndsTheNotification) {
     rt.destroy(engine->object());
     rt.step(0.016f);
     EXPECT_THROW(manager->unitInterstitial->OnUnitAdLoaded("Interstitial_Android"), MissingReferenceError);

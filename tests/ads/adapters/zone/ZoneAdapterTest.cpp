@@ -37,7 +37,8 @@ protected:
         adapter = installZoneAdapter(rt);
         sdk = &adapter->sdk();
         unit = std::make_shared<FakeUnit>(trace);
-        AdEngine::sdkAdapters.unit = unit;
+        AdEngine::sdkAdapters.add(SdkId::UnitSdk, unit);
+        AdEngine::sdkAdapters.add(SdkId::ZoneSdk, adapter);
         engine = &rt.createObject("AdEngine").addComponent<AdEngine>();
         engine->BannersdkArray = engine->FullsdkArray = engine->RewardedsdkArray = ids({3, 4, 6});
         probe = &rt.createObject("Probe").addComponent<EventProbe>([&](EventProbe& p) { p.trace = &trace; });
@@ -98,7 +99,7 @@ const std::string kView = ZoneSdkTestIds::adViewZone;
 const std::string kCoins = ZoneSdkTestIds::currencyZone;
 
 TEST_F(ZoneAdapterTest, ConfigureAdsSubscribesAndHandsOverTheAppOptions) {
-    engine->ConfigureAds();
+    engine->init_banner(4);
     const ZoneSdkEvents& e = sdk->events;
     for (size_t count :
          {e.configured.handlerCount(), e.interstitialReceived.handlerCount(),
