@@ -16,13 +16,50 @@ if(SKARVEL_SANITIZE)
   target_link_options(skarvel_options INTERFACE -fsanitize=address,undefined)
 endif()
 
-# skarvel_library(<name> SOURCES ... [DEPS ...]) makes skarvel_<name> with the alias Skarvel::<name>.
+# Headers are included by their path from the project root ("platform/scene/Runtime.h"), but a target
+# sees only the headers of the libraries it links. skarvel_header_root(<var>) gives the include root of
+# the current source folder: a folder of the build tree holding links to that folder's own headers (not
+# those of its subfolders), made at configure time and made again when a header is added or removed.
+function(skarvel_header_root out)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" key "${rel}")
+  set(root ${PROJECT_BINARY_DIR}/include/${key})
+  get_property(made GLOBAL PROPERTY skarvel_header_root_${key})
+  if(NOT made)
+    file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    file(REMOVE_RECURSE ${root})
+    file(MAKE_DIRECTORY ${root}/${rel})
+    foreach(header ${headers})
+      get_filename_component(header_name ${header} NAME)
+      file(CREATE_LINK ${header} ${root}/${rel}/${header_name} SYMBOLIC)
+    endforeach()
+    set_property(GLOBAL PROPERTY skarvel_header_root_${key} ON)
+  endif()
+  set(${out} ${root} PARENT_SCOPE)
+endfunction()
+
+# skarvel_library(<name> [SOURCES ...] [DEPS ...]) makes skarvel_<name> with the alias Skarvel::<name>.
+# It exposes the headers of its own folder and passes on those of the libraries in DEPS, which are all
+# it may include. Without SOURCES it is a header-only library.
 function(skarvel_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_library(skarvel_${name} STATIC ${ARG_SOURCES})
+  skarvel_header_root(root)
+  if(ARG_SOURCES)
+    add_library(skarvel_${name} STATIC ${ARG_SOURCES})
+    target_include_directories(skarvel_${name} PUBLIC ${root})
+    target_link_libraries(skarvel_${name} PUBLIC skarvel_options ${ARG_DEPS})
+  else()
+    add_library(skarvel_${name} INTERFACE)
+    target_include_directories(skarvel_${name} INTERFACE ${root})
+    target_link_libraries(skarvel_${name} INTERFACE skarvel_options ${ARG_DEPS})
+  endif()
   add_library(Skarvel::${name} ALIAS skarvel_${name})
-  target_include_directories(skarvel_${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(skarvel_${name} PUBLIC skarvel_options ${ARG_DEPS})
+endfunction()
+
+# skarvel_own_headers(<target>) lets a program include the headers of its own folder.
+function(skarvel_own_headers target)
+  skarvel_header_root(root)
+  target_include_directories(${target} PRIVATE ${root})
 endfunction()
 
 # skarvel_test(<name> SOURCES ... [DEPS ...]) makes one GoogleTest program registered with CTest.
@@ -30,7 +67,7 @@ function(skarvel_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(test_${name} ${ARG_SOURCES})
   target_link_libraries(test_${name} PRIVATE skarvel_options ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   include(GoogleTest)
   gtest_discover_tests(test_${name} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTIES LABELS "${ARG_LABELS}"
                        DISCOVERY_TIMEOUT 60)

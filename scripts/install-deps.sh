@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config git clang-format
+  build-essential cmake pkg-config git clang-format python3
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libcurl4-openssl-dev libcpp-httplib-dev libsqlite3-dev libssl-dev
   libstb-dev libtweeny-dev nlohmann-json3-dev zlib1g-dev

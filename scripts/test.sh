@@ -5,6 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 jobs=$(nproc)
+echo "== include rules"
+./scripts/check-includes.py
 for preset in debug sanitize; do
   echo "== $preset: configure and build"
   cmake --preset "$preset" >/dev/null
