@@ -149,6 +149,8 @@ void GameController::handleTap() {
         return;
     }
     hitObjName = "";
+    // A release in the bars outside the camera's viewport gives a ray that hits nothing: the menu
+    // buttons parked below the view must not be reached from there.
     const Ray ray = MainCam->screenPointToRay(input().pointerPosition);
     if (runtime().system<PhysicsSystem>().raycast(ray, hitObj)) {
         hitObjName = hitObj.object->name();
@@ -273,6 +275,10 @@ void GameController::privacy_close() {
 // Game over --------------------------------------------------------------------------------------------
 
 void GameController::OnGameOver() {
+    if (gameOverDone) {
+        return;
+    }
+    gameOverDone = true;
     AdEngine::_instance->UnHideAds();
     runtime().service<Screen>().sleepTimeout = Screen::SystemSetting;
     AdEngine::_instance->fullAd();

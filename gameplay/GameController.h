@@ -91,7 +91,9 @@ class GameController : public Component {
 
     /// Switches on the road and grass scrollers, the score counter and the car; play is under way.
     void PlayGame();
-    /// Ends the run: banner and interstitial, music off, game-over screen, count-up, best score.
+    /// Ends the run: banner and interstitial, music off, game-over screen, count-up, best score. Only
+    /// the first call of a run acts: a traffic car reversing into the car after an empty tank ends
+    /// nothing a second time.
     void OnGameOver();
     /// Count-up update: shows the value, rounded, on the final score text.
     void showScore(float incrementValue);
@@ -104,6 +106,7 @@ class GameController : public Component {
     bool startGameFlag() const { return startGame; }
     int lastCountValue() const { return lastCount; }
     bool isLoginValue() const { return is_login; }
+    bool gameOverShown() const { return gameOverDone; }
     const RaycastHit& lastHit() const { return hitObj; }
 
     SK_NAMED_METHODS(SK_METHOD(GameController, CreateNewTrafficCar),
@@ -157,6 +160,7 @@ private:
     bool startGame = false;
     bool is_login = false;
     int lastCount = 0;
+    bool gameOverDone = false;
 };
 
 } // namespace sk

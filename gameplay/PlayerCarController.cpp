@@ -41,7 +41,7 @@ void PlayerCarController::onContact(Collider& other) {
     const std::string& name = other.object().name();
     if (name.find("fuelCar") != std::string::npos) {
         collectFuel(other);
-    } else if (!justOnce &&
+    } else if (!justOnce && !isDead &&
                (name.find("Traffic") != std::string::npos || name.find("Caution") != std::string::npos)) {
         crash(other.object());
     }

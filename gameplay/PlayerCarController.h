@@ -30,7 +30,8 @@ class PlayerCarController : public Component {
     void start() override;
     /// Steering: per frame, not scaled by the frame time.
     void update() override;
-    /// Fuel pickup ("fuelCar") or crash ("Traffic", "Caution"), by the touched object's name.
+    /// Fuel pickup ("fuelCar") or crash ("Traffic", "Caution"), by the touched object's name. Once the
+    /// run is over (a crash, or an empty tank) nothing crashes into the car any more.
     void onContact(Collider& other) override;
 
     // Read-only views of the private state (tests, tools).

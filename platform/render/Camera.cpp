@@ -74,8 +74,21 @@ Vec3 Camera::screenToWorldPoint(Vec3 screen) const {
     return {static_cast<float>(x), static_cast<float>(y), static_cast<float>(v.centerZ + screen.z)};
 }
 
+bool Camera::viewportContains(Vec2 screenPixels) const {
+    const View v = view();
+    if (v.width <= 0 || v.height <= 0) {
+        return false;
+    }
+    const double x = screenPixels.x, y = screenPixels.y;
+    return x >= v.left && x <= v.left + v.width && y >= v.bottom && y <= v.bottom + v.height;
+}
+
 Ray Camera::screenPointToRay(Vec2 screenPixels) const {
-    return {screenToWorldPoint({screenPixels.x, screenPixels.y, 0}), Vec3{0, 0, 1}};
+    const Vec3 origin = screenToWorldPoint({screenPixels.x, screenPixels.y, 0});
+    if (!viewportContains(screenPixels)) {
+        return {origin, Vec3{0, 0, 0}};
+    }
+    return {origin, Vec3{0, 0, 1}};
 }
 
 Rect Camera::worldRect() const {

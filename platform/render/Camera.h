@@ -38,7 +38,12 @@ class Camera : public Component {
     Vec3 worldToScreenPoint(Vec3 world) const;
     /// The inverse of worldToScreenPoint: screen z is the distance in front of the camera.
     Vec3 screenToWorldPoint(Vec3 screen) const;
-    /// The ray through a screen point: origin on the camera's plane (its z), direction (0, 0, 1).
+    /// Whether a screen point falls inside the viewport (edges included). The bars beside or above a
+    /// fitted viewport show nothing of this camera's world.
+    bool viewportContains(Vec2 screenPixels) const;
+    /// The ray through a screen point: origin on the camera's plane (its z), direction (0, 0, 1). A
+    /// point outside the viewport gives a ray with a zero direction, which hits nothing: what lies
+    /// beyond the viewport's edge is not on the screen there.
     Ray screenPointToRay(Vec2 screenPixels) const;
     /// The visible area in world units (x, y its bottom-left corner).
     Rect worldRect() const;

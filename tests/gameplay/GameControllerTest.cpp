@@ -255,15 +255,20 @@ TEST_F(GameFixture, PlayagainReloadsTheSceneAndExitQuits) {
     frames(1);
     const uint64_t firstController = gc().serial();
     const int loads = sceneLoads;
-    // The game-over screen is shown (out of the view, where it is parked); tap its buttons where they are.
-    named("GameOverMenu").setActive(true);
+    // The game-over screen with its buttons brought into the view, as the game over leaves them.
+    const auto showGameOver = [&] {
+        named("GameOverMenu").setActive(true);
+        named("GameOverMenu").transform().setPosition({0, 0, -5});
+        named("PlayAgainGroup").transform().localPosition = {0, -17, -2};
+    };
+    showGameOver();
     tap(named("Playagain"));
     EXPECT_EQ(sceneLoads, loads + 1);
     EXPECT_EQ(rt.activeSceneName(), "Tarrowind");
     EXPECT_NE(gc().serial(), firstController);
     EXPECT_FALSE(rt.quitRequested());
     frames(1);
-    named("GameOverMenu").setActive(true);
+    showGameOver();
     tap(named("ExitBtn"));
     EXPECT_TRUE(rt.quitRequested());
 }

@@ -101,6 +101,31 @@ TEST_F(GameFixture, CountUpRunsFromOneToThreeSecondsAndEndsOnTheScore) {
     EXPECT_TRUE(counting.isPlaying()) << "only the volume is switched";
 }
 
+TEST_F(GameFixture, ASecondGameOverInTheSameRunChangesNothing) {
+    PrefsKeys::bestScore.set(*prefs, 100);
+    loadRun();
+    startRun();
+    ScoreIndicater::ScoreCount = 150;
+    PlayerCarController::isDead = true;
+    GameController& g = gc();
+    g.OnGameOver();
+    EXPECT_TRUE(g.gameOverShown());
+    frames(120); // the count-up is half way
+    const int shownBefore = std::stoi(g.finalScoreText->text);
+    const auto callsBefore = unit->calls;
+    const auto submittedBefore = submittedScores(*activity);
+    const int writesBefore = prefs->writes;
+    ScoreIndicater::ScoreCount = 160;
+    g.OnGameOver();
+    EXPECT_EQ(unit->calls, callsBefore) << "no banner or interstitial request";
+    EXPECT_EQ(submittedScores(*activity), submittedBefore);
+    EXPECT_EQ(prefs->writes, writesBefore);
+    frames(1);
+    EXPECT_GE(std::stoi(g.finalScoreText->text), shownBefore) << "the count-up does not start again";
+    frames(120);
+    EXPECT_EQ(g.finalScoreText->text, "150");
+}
+
 TEST_F(GameFixture, ShowScoreRoundsHalvesToEven) {
     loadRun();
     frames(1);

@@ -136,25 +136,31 @@ TEST_F(GameFixture, OnlyTheFirstCrashEndsTheRunButAPickupStillCounts) {
     EXPECT_TRUE(sourcePlaying(0) || sourcePlaying(1));
 }
 
-TEST_F(GameFixture, CrashAfterAnEmptyTankRunsTheCrashStepsOnce) {
+TEST_F(GameFixture, TrafficReversingIntoTheCarAfterAnEmptyTankEndsNothingASecondTime) {
     loadRun();
     startRun();
     ScoreIndicater::FuelCount = 1;
     frames(1);
     ASSERT_TRUE(PlayerCarController::isDead);
     EXPECT_EQ(unit->count("ShowBanner(bottom)"), 1);
+    EXPECT_EQ(unit->count("LoadInterstitial"), 1);
     SceneObject& car = named("PlayerCar");
+    const int submitted = static_cast<int>(submittedScores(*activity).size());
+    frames(90); // into the count-up
+    const std::string counted = gc().finalScoreText->text;
+    ASSERT_NE(counted, "0");
+
+    for (int i = 0; i < 2; ++i) {
+        SceneObject& other = touching(rt, "TrafficCar(Clone)", car);
+        frames(1);
+        EXPECT_EQ(other.name(), "TrafficCar(Clone)") << "not taken as a crash";
+    }
+    EXPECT_EQ(unit->count("ShowBanner(bottom)"), 1) << "no second game over";
+    EXPECT_EQ(unit->count("LoadInterstitial"), 1) << "no second interstitial";
+    EXPECT_EQ(static_cast<int>(submittedScores(*activity).size()), submitted);
     EXPECT_FALSE(car.requireComponent<PlayerCarController>().crashHandled());
     EXPECT_EQ(car.requireComponent<Renderer>().material()->mainTexture()->name, "car");
-
-    touching(rt, "TrafficCar(Clone)", car);
-    frames(1);
-    EXPECT_EQ(unit->count("ShowBanner(bottom)"), 2) << "a further game over";
-    EXPECT_TRUE(car.requireComponent<PlayerCarController>().crashHandled());
-    EXPECT_EQ(car.requireComponent<Renderer>().material()->mainTexture()->name, "carDead");
-    touching(rt, "TrafficCar(Clone)", car);
-    frames(1);
-    EXPECT_EQ(unit->count("ShowBanner(bottom)"), 2);
+    EXPECT_GE(std::stoi(gc().finalScoreText->text), std::stoi(counted)) << "the count-up goes on";
 }
 
 TEST_F(GameFixture, ShortLimitsAreAConfigurationErrorOfTheStep) {

@@ -442,6 +442,18 @@ TEST(Cameras, ScreenPointRaysHitWhatIsDrawnUnderThePoint) {
     // Between the two buttons nothing is hit; the same screen point through a full-screen camera
     // would land elsewhere in the world.
     EXPECT_FALSE(physics.raycast(cam.screenPointToRay({150, 50}), hit));
+
+    // Beside and below the viewport the camera shows nothing, so nothing is hit there, not even a
+    // collider lying where the camera's mapping would carry the point: (50, 50) maps to (2, 5).
+    button("Parked", {2, 5, 0});
+    button("Below", {10, 1.5f, 0});
+    s.frame();
+    for (const Vec2 p : {Vec2{50, 50}, Vec2{99.5f, 50}, Vec2{150, 6}, Vec2{150, 24.5f}}) {
+        EXPECT_FALSE(cam.viewportContains(p)) << p.x << "," << p.y;
+        EXPECT_FALSE(physics.raycast(cam.screenPointToRay(p), hit)) << p.x << "," << p.y;
+    }
+    EXPECT_TRUE(cam.viewportContains({100, 25}));
+    EXPECT_TRUE(cam.viewportContains({200, 75}));
 }
 
 TEST(Cameras, CaptureWritesTheLastFrameAsAReadablePng) {
