@@ -1,5 +1,6 @@
 #include "app/Desktop.h"
 
+#include "app/FramePacer.h"
 #include "platform/jni/DesktopActivity.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/services/Screen.h"
@@ -35,7 +36,7 @@ public:
         }
     }
 
-    void sample(InputState& st, int64_t, double, Vec2 screen) override {
+    void sample(InputState& st, int64_t, double time, Vec2 screen) override {
         st.beginFrame();
         const Uint8* keys = SDL_GetKeyboardState(nullptr);
         auto held = [&](SDL_Scancode a, SDL_Scancode b = SDL_SCANCODE_UNKNOWN) {
@@ -70,12 +71,10 @@ public:
             st.setKey(Key::Escape, st.keyHeld(Key::Escape) ||
                                        SDL_GameControllerGetButton(m_pad, SDL_CONTROLLER_BUTTON_BACK));
         }
-        const Uint64 now = SDL_GetPerformanceCounter();
-        const float dt =
-            m_last ? static_cast<float>(now - m_last) / static_cast<float>(SDL_GetPerformanceFrequency())
-                   : 1.f / 60.f;
-        m_last = now;
-        st.acceleration = m_tilt.step(target, std::min(dt, 0.1f));
+        // The tilt moves with the game's own frames, so it steers alike on every display.
+        const float dt = m_lastTime >= 0 ? static_cast<float>(time - m_lastTime) : 1.f / 60.f;
+        m_lastTime = time;
+        st.acceleration = m_tilt.step(target, std::clamp(dt, 0.f, 0.1f));
 
         // The mouse is the touch screen; the window may be scaled against its pixel size.
         int mx = 0, my = 0, ww = 1, wh = 1;
@@ -96,7 +95,7 @@ private:
     SDL_Window* m_window;
     SDL_GameController* m_pad = nullptr;
     TiltFromKeys m_tilt;
-    Uint64 m_last = 0;
+    double m_lastTime = -1;
 };
 
 } // namespace
@@ -117,6 +116,9 @@ int runDesktop(Runtime& rt, const CommandLine& cl) {
     if (!renderer) {
         renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     }
+    SDL_RendererInfo info{};
+    const bool vsync = renderer && SDL_GetRendererInfo(renderer, &info) == 0 &&
+                       (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     SDL_Texture* texture = nullptr;
     int texW = 0, texH = 0;
     DesktopInput input(window);
@@ -128,7 +130,10 @@ int runDesktop(Runtime& rt, const CommandLine& cl) {
     rt.setInputSource(&input);
     RenderSystem& render = rt.system<RenderSystem>();
 
+    FramePacer pacer;
+    const double ticks = static_cast<double>(SDL_GetPerformanceFrequency());
     Uint64 last = SDL_GetPerformanceCounter();
+    bool fresh = false; // a game frame ran since the framebuffer was last uploaded
     while (!rt.quitRequested()) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
@@ -143,9 +148,13 @@ int runDesktop(Runtime& rt, const CommandLine& cl) {
             rt.setScreenSize(pw, ph);
         }
         const Uint64 now = SDL_GetPerformanceCounter();
-        float dt = static_cast<float>(now - last) / static_cast<float>(SDL_GetPerformanceFrequency());
+        const double elapsed = static_cast<double>(now - last) / ticks;
         last = now;
-        rt.step(std::clamp(dt, 0.001f, 0.1f)); // a stall (window drag) must not become one huge step
+        const int ran = stepGameFrames(rt, pacer, elapsed);
+        fresh = fresh || ran > 0;
+        if (ran == 0 && !vsync) {
+            SDL_Delay(1); // without vsync nothing else keeps the loop from spinning between game frames
+        }
         if (Screen* screen = rt.findService<Screen>()) {
             int w = 0, h = 0;
             bool fullscreen = false;
@@ -167,8 +176,12 @@ int runDesktop(Runtime& rt, const CommandLine& cl) {
             texH = fb.height();
             texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, texW,
                                         texH);
+            fresh = true;
         }
-        SDL_UpdateTexture(texture, nullptr, fb.pixels(), texW * 4);
+        if (fresh) {
+            SDL_UpdateTexture(texture, nullptr, fb.pixels(), texW * 4);
+            fresh = false;
+        }
         SDL_RenderClear(renderer);
         SDL_RenderCopy(renderer, texture, nullptr, nullptr);
         SDL_RenderPresent(renderer);

@@ -1,5 +1,6 @@
 #include "app/web/WebFrontEnd.h"
 
+#include "app/FramePacer.h"
 #include "platform/jni/DesktopActivity.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/services/Application.h"
@@ -175,14 +176,17 @@ void WebFrontEnd::frame() {
     m_rt->setScreenSize(layout.pixelWidth, layout.pixelHeight);
 
     const double now = emscripten_get_now();
-    const double dt = m_lastMs > 0 ? (now - m_lastMs) / 1000.0 : 1.0 / 60.0;
+    const double elapsed = m_lastMs > 0 ? (now - m_lastMs) / 1000.0 : FramePacer::kGameFrame;
     m_lastMs = now;
-    // A hidden tab gets no frames: the first one back must not become one huge step.
-    m_rt->step(static_cast<float>(std::clamp(dt, 0.001, 0.1)));
-    const double stepped = emscripten_get_now();
-    m_step.add(stepped - now);
-    present();
-    m_present.add(emscripten_get_now() - stepped);
+    // A game frame each 1/60 s whatever the display's rate; a hidden tab gets no animation frames, and
+    // the first one back runs at most two.
+    const int ran = stepGameFrames(*m_rt, m_pacer, elapsed);
+    if (ran > 0) {
+        const double stepped = emscripten_get_now();
+        m_step.add((stepped - now) / ran);
+        present();
+        m_present.add(emscripten_get_now() - stepped);
+    }
 
     syncMirroredFolders();
     if (m_rt->input().keyDown(Key::G)) {

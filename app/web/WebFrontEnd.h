@@ -1,10 +1,11 @@
 #pragma once
 // The browser front-end: the browser calls frame() once per animation frame
-// (emscripten_set_main_loop); each frame lays the canvas out in portrait, steps the runtime with the
-// real time since the last frame, shows the framebuffer on the canvas (putImageData), keeps the data
-// folder in localStorage, offers new screenshots as downloads, and when the game quits stops the loop
-// and tells the page, which offers to start again.
+// (emscripten_set_main_loop); each frame lays the canvas out in portrait, runs the game frames due
+// since the last one (FramePacer: 60 a second on any display), shows the framebuffer on the canvas
+// (putImageData), keeps the data folder in localStorage, offers new screenshots as downloads, and when the
+// game quits stops the loop and tells the page, which offers to start again.
 
+#include "app/FramePacer.h"
 #include "app/web/WebInput.h"
 #include "platform/scene/Runtime.h"
 
@@ -62,6 +63,7 @@ private:
     std::unique_ptr<WebInput> m_input;
     std::string m_dataFolder;
     double m_lastMs = 0;
+    FramePacer m_pacer;
     int m_maxHeight = 1280;
     bool m_ended = false;
     FrameTimes m_step;

@@ -159,7 +159,7 @@ bool WebInput::motionActive(double nowMs) const {
     return nowMs - m_motionAtMs < 1000.0;
 }
 
-void WebInput::sample(InputState& st, int64_t, double, Vec2 screen) {
+void WebInput::sample(InputState& st, int64_t, double time, Vec2 screen) {
     st.beginFrame();
     // Apply queued events in order; stop at the second change of the same pointer or key, which waits
     // for the next frame.
@@ -206,10 +206,11 @@ void WebInput::sample(InputState& st, int64_t, double, Vec2 screen) {
     };
     const Vec2 target{(held(Key::Right, Key::D) ? 1.f : 0.f) - (held(Key::Left, Key::A) ? 1.f : 0.f),
                       (held(Key::Up, Key::W) ? 1.f : 0.f) - (held(Key::Down, Key::S) ? 1.f : 0.f)};
-    const double now = emscripten_get_now();
-    const float dt = m_lastSampleMs > 0 ? static_cast<float>((now - m_lastSampleMs) / 1000.0) : 1.f / 60.f;
-    m_lastSampleMs = now;
+    // The key tilt moves with the game's own frames, so it steers alike on every display.
+    const float dt = m_lastSampleTime >= 0 ? static_cast<float>(time - m_lastSampleTime) : 1.f / 60.f;
+    m_lastSampleTime = time;
     const Vec3 keys = m_tilt.step(target, std::clamp(dt, 0.f, 0.1f));
+    const double now = emscripten_get_now();
     // The sensor steers while it reports; held direction keys win over it, and without a sensor the
     // keyboard's tilt (level when no key is held) is the reading.
     const bool keysHeld = target.x != 0 || target.y != 0;

@@ -65,7 +65,7 @@ private:
     TiltFromKeys m_tilt;
     Vec3 m_motion{0, 0, -1};
     double m_motionAtMs = -1e9;
-    double m_lastSampleMs = 0;
+    double m_lastSampleTime = -1;
 };
 
 } // namespace sk::app
