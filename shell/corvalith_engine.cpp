@@ -27,11 +27,16 @@ void corvalith_engine::awake() {
 void corvalith_engine::start() {
     ads_skin = runtime().system<UiSystem>().resources().loadSkin("New GUISkin");
     AdEngine::_instance->HideAds();
-    NativeActivityBridge bridge = NativeActivityBridge::fromRuntime(runtime());
-    is_login = bridge.isLogin();
-    if (!is_login) {
-        bridge.onSignInButtonClicked();
-    }
+    // A failing call into the host activity is logged and the start-up goes on: left there, it would
+    // keep a pending consent's player on the splash for good, or let the splash start the game at 3 s
+    // on a first launch without asking for consent.
+    runtime().guard(this, "start (sign-in)", [this] {
+        NativeActivityBridge bridge = NativeActivityBridge::fromRuntime(runtime());
+        is_login = bridge.isLogin();
+        if (!is_login) {
+            bridge.onSignInButtonClicked();
+        }
+    });
     PreferenceStore& prefs = PrefsKeys::store(runtime());
     if (!PrefsKeys::isPrivacyPolicy.exists(prefs)) {
         PrefsKeys::isPrivacyPolicy.set(prefs, PrefsKeys::PrivacyPending);
@@ -63,6 +68,7 @@ void corvalith_engine::onGUI() {
     if (is_show_prompt) {
         prompt_cp();
     }
+    m_promptWasUp = is_show_prompt;
 }
 
 Rect corvalith_engine::buttonRect(float W, float H, float bx, float by, float tw, float th,
@@ -102,7 +108,8 @@ void corvalith_engine::prompt_cp() {
     }
     const Rect backRect = buttonRect(W, H, 640, 260, w(txt_back), h(txt_back), _size);
     gui.DrawTexture(backRect, txt_back);
-    if (gui.Button(backRect, "")) {
+    const bool backKey = m_promptWasUp && input().keyUp(Key::Escape);
+    if (gui.Button(backRect, "") || backKey) {
         is_show_prompt = false;
         is_active_menu = true;
     }

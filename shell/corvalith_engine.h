@@ -2,7 +2,8 @@
 // The shell overlay. It lives for the whole run of the app (it sits in the first scene and keeps its
 // object across scene loads): at start-up it signs the player in, asks for privacy consent on the first
 // launch and loads "Tarrowind" once consent is there, removes the host app's native splash view, and
-// while the game's menu asks for it draws the exit prompt (exit, rate us, back) in the GUI pass.
+// while the game's menu asks for it draws the exit prompt (exit, rate us, back) in the GUI pass. The back
+// key closes the prompt as its back choice does.
 
 #include "platform/render/Texture.h"
 #include "platform/scene/Runtime.h"
@@ -43,6 +44,11 @@ public:
     static Rect buttonRect(float W, float H, float bx, float by, float tw, float th, float sizePercent);
 
     SK_NAMED_METHODS(SK_METHOD(corvalith_engine, accept_privacy), SK_ROUTINE(corvalith_engine, Hide))
+
+private:
+    /// The prompt was drawn in the previous GUI pass: a back key released now is meant for it, not the
+    /// one that raised it this frame.
+    bool m_promptWasUp = false;
 };
 
 } // namespace sk

@@ -15,6 +15,13 @@ void Gui::beginFrame() {
     skin = nullptr;
     color = Color::white();
     m_buttons.clear();
+    const InputState& in = m_rt.input();
+    if (in.pointerPressed()) {
+        m_pressed = true;
+        m_pressAt = m_ui.canvas().pointerToTopLeft(in.pointerPosition);
+    } else if (!in.pointerHeld() && !in.pointerReleased()) {
+        m_pressed = false;
+    }
 }
 
 void Gui::DrawTexture(Rect position, const std::shared_ptr<Texture>& image) {
@@ -31,7 +38,9 @@ bool Gui::Button(Rect position, std::string_view text) {
     const InputState& in = m_rt.input();
     const Vec2 p = m_ui.canvas().pointerToTopLeft(in.pointerPosition);
     const bool over = position.contains(p);
-    const auto& face = (over && in.pointerHeld() && s.buttonActive) ? s.buttonActive : s.buttonNormal;
+    const bool pressedHere = m_pressed && position.contains(m_pressAt);
+    const auto& face =
+        (over && pressedHere && in.pointerHeld() && s.buttonActive) ? s.buttonActive : s.buttonNormal;
     if (face) {
         m_ui.drawImage(position, face.get(), color);
     }
@@ -39,7 +48,7 @@ bool Gui::Button(Rect position, std::string_view text) {
         m_ui.drawText(position, text, s.fontSize, times(s.textColor, color), TextAnchor::MiddleCenter, false);
     }
     m_buttons.push_back(position);
-    return over && in.pointerReleased();
+    return over && pressedHere && in.pointerReleased();
 }
 
 void Gui::Label(Rect position, std::string_view text) {

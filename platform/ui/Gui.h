@@ -25,7 +25,8 @@ public:
 
     /// Draws the texture stretched over the rectangle, tinted by `color`.
     void DrawTexture(Rect position, const std::shared_ptr<Texture>& image);
-    /// Draws a skin button with the text and reports a press: the pointer released inside it this frame.
+    /// Draws a skin button with the text and reports a press: the pointer released inside it this frame,
+    /// having been pressed inside it too. A swipe that only ends on the button does not press it.
     bool Button(Rect position, std::string_view text);
     /// Draws text in the rectangle, centred.
     void Label(Rect position, std::string_view text);
@@ -41,6 +42,8 @@ private:
     UiSystem& m_ui;
     std::vector<Rect> m_buttons;
     std::shared_ptr<GuiSkin> m_default;
+    bool m_pressed = false; ///< the pointer went down in a GUI pass and is still held or just released
+    Vec2 m_pressAt;         ///< where it went down, top-left pixels
 };
 
 } // namespace sk

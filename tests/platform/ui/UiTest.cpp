@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using namespace sk;
 
 namespace {
@@ -57,6 +59,68 @@ TEST(Gui, ButtonReportsReleaseInsideOnly) {
     EXPECT_EQ(user.presses, (std::vector<std::string>{"second", "first"}));
     EXPECT_EQ(e->system<UiSystem>().gui().buttonsThisFrame().size(), 2u);
     e->setInputSource(nullptr);
+}
+
+TEST(Gui, ButtonFiresOnlyWhenPressAndReleaseBothFallOnIt) {
+    // Screen points, origin bottom-left: (50, 770) is in the first button, (50, 720) in the second,
+    // (300, 720) on neither.
+    const struct {
+        const char* script;
+        std::vector<std::string> presses;
+    } cases[] = {
+        {"2 down 300 720\n3 move 50 720\n4 up 50 720\n", {}},                        // a swipe ending on it
+        {"2 down 50 770\n3 move 50 720\n4 up 50 720\n", {}},                         // from one to the other
+        {"2 down 50 720\n3 move 300 720\n4 move 60 722\n5 up 60 722\n", {"second"}}, // out and back
+        {"2 down 50 720\n3 up 300 720\n", {}},                                       // pressed, let go beside
+        {"2 down 50 770\n3 up 50 770\n6 up 50 720\n", {"first"}},                    // a stray release later
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        sktest::TestEngine e({.width = 400, .height = 800});
+        GuiUser& user = e->createObject("gui").addComponent<GuiUser>();
+        ScriptedInput in = ScriptedInput::parse(c.script);
+        e->setInputSource(&in);
+        e.run(8);
+        EXPECT_EQ(user.presses, c.presses);
+        e->setInputSource(nullptr);
+    }
+}
+
+TEST(Widgets, AButtonFiresOnlyWhenPressAndReleaseBothFallOnIt) {
+    // Two buttons side by side around the centre (360, 640) of a 720 x 1280 screen.
+    const struct {
+        const char* script;
+        int left, right;
+    } cases[] = {
+        {"2 down 100 640\n3 move 250 640\n4 up 250 640\n", 0, 0}, // a swipe ending on the left one
+        {"2 down 250 640\n3 move 470 640\n4 up 470 640\n", 0, 0}, // from the left one to the right one
+        {"2 down 470 640\n3 move 700 640\n4 up 470 640\n", 0, 1}, // out and back
+        {"2 tap 250 640\n5 tap 470 640\n", 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        sktest::TestEngine e({.width = 720, .height = 1280});
+        SceneObject& t = e->createObject("prompt");
+        Target& left = t.addComponent<Target>();
+        SceneObject& other = e->createObject("other");
+        Target& right = other.addComponent<Target>();
+        for (auto [name, x, target] :
+             {std::tuple{"leftBtn", -110.f, &t}, std::tuple{"rightBtn", 110.f, &other}}) {
+            SceneObject& btn = e->createObject(name, &t);
+            btn.transform().localPosition = {x, 0, 0};
+            btn.addComponent<UISprite>([](UISprite& s) { s.size = {200, 100}; });
+            btn.addComponent<UIButton>([&, target = target](UIButton& b) {
+                b.target = *target;
+                b.method = "SorryOk";
+            });
+        }
+        ScriptedInput in = ScriptedInput::parse(c.script);
+        e->setInputSource(&in);
+        e.run(8);
+        EXPECT_EQ(left.oks, c.left);
+        EXPECT_EQ(right.oks, c.right);
+        e->setInputSource(nullptr);
+    }
 }
 
 TEST(Widgets, ButtonCallsBoundMethodOnTarget) {
