@@ -67,6 +67,32 @@ TEST_F(Hooks, StartRegistersAndSendsGameStartThenSceneChanges) {
     EXPECT_NEAR(ev[1]["params"]["time_elapsed"].get<double>(), 0.0, 1e-6);
 }
 
+TEST_F(Hooks, TheSceneItComesWithIsReportedOnceLikeEveryLaterOne) {
+    rt.registerScene("first", [](Runtime& r) {
+        SceneObject& o = r.createObject("AnalyticsHooks");
+        o.addComponent<AnalyticsHooks>();
+        r.dontDestroyOnLoad(o);
+    });
+    rt.loadSceneNow("first");
+    EXPECT_TRUE(events().empty()) << "nothing before the component starts";
+    rt.step(1.0f / 60);
+    rt.step(1.0f / 60);
+    rt.loadSceneNow("Tarrowind");
+    rt.step(1.0f / 60);
+    rt.loadSceneNow("Tarrowind");
+
+    auto ev = events();
+    ASSERT_EQ(ev.size(), 4u);
+    EXPECT_NE(ev[0]["name"], "Scene Change");
+    std::vector<std::string> scenes;
+    for (size_t i = 1; i < ev.size(); ++i) {
+        EXPECT_EQ(ev[i]["name"], "Scene Change");
+        scenes.push_back(ev[i]["params"]["Scene Name"]);
+        EXPECT_NEAR(ev[i]["params"]["time_elapsed"].get<double>(), 0.0, 1.5 / 60);
+    }
+    EXPECT_EQ(scenes, (std::vector<std::string>{"first", "Tarrowind", "Tarrowind"}));
+}
+
 TEST_F(Hooks, AdCallbackEventAndALaterInstanceReplacesAnEarlierOne) {
     rt.createObject("a").addComponent<AnalyticsHooks>();
     rt.step(0.016f);

@@ -137,17 +137,34 @@ TEST(Overlay, ExitPromptButtonsInOrder) {
     f.e->setInputSource(&f.input);
 }
 
-TEST(Overlay, FailingSignInStopsTheStartUp) {
-    sktest::TestEngine e;
-    e->service<DesktopActivity>().failMethod("isLogin");
-    SceneObject* dialog = nullptr;
-    e->build([&] {
-        e->createObject("AdEngine").addComponent<AdEngine>();
-        SceneObject& shell = e->createObject("corvalith_engine");
-        dialog = &e->createObject("privacy_policy_prompt", &shell);
-        shell.addComponent<corvalith_engine>([&](corvalith_engine& c) { c.privacy_policy_prompt = *dialog; });
-    });
-    e.run(2);
-    EXPECT_FALSE(PrefsKeys::isPrivacyPolicy.exists(PrefsKeys::store(*e)));
-    EXPECT_TRUE(e->log().contains("component corvalith_engine handler start"));
+TEST(Overlay, AFailingSignInIsLoggedAndConsentAndTheGameFollow) {
+    for (const char* failing : {"isLogin", "onSignInButtonClicked"}) {
+        SCOPED_TRACE(failing);
+        const std::string data = sktest::freshTempDir("failing-bridge");
+        for (const bool laterLaunch : {false, true}) {
+            SCOPED_TRACE(laterLaunch ? "a later launch, consent still pending" : "the first launch");
+            OverlayFixture f(450, 800, data.c_str());
+            f.activity().signOut();
+            f.activity().failMethod(failing);
+            f.e.run(2);
+            EXPECT_TRUE(f.e->log().contains(std::string("start (sign-in)")));
+            EXPECT_TRUE(f.e->log().contains(failing));
+            EXPECT_EQ(PrefsKeys::isPrivacyPolicy.get(PrefsKeys::store(*f.e)), PrefsKeys::PrivacyPending);
+            EXPECT_TRUE(f.dialog->activeSelf()) << "consent is asked";
+            f.e.run(60 * 4);
+            EXPECT_EQ(f.e->activeSceneName(), "Splash") << "the game waits for the answer";
+            EXPECT_EQ(callsOf(f.activity(), "hideSplashView"), 1) << "the native splash view goes";
+        }
+        OverlayFixture f(450, 800, data.c_str());
+        f.activity().failMethod(failing);
+        f.e.run(1);
+        f.overlay().accept_privacy();
+        f.e.run(1);
+        EXPECT_EQ(f.e->activeSceneName(), "Tarrowind");
+        // Consent given: a later launch with the same failure goes straight to the game.
+        OverlayFixture later(450, 800, data.c_str());
+        later.activity().failMethod(failing);
+        later.e.run(2);
+        EXPECT_EQ(later.e->activeSceneName(), "Tarrowind");
+    }
 }
