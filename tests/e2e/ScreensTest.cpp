@@ -47,3 +47,46 @@ TEST_F(Screens, TapsInTheBarsOfATallPhoneReachNothingInTheWorld) {
     EXPECT_FALSE(g.mainmenu->activeSelf());
     EXPECT_LE(rt().timerCount(), timers) << "no second pair of spawn timers";
 }
+
+TEST_F(Screens, TheBackKeyClosesTheExitPromptAndASwipeOntoExitDoesNotQuit) {
+    launch();
+    waitForGame();
+    run(30);
+    GameController& g = gc();
+    pressKey("Escape");
+    ASSERT_TRUE(corvalith_engine::is_show_prompt);
+    ASSERT_FALSE(g.mainmenu->activeSelf());
+    run(5);
+    const auto& buttons = rt().system<UiSystem>().gui().buttonsThisFrame();
+    ASSERT_EQ(buttons.size(), 3u);
+    const Rect exitFace = buttons[0];
+
+    // A swipe that starts beside the exit face and ends on it.
+    const float h = rt().screenSize().y;
+    const float x = exitFace.x + exitFace.width / 2, y = h - (exitFace.y + exitFace.height / 2);
+    script.at(frame() + 1, "down", {std::to_string(x), std::to_string(y - exitFace.height * 2)});
+    script.at(frame() + 2, "move", {std::to_string(x), std::to_string(y)});
+    script.at(frame() + 3, "up", {std::to_string(x), std::to_string(y)});
+    run(5);
+    EXPECT_FALSE(rt().quitRequested());
+    EXPECT_TRUE(corvalith_engine::is_show_prompt);
+
+    // The back key: the prompt closes and the menu is back in the next frame, and stays.
+    pressKey("Escape");
+    EXPECT_FALSE(corvalith_engine::is_show_prompt);
+    run(2);
+    EXPECT_TRUE(g.mainmenu->activeSelf());
+    EXPECT_TRUE(g.playbtn->activeSelf());
+    run(30);
+    EXPECT_FALSE(corvalith_engine::is_show_prompt);
+    EXPECT_FALSE(rt().quitRequested());
+
+    // And again: the back key raises it, the back key closes it.
+    pressKey("Escape");
+    EXPECT_TRUE(corvalith_engine::is_show_prompt);
+    run(3);
+    pressKey("Escape");
+    run(2);
+    EXPECT_FALSE(corvalith_engine::is_show_prompt);
+    EXPECT_TRUE(g.mainmenu->activeSelf());
+}
