@@ -72,9 +72,21 @@ void GameController::returnFromExitPrompt() {
 }
 
 void GameController::backKey() {
-    // The main menu is hidden during the count-down, in play, at game over, under the exit prompt and
-    // after the more button: there the back key does nothing here.
-    if (!input().keyUp(Key::Escape) || !mainmenu->activeInHierarchy()) {
+    if (!input().keyUp(Key::Escape)) {
+        return;
+    }
+    // On a panel over the menu the back key leaves the panel, as its own back or close control does.
+    if (privacy_policy_prompt->activeSelf()) {
+        privacy_close();
+        return;
+    }
+    if (creditsShown) {
+        onBackBtn();
+        return;
+    }
+    // The main menu is hidden during the count-down, in play, at game over and under the exit prompt:
+    // there the back key does nothing here.
+    if (!mainmenu->activeInHierarchy()) {
         return;
     }
     AdEngine::_instance->HideAds();
@@ -180,6 +192,7 @@ void GameController::dispatchTap(std::string_view name) {
 }
 
 void GameController::slideToCredits() {
+    creditsShown = true;
     tween::moveTo(tittleObj, {200, 0, 0}, over(0.5f));
     tween::moveTo(playGame, {200, 0, 0}, over(1));
     tween::moveTo(CreditsMenu, {0, 0, 0}, over(1));
@@ -190,6 +203,11 @@ void GameController::slideToCredits() {
 void GameController::onCreditsBtn() {
     SoundController::Static->PlayClickSound();
     slideToCredits();
+    // What the main menu holds (the privacy button, the best score, the reward offer and the coin
+    // total) would stay over the credits panel, the offer still taking taps: it goes, as with the more
+    // button, and the back button brings it back.
+    mainmenu->setActive(false);
+    playbtn->setActive(false);
 }
 
 void GameController::onMoreBtn() {
@@ -201,6 +219,7 @@ void GameController::onMoreBtn() {
 }
 
 void GameController::onBackBtn() {
+    creditsShown = false;
     privacy_btn->setActive(true);
     SoundController::Static->PlayClickSound();
     tween::moveTo(tittleObj, {1.295208f, 17.19291f, 1.576329f}, over(0.5f));
@@ -240,7 +259,9 @@ void GameController::onExitBtn() {
 }
 
 void GameController::onPrivacyBtn() {
-    privacy_policy_prompt->setActive(true);
+    // The menu goes while the prompt is up, as privacy_open() has it, so none of it is drawn over the
+    // prompt or takes a tap; the prompt's close control brings it back (privacy_close()).
+    privacy_open();
 }
 
 void GameController::onLeaderBoard() {

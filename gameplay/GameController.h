@@ -5,6 +5,10 @@
 // ends the run (OnGameOver). The object carrying it is named "GameController"; the car and the score
 // counter find it by that name.
 //
+// Panels over the menu (the credits panel, the privacy prompt) hide the main menu while they are up,
+// so nothing of it is drawn over them or takes a tap; the back key leaves such a panel as its own back
+// or close control does.
+//
 // The menu reaches the app shell from here too: the back key on the main menu raises the shell
 // overlay's exit prompt (corvalith_engine::is_show_prompt) and the prompt's back choice hands the menu
 // back (corvalith_engine::is_active_menu, taken on the next frame); the P key deletes every stored
@@ -161,6 +165,7 @@ private:
     bool is_login = false;
     int lastCount = 0;
     bool gameOverDone = false;
+    bool creditsShown = false; ///< the credits panel is in (or sliding in), until its back button
 };
 
 } // namespace sk

@@ -180,13 +180,14 @@ TEST_F(GameFixture, NoCautionBeforeThirtySecondsThenEveryTwenty) {
 
 // Taps -----------------------------------------------------------------------------------------------
 
-TEST_F(GameFixture, CreditsAndMoreSlideThePanelsAndMoreClicksTwice) {
+TEST_F(GameFixture, CreditsAndMoreSlideThePanelsHideTheMenuAndMoreClicksTwice) {
     struct Case {
         const char* button;
         bool menuHidden;
         bool secondSourceUsed;
     };
-    for (const Case& c : {Case{"CreditsBtn", false, false}, Case{"MoreBtn", true, true}}) {
+    // Both hide the main menu, which would otherwise stay drawn over the credits panel.
+    for (const Case& c : {Case{"CreditsBtn", true, false}, Case{"MoreBtn", true, true}}) {
         SCOPED_TRACE(c.button);
         loadRun();
         frames(1);
@@ -273,13 +274,16 @@ TEST_F(GameFixture, PlayagainReloadsTheSceneAndExitQuits) {
     EXPECT_TRUE(rt.quitRequested());
 }
 
-TEST_F(GameFixture, PrivacyButtonShowsThePromptWithoutAClick) {
+TEST_F(GameFixture, PrivacyButtonShowsThePromptWithoutAClickAndTheMenuGoesUnderIt) {
     loadRun();
     frames(1);
     tap(named("privacyBtn"));
     EXPECT_TRUE(named("PrivacyPrompt").activeSelf());
     EXPECT_FALSE(sourcePlaying(0));
-    EXPECT_TRUE(named("UiData").activeSelf());
+    EXPECT_FALSE(named("UiData").activeSelf()) << "the menu is not drawn over the prompt";
+    EXPECT_FALSE(named("PlayPanel").activeSelf());
+    tap(named("StartButton"));
+    EXPECT_FALSE(gc().isAnimate) << "nothing under the prompt takes a tap";
 
     GameController& g = gc();
     EXPECT_TRUE(rt.callByName(g, "privacy_close"));

@@ -32,6 +32,9 @@ protected:
         return out;
     }
     bool menuShown() { return named("MainMenu").activeSelf() && named("PlayHint").activeSelf(); }
+    static void expectNearCredits(float x, float expected) {
+        EXPECT_NEAR(x, expected, 0.5f) << "credits panel";
+    }
 };
 
 } // namespace
@@ -68,25 +71,27 @@ TEST_F(MenuHooks, BackKeyRaisesTheExitPromptAndItsBackChoiceRestoresTheMenuNextF
     EXPECT_TRUE(corvalith_engine::is_show_prompt);
 }
 
-TEST_F(MenuHooks, BackKeyActsOnlyWhileTheMainMenuIsActive) {
+TEST_F(MenuHooks, BackKeyRaisesThePromptOnlyFromTheMainMenuAndLeavesAPanelOverIt) {
     struct Case {
         const char* where;
         std::function<void()> reach;
         bool raisesPrompt;
+        bool backToMenu; ///< a panel over the menu: the back key leaves it for the main menu
     };
     const Case cases[] = {
-        {"count-down", [this] { tap(named("StartButton")); }, false},
-        {"play", [this] { startRun(); }, false},
+        {"main menu", [] {}, true, false},
+        {"count-down", [this] { tap(named("StartButton")); }, false, false},
+        {"play", [this] { startRun(); }, false, false},
         {"game over",
          [this] {
              startRun();
              PlayerCarController::isDead = true;
              gc().OnGameOver();
          },
-         false},
-        {"more", [this] { tap(named("MoreBtn")); }, false},
-        {"credits", [this] { tap(named("CreditsBtn")); }, true},
-        {"privacy prompt", [this] { tap(named("privacyBtn")); }, true},
+         false, false},
+        {"more", [this] { tap(named("MoreBtn")); }, false, true},
+        {"credits", [this] { tap(named("CreditsBtn")); }, false, true},
+        {"privacy prompt", [this] { tap(named("privacyBtn")); }, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
@@ -95,12 +100,24 @@ TEST_F(MenuHooks, BackKeyActsOnlyWhileTheMainMenuIsActive) {
         frames(1);
         c.reach();
         frames(1);
-        const bool menuBefore = named("MainMenu").activeSelf();
+        const bool menuBefore = named("MainMenu").activeInHierarchy();
+        const bool panelUp = !menuBefore || named("PrivacyPrompt").activeSelf();
         const int hides = unit->count("HideBanner");
         pressKey(Key::Escape);
         EXPECT_EQ(corvalith_engine::is_show_prompt, c.raisesPrompt);
         EXPECT_EQ(unit->count("HideBanner"), hides + (c.raisesPrompt ? 1 : 0));
-        EXPECT_EQ(named("MainMenu").activeSelf(), c.raisesPrompt ? false : menuBefore);
+        const bool menuAfter = named("MainMenu").activeInHierarchy();
+        EXPECT_EQ(menuAfter, c.raisesPrompt ? false : (c.backToMenu || menuBefore));
+        EXPECT_TRUE(named("UiData").activeSelf());
+        if (c.backToMenu) {
+            EXPECT_TRUE(panelUp);
+            EXPECT_FALSE(named("PrivacyPrompt").activeSelf());
+            frames(70);
+            expectNearCredits(named("CreditsMenu").transform().position().x, -200);
+            // And on the main menu the back key raises the exit prompt.
+            pressKey(Key::Escape);
+            EXPECT_TRUE(corvalith_engine::is_show_prompt);
+        }
     }
 }
 

@@ -159,6 +159,35 @@ TEST_F(TarrowindScene, RewardOfferGoesWithTheMainMenuAndItsPromptTakesTheTapsOve
     EXPECT_FALSE(coinTotal.activeInHierarchy());
 }
 
+TEST_F(TarrowindScene, PanelsOverTheMenuHideItsWidgetsAndTakeItsTaps) {
+    AdCoVideoAdCalling& offer = *engine->findComponent<AdCoVideoAdCalling>();
+    SceneObject& coinTotal = *offer.homeCoinsLbl->parent();
+    GameController& g = gc();
+    const auto menuWidgetsShown = [&] {
+        return offer.AdCoButton->activeInHierarchy() || coinTotal.activeInHierarchy() ||
+               g.privacy_btn->activeInHierarchy() || named("MenuBest").activeInHierarchy();
+    };
+    ASSERT_TRUE(menuWidgetsShown());
+
+    tapAt(frame() + 1, "CreditsBtn");
+    run(70);
+    EXPECT_FALSE(menuWidgetsShown()) << "over the credits panel";
+    tapAt(frame() + 1, "BackBtn");
+    run(70);
+    EXPECT_TRUE(menuWidgetsShown());
+
+    tapAt(frame() + 1, "privacyBtn");
+    run(3);
+    ASSERT_TRUE(g.privacy_policy_prompt->activeSelf());
+    EXPECT_FALSE(menuWidgetsShown()) << "over the privacy prompt";
+    EXPECT_FALSE(g.startButtonObj->activeInHierarchy());
+    tapAt(frame() + 1, "PrivacyClose");
+    run(3);
+    EXPECT_FALSE(g.privacy_policy_prompt->activeSelf());
+    EXPECT_TRUE(menuWidgetsShown());
+    EXPECT_FALSE(g.isAnimate);
+}
+
 TEST_F(TarrowindScene, LayoutPutsTheNamedPositionsWhereTheyBelong) {
     GameController& g = gc();
     const Rect view = g.MainCam->worldRect();
@@ -346,7 +375,7 @@ TEST_F(TarrowindScene, MenuControlsAreHitWhereTheyAreDrawn) {
     };
     press("CreditsBtn");
     EXPECT_NEAR(g.CreditsMenu->transform().position().x, 0, 1e-3);
-    EXPECT_TRUE(g.mainmenu->activeSelf());
+    EXPECT_FALSE(g.mainmenu->activeSelf()) << "nothing of the main menu over the credits panel";
     press("BackBtn");
     EXPECT_NEAR(g.CreditsMenu->transform().position().x, -200, 1e-3);
     EXPECT_NEAR(g.Buttons->transform().position().y, -11.22771f, 1e-3);
