@@ -51,6 +51,10 @@ std::string appendSdkIdList(std::string_view body, std::vector<SdkId>& list) {
         const size_t end = body.find('#', start);
         const std::string_view text =
             body.substr(start, end == std::string_view::npos ? body.npos : end - start);
+        if (list.size() >= kMaxSdkListLength) {
+            return "the list is full at " + std::to_string(kMaxSdkListLength) + " ids; piece " +
+                   std::to_string(piece) + " and the rest are ignored";
+        }
         const std::optional<std::int32_t> id = readSdkInteger(text);
         if (!id) {
             return "piece " + std::to_string(piece) + " is not an SdkId";

@@ -8,9 +8,13 @@
 //
 // Interstitial replies: a list, "~", then the mode (`fulladType`). The mode is read from after the last
 // "~" (the whole body when there is none) and the list from before the first "~".
+//
+// A list holds at most kMaxSdkListLength ids (there are a handful of SDKs; real lists name each one at
+// most a few times): ids past that are not read, and the reply counts as not fully read.
 
 #include "ads/engine/AdEngine.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,6 +22,9 @@
 #include <vector>
 
 namespace sk {
+
+/// The most ids a priority list takes from replies.
+constexpr size_t kMaxSdkListLength = 64;
 
 /// One piece as a 32-bit integer: [white space][+|-]digits[white space]; nothing else.
 std::optional<std::int32_t> readSdkInteger(std::string_view piece);

@@ -22,15 +22,11 @@ bool reachable(const Runtime& rt) {
 } // namespace
 
 void AdEngine::removeUnsupported(std::vector<SdkId>& list, const std::vector<SdkId>& supported) {
-    size_t i = 0;
-    while (i < list.size()) {
-        RemoveItem = !contains(supported, list[i]);
-        if (RemoveItem) {
-            list.erase(list.begin() + static_cast<std::ptrdiff_t>(i)); // the next entry moved into place i
-        } else {
-            ++i;
-        }
-    }
+    // One pass that keeps the order of the kept ids: a long hostile list costs time linear in its length.
+    std::erase_if(list, [&](SdkId id) {
+        RemoveItem = !contains(supported, id);
+        return RemoveItem;
+    });
 }
 
 void AdEngine::removeExtraBanId() {

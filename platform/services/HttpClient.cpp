@@ -13,9 +13,11 @@
 #endif
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <deque>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 
 namespace sk {
@@ -106,9 +108,48 @@ void globalInit(DeviceLog& log) {
     });
 }
 
+/// The body as it arrives, decoded, held to the transfer's cap.
+struct BodySink {
+    std::string received;
+    size_t maxBytes = 0;
+    bool tooLarge = false;
+};
+
 size_t appendBody(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
+    auto* sink = static_cast<BodySink*>(user);
+    const size_t n = size * count;
+    if (n > sink->maxBytes - sink->received.size()) {
+        // Returning less than was given stops the transfer with a write error.
+        sink->tooLarge = true;
+        return 0;
+    }
+    sink->received.append(data, n);
+    return n;
+}
+
+/// Stops a transfer whose bytes on the wire (before decoding) pass the cap, so a reply that is large but
+/// unpacks to little is stopped as well.
+int watchProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t) {
+    auto* sink = static_cast<BodySink*>(user);
+    if (downloaded > static_cast<curl_off_t>(sink->maxBytes)) {
+        sink->tooLarge = true;
+        return 1;
+    }
+    return 0;
+}
+
+/// True when the address starts with "https:" in any case.
+bool isHttps(const std::string& url) {
+    static constexpr std::string_view scheme = "https:";
+    if (url.size() < scheme.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < scheme.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 /// Certificate stores, read once per CA source and handed to every TLS connection. libcurl on its own
@@ -195,7 +236,7 @@ struct HttpClient::Impl {
         CURL* easy = nullptr;
         bool admitted = false; ///< handed to libcurl (otherwise waiting for its turn)
         std::string postBody;
-        std::string received;
+        BodySink body;
         curl_slist* headers = nullptr;
         char errorBuffer[CURL_ERROR_SIZE] = {};
     };
@@ -290,6 +331,18 @@ struct HttpClient::Impl {
         return 0;
     }
 
+    /// The largest reply body taken, in bytes, on the wire and once decoded.
+    size_t replyCap() {
+        constexpr long long fallback = kDefaultMaxReplyBytes;
+        long long v = rt.settings().getInt("http.max-reply-bytes", fallback);
+        if (v <= 0 || v > kLargestMaxReplyBytes) {
+            rt.log().write("http: http.max-reply-bytes must be between 1 and " +
+                           std::to_string(kLargestMaxReplyBytes) + "; using " + std::to_string(fallback));
+            v = fallback;
+        }
+        return static_cast<size_t>(v);
+    }
+
     /// A time-out setting in milliseconds; 0 would mean "never" to libcurl, so only positive values count.
     long timeoutSetting(const char* name, long fallback) {
         long long v = rt.settings().getInt(name, fallback);
@@ -334,7 +387,9 @@ struct HttpClient::Impl {
         curl_easy_setopt(easy, CURLOPT_SHARE, share);
         curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        // A transfer that started on HTTPS stays on it: a redirect to plain http would send the form,
+        // and the device's identity in it, in clear text.
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, isHttps(url) ? "https" : "http,https");
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -356,8 +411,13 @@ struct HttpClient::Impl {
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, totalMs);
         curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+        t->body.maxBytes = replyCap();
+        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t->body.maxBytes));
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, appendBody);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t->received);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t->body);
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, watchProgress);
+        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t->body);
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorBuffer);
         curl_easy_setopt(easy, CURLOPT_PRIVATE, t.get());
         if (body) {
@@ -431,14 +491,18 @@ struct HttpClient::Impl {
             long status = 0;
             curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
             CURLcode result = msg->data.result;
-            if (result != CURLE_OK) {
+            if (result == CURLE_FILESIZE_EXCEEDED || (result != CURLE_OK && t.body.tooLarge)) {
+                // What arrived of an oversized reply is dropped: a cut list must not pass for a whole one.
+                t.request->finish(true, "reply larger than " + std::to_string(t.body.maxBytes) + " bytes",
+                                  status, {});
+            } else if (result != CURLE_OK) {
                 std::string text = t.errorBuffer[0] ? t.errorBuffer : curl_easy_strerror(result);
-                t.request->finish(true, std::move(text), status, std::move(t.received));
+                t.request->finish(true, std::move(text), status, std::move(t.body.received));
             } else if (status >= 400) {
                 t.request->finish(true, "HTTP status " + std::to_string(status), status,
-                                  std::move(t.received));
+                                  std::move(t.body.received));
             } else {
-                t.request->finish(false, {}, status, std::move(t.received));
+                t.request->finish(false, {}, status, std::move(t.body.received));
             }
             end(easy);
         }

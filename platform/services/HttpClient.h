@@ -4,7 +4,10 @@
 // network. HTTPS checks the certificate and the host name. A transfer error or a status >= 400 is a
 // failure. Time-outs come from the settings "http.connect-timeout-ms" (10000) and "http.timeout-ms"
 // (30000); "http.ca-file" names a CA bundle to trust instead of the system's (a development server with its
-// own certificate). The transport is hidden behind a pimpl so a web build can supply another one.
+// own certificate). A reply body larger than "http.max-reply-bytes" (65536), counted on the wire and again
+// once decoded, stops the transfer as a failure ("reply larger than N bytes"), so no reply can take
+// unbounded memory or time. A transfer that starts on https follows redirects to https only. The transport is
+// hidden behind a pimpl so a web build can supply another one.
 //
 // Frame cost: a request is only recorded when it is made; polls hand new transfers to the transport one
 // per poll, so a burst of requests spreads its connection set-ups over as many frames. A poll watches
@@ -21,6 +24,10 @@
 #include <vector>
 
 namespace sk {
+
+/// The reply cap when "http.max-reply-bytes" is not set, and the largest value the setting takes.
+constexpr long long kDefaultMaxReplyBytes = 64 * 1024;
+constexpr long long kLargestMaxReplyBytes = 64LL * 1024 * 1024;
 
 /// A snapshot of a request's outcome.
 struct HttpResponse {

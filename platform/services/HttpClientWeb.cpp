@@ -4,9 +4,10 @@
 // Each transfer is started by a fetch whose outcome the page keeps until poll() takes it, so the frame
 // never waits. The outcomes follow the desktop: a transfer error or a status >= 400 is a failure
 // ("HTTP status 404", the body kept), a cancelled request ends as "cancelled", only http and https are
-// fetched, redirects are followed. The browser does not tell connecting from waiting for the reply, so
-// "http.connect-timeout-ms" cannot be told apart from the rest: the transfer as a whole is limited by
-// "http.timeout-ms". No cookies are sent and no reply is taken from the cache.
+// fetched, a body past "http.max-reply-bytes" ends as "reply larger than N bytes", redirects are followed
+// (the browser itself refuses plain http from a secure page). The browser does not tell connecting from
+// waiting for the reply, so "http.connect-timeout-ms" cannot be told apart from the rest: the transfer as a
+// whole is limited by "http.timeout-ms". No cookies are sent and no reply is taken from the cache.
 
 #include "platform/services/HttpClient.h"
 
@@ -18,7 +19,7 @@
 
 // clang-format off
 EM_JS(void, skHttpStart, (int id, const char* method, const char* url, const char* body, int bodyLength,
-                          int hasBody, int timeoutMs), {
+                          int hasBody, int timeoutMs, int maxBytes), {
     const http = Module.skHttp || (Module.skHttp = {live : new Map()});
     const entry = {done : false, error : "", status : 0, body : null, reason : "", controller : new AbortController()};
     http.live.set(id, entry);
@@ -41,10 +42,49 @@ EM_JS(void, skHttpStart, (int id, const char* method, const char* url, const cha
         entry.error = error;
         entry.body = bytes;
     };
+    // The body is read piece by piece (already decoded by the browser) and the transfer is stopped
+    // once it passes maxBytes, so an oversized or endlessly unpacking reply never fills the page's memory.
+    const readCapped = function(response) {
+        if (!response.body) {
+            return response.arrayBuffer().then(function(buffer) {
+                if (buffer.byteLength > maxBytes) {
+                    entry.reason = "reply larger than " + maxBytes + " bytes";
+                    throw new Error(entry.reason);
+                }
+                finish("", new Uint8Array(buffer));
+            });
+        }
+        const reader = response.body.getReader();
+        const parts = [];
+        let total = 0;
+        const next = function() {
+            return reader.read().then(function(piece) {
+                if (piece.done) {
+                    const bytes = new Uint8Array(total);
+                    let at = 0;
+                    for (const p of parts) {
+                        bytes.set(p, at);
+                        at += p.length;
+                    }
+                    finish("", bytes);
+                    return;
+                }
+                total += piece.value.length;
+                if (total > maxBytes) {
+                    entry.reason = "reply larger than " + maxBytes + " bytes";
+                    entry.controller.abort();
+                    throw new Error(entry.reason);
+                }
+                parts.push(piece.value);
+                return next();
+            });
+        };
+        return next();
+    };
     fetch(address, init)
         .then(function(response) {
             entry.status = response.status;
-            return response.arrayBuffer().then(function(buffer) { finish("", new Uint8Array(buffer)); });
+            return readCapped(response);
         })
         .catch(function(err) {
             const text = (err && err.message) ? err.message : String(err);
@@ -135,6 +175,18 @@ struct HttpClient::Impl {
         }
     }
 
+    /// The largest reply body taken, in bytes (as on the desktop).
+    int replyCap() {
+        long long v = rt.settings().getInt("http.max-reply-bytes", kDefaultMaxReplyBytes);
+        if (v <= 0 || v > kLargestMaxReplyBytes) {
+            rt.log().write("http: http.max-reply-bytes must be between 1 and " +
+                           std::to_string(kLargestMaxReplyBytes) + "; using " +
+                           std::to_string(kDefaultMaxReplyBytes));
+            v = kDefaultMaxReplyBytes;
+        }
+        return static_cast<int>(v);
+    }
+
     /// A time-out setting in milliseconds, positive values only (as on the desktop).
     int timeoutSetting(const char* name, int fallback) {
         long long v = rt.settings().getInt(name, fallback);
@@ -180,7 +232,7 @@ struct HttpClient::Impl {
                 timeoutSetting("http.connect-timeout-ms", 10000);
                 const int totalMs = timeoutSetting("http.timeout-ms", 30000);
                 skHttpStart(id, t.request->method().c_str(), t.request->url().c_str(), t.body.data(),
-                            static_cast<int>(t.body.size()), t.hasBody ? 1 : 0, totalMs);
+                            static_cast<int>(t.body.size()), t.hasBody ? 1 : 0, totalMs, replyCap());
                 t.started = true;
                 ++it;
                 continue;

@@ -66,6 +66,28 @@ TEST(ConfigReply, ListGrammar) {
     }
 }
 
+TEST(ConfigReply, ListsStopAtTheirLengthCap) {
+    std::string body = "3";
+    for (int i = 1; i < 1000; ++i) {
+        body += "#3";
+    }
+    std::vector<SdkId> list;
+    EXPECT_EQ(appendSdkIdList(body, list), "the list is full at 64 ids; piece 65 and the rest are ignored");
+    EXPECT_EQ(list.size(), kMaxSdkListLength);
+
+    // The cap counts what the list already holds.
+    std::vector<SdkId> nearlyFull(kMaxSdkListLength - 1, SdkId::UnitSdk);
+    EXPECT_FALSE(appendSdkIdList("3#6", nearlyFull).empty());
+    EXPECT_EQ(nearlyFull.size(), kMaxSdkListLength);
+    EXPECT_EQ(nearlyFull.back(), SdkId::UnitSdk);
+
+    std::vector<SdkId> inter;
+    int32_t mode = 1;
+    EXPECT_FALSE(parseInterstitialReply(body + "~2", inter, mode).empty());
+    EXPECT_EQ(inter.size(), kMaxSdkListLength);
+    EXPECT_EQ(mode, 2);
+}
+
 TEST(ConfigReply, InterstitialGrammar) {
     struct Case {
         const char* body;

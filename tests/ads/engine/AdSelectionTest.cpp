@@ -30,6 +30,18 @@ TEST_F(Selection, FilterKeepsSupportedEntriesInOrderWithDuplicates) {
     }
 }
 
+TEST_F(Selection, FilterTakesALongListInOnePass) {
+    // 200,000 ids, every other one unsupported: removing them one at a time would move the tail each time.
+    std::vector<SdkId> list;
+    for (int i = 0; i < 200000; ++i) {
+        list.push_back(i % 2 ? SdkId::ReservedSdk7 : SdkId::UnitSdk);
+    }
+    engine->fulladPriority = list;
+    engine->removeExtraFullId();
+    EXPECT_EQ(engine->fulladPriority, std::vector<SdkId>(100000, SdkId::UnitSdk));
+    EXPECT_TRUE(engine->RemoveItem); // the last id looked at was removed
+}
+
 TEST_F(Selection, InitialisationFlagsAndCurrentId) {
     engine->fulladPriority = ids({4, 3, 6});
     engine->fullAdId = SdkId::ReservedSdk7;

@@ -2,6 +2,7 @@
 #include "tools/adconfig-server/AdConfigServer.h"
 
 #include "TempDir.h"
+#include "support/FaultServer.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -393,4 +394,43 @@ TEST_F(Http, ServerServesStaticFilesWithTheWasmType) {
     auto config = c.Get("/android/jsads1.aspx"); // the protocol still answers
     ASSERT_TRUE(config);
     EXPECT_EQ(config->body, "dev");
+}
+
+TEST_F(Http, RepliesPastTheCapFailWithoutTheirBody) {
+    struct Case {
+        const char* name;
+        sktest::Fault fault;
+        bool fails;
+    };
+    const std::string atCap(kDefaultMaxReplyBytes, '3');
+    const Case cases[] = {
+        {"at the cap", sktest::Fault::reply(200, atCap), false},
+        {"one byte past it", sktest::Fault::reply(200, atCap + "3"), true},
+        {"10 MB", sktest::Fault::reply(200, std::string(10 << 20, '7')), true},
+        // 16 KB on the wire that unpack to 16 MB.
+        {"gzip bomb", sktest::Fault::reply(200, sktest::gzipOfZeros(16 << 20), {"Content-Encoding: gzip"}),
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sktest::FaultServer fs(c.fault);
+        auto req = client().get(fs.baseUrl() + "/android/jsads1.aspx");
+        pump(*req);
+        ASSERT_TRUE(req->isDone());
+        EXPECT_EQ(req->failed(), c.fails) << req->errorText();
+        if (c.fails) {
+            EXPECT_EQ(req->errorText(), "reply larger than 65536 bytes");
+            EXPECT_TRUE(req->body().empty());
+        } else {
+            EXPECT_EQ(req->body().size(), atCap.size());
+        }
+    }
+}
+
+TEST_F(Http, ReplyCapFollowsItsSetting) {
+    rt.settings().set("http.max-reply-bytes", "4");
+    sktest::FaultServer fs(sktest::Fault::reply(200, "3#3#3"));
+    auto req = client().get(fs.baseUrl() + "/");
+    pump(*req);
+    EXPECT_EQ(req->errorText(), "reply larger than 4 bytes");
 }

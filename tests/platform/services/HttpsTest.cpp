@@ -4,13 +4,11 @@
 #include "platform/services/HttpClient.h"
 
 #include "TempDir.h"
+#include "support/FaultServer.h"
+#include "support/TestCertificate.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
 
 #include <chrono>
 #include <cstdio>
@@ -18,47 +16,9 @@
 #include <thread>
 
 using namespace sk;
+using sktest::TestCertificate;
 
 namespace {
-
-/// A self-signed certificate for DNS name "localhost", with its key.
-struct TestCertificate {
-    EVP_PKEY* key = nullptr;
-    X509* cert = nullptr;
-
-    TestCertificate() {
-        key = EVP_EC_gen("P-256");
-        cert = X509_new();
-        X509_set_version(cert, 2);
-        ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-        X509_gmtime_adj(X509_getm_notBefore(cert), -60);
-        X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
-        X509_set_pubkey(cert, key);
-        X509_NAME* name = X509_get_subject_name(cert);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                                   reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
-        X509_set_issuer_name(cert, name);
-        X509V3_CTX ctx;
-        X509V3_set_ctx_nodb(&ctx);
-        X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
-        for (auto [nid, value] : {std::pair{NID_subject_alt_name, "DNS:localhost"},
-                                  std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
-            X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-            X509_add_ext(cert, ext, -1);
-            X509_EXTENSION_free(ext);
-        }
-        X509_sign(cert, key, EVP_sha256());
-    }
-    ~TestCertificate() {
-        X509_free(cert);
-        EVP_PKEY_free(key);
-    }
-    void writePem(const std::string& path) const {
-        std::FILE* f = std::fopen(path.c_str(), "w");
-        PEM_write_X509(f, cert);
-        std::fclose(f);
-    }
-};
 
 class Https : public ::testing::Test {
 protected:
@@ -142,4 +102,33 @@ TEST_F(Https, CaFileIsReadOnceNotForEachConnection) {
     ASSERT_TRUE(second->isDone());
     EXPECT_FALSE(second->failed()) << second->errorText();
     EXPECT_EQ(second->body(), "secure");
+}
+
+TEST_F(Https, RedirectsFromHttpsStayOnHttps) {
+    certificate.writePem(dir.file("ca.pem"));
+    rt.settings().set("http.ca-file", dir.file("ca.pem"));
+    sktest::FaultServer plain(sktest::Fault{});
+    server->Post("/to-plain", [&](const httplib::Request&, httplib::Response& res) {
+        res.status = 307;
+        res.set_header("Location", plain.baseUrl() + "/sdk/banner.aspx");
+    });
+    server->Get("/to-secure", [&](const httplib::Request&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", "https://localhost:" + std::to_string(port) + "/android/jsads1.aspx");
+    });
+    const std::string base = "https://localhost:" + std::to_string(port);
+
+    auto downgrade = client->postForm(base + "/to-plain", {{"id", "secret"}});
+    auto secure = client->get(base + "/to-secure");
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while ((!downgrade->isDone() || !secure->isDone()) && std::chrono::steady_clock::now() < giveUp) {
+        client->poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(downgrade->isDone());
+    EXPECT_TRUE(downgrade->failed());
+    EXPECT_TRUE(plain.requests().empty()); // the form never went out in clear text
+    ASSERT_TRUE(secure->isDone());
+    EXPECT_FALSE(secure->failed()) << secure->errorText();
+    EXPECT_EQ(secure->body(), "secure");
 }
