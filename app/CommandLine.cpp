@@ -1,16 +1,101 @@
 #include "app/CommandLine.h"
 
+#include "platform/core/Settings.h"
+
+#include <charconv>
 #include <cstdlib>
+#include <limits>
 
 namespace sk::app {
 
 namespace {
-bool toInt(const std::string& s, long long& out) {
-    char* end = nullptr;
-    out = std::strtoll(s.c_str(), &end, 10);
-    return !s.empty() && end && *end == '\0';
+/// A whole number in [lo, hi], the whole text and nothing else; no wrap, no saturation.
+bool toInt(const std::string& s, long long& out, long long lo = std::numeric_limits<long long>::min(),
+           long long hi = std::numeric_limits<long long>::max()) {
+    auto v = Settings::readInt(s);
+    if (!v || *v < lo || *v > hi) {
+        return false;
+    }
+    out = *v;
+    return true;
+}
+
+std::string range(const std::string& option, long long lo, long long hi, const std::string& got) {
+    return option + " must be a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
+           " (got \"" + got + "\")";
+}
+
+constexpr long long kMaxFrames = 1'000'000'000;
+constexpr long long kMaxEvery = 1'000'000;
+
+/// Numeric settings the program reads, with the values each takes. Booleans take 1/0, true/false,
+/// on/off, yes/no.
+struct NumberSetting {
+    const char* name;
+    enum class Kind { Int, Decimal, Bool } kind;
+    double lo = 0;
+    double hi = 0;
+};
+const NumberSetting kNumberSettings[] = {
+    {"http.connect-timeout-ms", NumberSetting::Kind::Int, 1, 86'400'000},
+    {"http.timeout-ms", NumberSetting::Kind::Int, 1, 86'400'000},
+    {"http.max-reply-bytes", NumberSetting::Kind::Int, 1, 64.0 * 1024 * 1024},
+    {"art.seed", NumberSetting::Kind::Int, 0, 4294967295.0},
+    {"web.max-height", NumberSetting::Kind::Int, 64, 4096},
+    {"zonesdk.configure-delay", NumberSetting::Kind::Decimal, 0, 3600},
+    {"unitsdk.init-delay", NumberSetting::Kind::Decimal, 0, 3600},
+    {"app.open-urls", NumberSetting::Kind::Bool},
+    {"social.fail", NumberSetting::Kind::Bool},
+    {"placementsdk.init-fail", NumberSetting::Kind::Bool},
+    {"unitsdk.init-fail", NumberSetting::Kind::Bool},
+    {"unitsdk.test-mode", NumberSetting::Kind::Bool},
+    {"ads.dev-all-sdks", NumberSetting::Kind::Bool},
+};
+
+std::string formatBound(double v) {
+    std::string t = std::to_string(v);
+    t.erase(t.find_last_not_of('0') + 1);
+    if (!t.empty() && t.back() == '.') {
+        t.pop_back();
+    }
+    return t;
 }
 } // namespace
+
+std::string checkSettings(const Settings& settings) {
+    for (const NumberSetting& n : kNumberSettings) {
+        if (!settings.has(n.name)) {
+            continue;
+        }
+        const std::string v = settings.get(n.name);
+        const std::string where =
+            std::string("setting ") + n.name + " (from --set or " + Settings::envName(n.name) + ")";
+        switch (n.kind) {
+        case NumberSetting::Kind::Bool:
+            if (!Settings::readBool(v)) {
+                return where + " must be 1, 0, true, false, on, off, yes or no (got \"" + v + "\")";
+            }
+            break;
+        case NumberSetting::Kind::Int: {
+            auto x = Settings::readInt(v);
+            if (!x || static_cast<double>(*x) < n.lo || static_cast<double>(*x) > n.hi) {
+                return where + " must be a whole number from " + formatBound(n.lo) + " to " +
+                       formatBound(n.hi) + " (got \"" + v + "\")";
+            }
+            break;
+        }
+        case NumberSetting::Kind::Decimal: {
+            auto x = Settings::readDouble(v);
+            if (!x || *x < n.lo || *x > n.hi) {
+                return where + " must be a number from " + formatBound(n.lo) + " to " + formatBound(n.hi) +
+                       " (got \"" + v + "\")";
+            }
+            break;
+        }
+        }
+    }
+    return {};
+}
 
 const char* CommandLine::usage() {
     return "usage: skarvel [--headless] [--frames N] [--frame-time S] [--input FILE] [--capture DIR]\n"
@@ -37,8 +122,11 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args, std::string
         } else if (a == "--help" || a == "-h") {
             c.help = true;
         } else if (a == "--frames") {
-            if (!value(v) || !toInt(v, n) || n < 0) {
-                error = error.empty() ? "--frames needs a count" : error;
+            if (!value(v)) {
+                return c;
+            }
+            if (!toInt(v, n, 0, kMaxFrames)) {
+                error = range(a, 0, kMaxFrames, v);
                 return c;
             }
             c.frames = n;
@@ -46,11 +134,12 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args, std::string
             if (!value(v)) {
                 return c;
             }
-            c.frameTime = std::strtof(v.c_str(), nullptr);
-            if (!(c.frameTime > 0 && c.frameTime < 1)) {
-                error = "--frame-time must be between 0 and 1 s";
+            auto t = Settings::readDouble(v);
+            if (!t || !(*t > 0 && *t < 1)) {
+                error = "--frame-time must be a number of seconds between 0 and 1 (got \"" + v + "\")";
                 return c;
             }
+            c.frameTime = static_cast<float>(*t);
         } else if (a == "--input") {
             if (!value(c.inputScript)) {
                 return c;
@@ -60,8 +149,11 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args, std::string
                 return c;
             }
         } else if (a == "--every") {
-            if (!value(v) || !toInt(v, n) || n <= 0) {
-                error = error.empty() ? "--every needs a positive count" : error;
+            if (!value(v)) {
+                return c;
+            }
+            if (!toInt(v, n, 1, kMaxEvery)) {
+                error = range(a, 1, kMaxEvery, v);
                 return c;
             }
             c.captureEvery = static_cast<int>(n);
@@ -70,20 +162,26 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args, std::string
                 return c;
             }
         } else if (a == "--seed") {
-            if (!value(v) || !toInt(v, n)) {
-                error = error.empty() ? "--seed needs a number" : error;
+            if (!value(v)) {
                 return c;
             }
-            c.seed = static_cast<uint64_t>(n);
+            uint64_t seed = 0;
+            auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), seed);
+            if (v.empty() || ec != std::errc() || end != v.data() + v.size()) {
+                error = "--seed must be a whole number from 0 to 18446744073709551615 (got \"" + v + "\")";
+                return c;
+            }
+            c.seed = seed;
         } else if (a == "--size") {
             if (!value(v)) {
                 return c;
             }
             auto x = v.find('x');
             long long w = 0, h = 0;
-            if (x == std::string::npos || !toInt(v.substr(0, x), w) || !toInt(v.substr(x + 1), h) || w < 16 ||
-                h < 16 || w > 8192 || h > 8192) {
-                error = "--size needs WxH, for example 720x1280";
+            if (x == std::string::npos || !toInt(v.substr(0, x), w, 16, 8192) ||
+                !toInt(v.substr(x + 1), h, 16, 8192)) {
+                error = "--size needs WxH with each side from 16 to 8192, for example 720x1280 (got \"" + v +
+                        "\")";
                 return c;
             }
             c.width = static_cast<int>(w);

@@ -6,7 +6,16 @@
 #include <string>
 #include <vector>
 
+namespace sk {
+class Settings;
+}
+
 namespace sk::app {
+
+/// Checks every numeric and on/off setting the program reads (from --set and the environment); returns
+/// what is wrong with the first bad one, or an empty text. Out-of-range and malformed values are refused
+/// rather than replaced by a default, so a typo never goes unnoticed.
+std::string checkSettings(const Settings& settings);
 
 struct CommandLine {
     bool headless = false;          ///< --headless, or no display
@@ -23,6 +32,7 @@ struct CommandLine {
     bool help = false;
 
     /// Parses the arguments left after the settings (--set) were taken; an error names the bad argument.
+    /// Numbers must be whole (the text and nothing else) and in range: nothing wraps or saturates.
     static CommandLine parse(const std::vector<std::string>& args, std::string& error);
     static const char* usage();
 };

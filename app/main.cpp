@@ -31,6 +31,10 @@ int main(int argc, char** argv) {
     options.screenHeight = cl.height;
     sk::Runtime rt(options);
     rt.settings().parseArgs(argc, argv);
+    if (const std::string bad = sk::app::checkSettings(rt.settings()); !bad.empty()) {
+        std::fprintf(stderr, "skarvel: %s\n", bad.c_str());
+        return 2;
+    }
 
     sk::app::EngineConfig config;
     if (headless) {

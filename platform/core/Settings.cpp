@@ -1,6 +1,9 @@
 #include "platform/core/Settings.h"
 
 #include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 
 namespace sk {
@@ -34,38 +37,61 @@ bool Settings::has(std::string_view name) const {
     return lookup(name).has_value();
 }
 
+std::optional<long long> Settings::readInt(std::string_view text) {
+    long long value = 0;
+    const char* first = text.data();
+    const char* last = first + text.size();
+    if (!text.empty() && *first == '+') {
+        ++first; // from_chars takes no plus sign
+    }
+    auto [end, ec] = std::from_chars(first, last, value);
+    if (text.empty() || ec != std::errc() || end != last) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<double> Settings::readDouble(std::string_view text) {
+    // Plain decimal notation only: strtod alone would also take leading blanks, hex, "inf" and "nan".
+    if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string copy(text);
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(copy.c_str(), &end);
+    if (end != copy.c_str() + copy.size() || errno == ERANGE || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<bool> Settings::readBool(std::string_view v) {
+    if (v == "1" || v == "true" || v == "on" || v == "yes") {
+        return true;
+    }
+    if (v == "0" || v == "false" || v == "off" || v == "no") {
+        return false;
+    }
+    return std::nullopt;
+}
+
 long long Settings::getInt(std::string_view name, long long fallback) const {
     auto v = lookup(name);
-    if (!v || v->empty()) {
-        return fallback;
-    }
-    char* end = nullptr;
-    long long r = std::strtoll(v->c_str(), &end, 10);
-    return (end && *end == '\0') ? r : fallback;
+    auto r = v ? readInt(*v) : std::nullopt;
+    return r ? *r : fallback;
 }
 
 double Settings::getDouble(std::string_view name, double fallback) const {
     auto v = lookup(name);
-    if (!v || v->empty()) {
-        return fallback;
-    }
-    char* end = nullptr;
-    double r = std::strtod(v->c_str(), &end);
-    return (end && *end == '\0') ? r : fallback;
+    auto r = v ? readDouble(*v) : std::nullopt;
+    return r ? *r : fallback;
 }
 
 bool Settings::getBool(std::string_view name, bool fallback) const {
     auto v = lookup(name);
-    if (!v) {
-        return fallback;
-    }
-    if (*v == "1" || *v == "true" || *v == "on" || *v == "yes") {
-        return true;
-    }
-    if (*v == "0" || *v == "false" || *v == "off" || *v == "no") {
-        return false;
-    }
-    return fallback;
+    auto r = v ? readBool(*v) : std::nullopt;
+    return r ? *r : fallback;
 }
 
 void Settings::set(std::string_view name, std::string_view value) {

@@ -15,7 +15,7 @@ class Settings {
 public:
     /// Value of the setting, or the default when neither the command line nor the environment sets it.
     std::string get(std::string_view name, std::string_view fallback = {}) const;
-    /// Integer value; a value that does not read as an integer gives the default.
+    /// Integer value; a value that does not read as an integer (or does not fit one) gives the default.
     long long getInt(std::string_view name, long long fallback) const;
     double getDouble(std::string_view name, double fallback) const;
     bool getBool(std::string_view name, bool fallback) const;
@@ -28,6 +28,12 @@ public:
     std::vector<std::string> parseArgs(int argc, const char* const* argv);
     /// Whether the environment is consulted (on by default; tests switch it off for isolation).
     void useEnvironment(bool on) { m_useEnv = on; }
+
+    /// Strict readers shared by the getters and by start-up checks: the whole text must be the number
+    /// (no white space, no trailing characters) and fit its type; anything else is nullopt.
+    static std::optional<long long> readInt(std::string_view text);
+    static std::optional<double> readDouble(std::string_view text);
+    static std::optional<bool> readBool(std::string_view text);
 
     /// Environment variable name of a setting: "adconfig.base-url" -> "SKARVEL_ADCONFIG_BASE_URL".
     static std::string envName(std::string_view name);

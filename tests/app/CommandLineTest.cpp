@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 #include "app/Desktop.h"
+#include "platform/core/Settings.h"
 
 #include <gtest/gtest.h>
 
@@ -25,13 +26,81 @@ TEST(CommandLine, ReadsTheHeadlessOptions) {
 }
 
 TEST(CommandLine, BadArgumentsAreNamed) {
-    const std::vector<std::vector<std::string>> bad = {
-        {"--frames"},     {"--frames", "-3"},    {"--size", "720"}, {"--size", "4x4"},
-        {"--every", "0"}, {"--frame-time", "2"}, {"--wat"}};
+    const std::vector<std::vector<std::string>> bad = {{"--frames"},
+                                                       {"--frames", "-3"},
+                                                       {"--frames", "99999999999999999999"}, // would saturate
+                                                       {"--frames", "12x"},
+                                                       {"--frames", " 12"},
+                                                       {"--size", "720"},
+                                                       {"--size", "4x4"},
+                                                       {"--size", "4294967296x720"},
+                                                       {"--every", "0"},
+                                                       {"--every", "4294967296"}, // would wrap to 0 in an int
+                                                       {"--every", "2147483648"},
+                                                       {"--every", ""},
+                                                       {"--frame-time", "2"},
+                                                       {"--frame-time", "0.01s"},
+                                                       {"--frame-time", "nan"},
+                                                       {"--seed", "-1"},
+                                                       {"--seed", "18446744073709551616"},
+                                                       {"--seed", "7 "},
+                                                       {"--wat"}};
     for (const auto& args : bad) {
         std::string error;
         CommandLine::parse(args, error);
-        EXPECT_FALSE(error.empty()) << args[0];
+        EXPECT_FALSE(error.empty()) << args[0] << " " << (args.size() > 1 ? args[1] : "");
+        EXPECT_NE(error.find(args[0]), std::string::npos) << error; // the message names the option
+    }
+}
+
+TEST(CommandLine, NumbersAtTheirLimitsAreTaken) {
+    std::string error;
+    CommandLine c = CommandLine::parse({"--every", "1000000", "--frames", "0", "--seed",
+                                        "18446744073709551615", "--size", "16x8192", "--frame-time", "+0.5"},
+                                       error);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(c.captureEvery, 1000000);
+    EXPECT_EQ(c.frames, 0);
+    EXPECT_EQ(c.seed, 18446744073709551615u);
+    EXPECT_EQ(c.width, 16);
+    EXPECT_EQ(c.height, 8192);
+    EXPECT_FLOAT_EQ(c.frameTime, 0.5f);
+}
+
+TEST(CommandLine, SettingsWithBadNumbersAreRefused) {
+    struct Case {
+        const char* name;
+        const char* value;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"http.timeout-ms", "30000", true},
+        {"http.timeout-ms", "0", false},
+        {"http.timeout-ms", "-5", false},
+        {"http.timeout-ms", "9223372036854775808", false},
+        {"http.timeout-ms", "30s", false},
+        {"http.max-reply-bytes", "67108864", true},
+        {"http.max-reply-bytes", "67108865", false},
+        {"art.seed", "4294967295", true},
+        {"art.seed", "4294967296", false},
+        {"unitsdk.init-delay", "0.25", true},
+        {"unitsdk.init-delay", "1e400", false},
+        {"unitsdk.init-delay", "inf", false},
+        {"unitsdk.init-delay", "-1", false},
+        {"social.fail", "yes", true},
+        {"social.fail", "2", false},
+        {"adconfig.base-url", "not a number, and not meant to be", true},
+    };
+    for (const Case& c : cases) {
+        sk::Settings s;
+        s.useEnvironment(false);
+        s.set(c.name, c.value);
+        const std::string error = sk::app::checkSettings(s);
+        EXPECT_EQ(error.empty(), c.ok) << c.name << "=" << c.value << ": " << error;
+        if (!c.ok) {
+            EXPECT_NE(error.find(c.name), std::string::npos) << error;
+            EXPECT_NE(error.find(c.value), std::string::npos) << error;
+        }
     }
 }
 

@@ -29,6 +29,16 @@ TEST(Settings, MalformedNumbersFallBack) {
     EXPECT_TRUE(s.getBool("b", true));
     s.set("n", "-3");
     EXPECT_EQ(s.getInt("n", 7), -3);
+    for (const char* bad : {"99999999999999999999", " 3", "3 ", "", "0x10"}) {
+        s.set("n", bad);
+        EXPECT_EQ(s.getInt("n", 7), 7) << '"' << bad << '"'; // no saturation, no partial read
+    }
+    for (const char* bad : {"nan", "inf", "1e999", " 1", "0x1p3"}) {
+        s.set("d", bad);
+        EXPECT_EQ(s.getDouble("d", 0.5), 0.5) << '"' << bad << '"';
+    }
+    s.set("d", "-2.5e1");
+    EXPECT_EQ(s.getDouble("d", 0.5), -25.0);
     EXPECT_EQ(sk::Settings::envName("adconfig.base-url"), "SKARVEL_ADCONFIG_BASE_URL");
 }
 
