@@ -1,5 +1,7 @@
 #include "platform/core/DeviceLog.h"
 
+#include "platform/core/PrivateFiles.h"
+
 #include <filesystem>
 
 namespace sk {
@@ -34,7 +36,7 @@ void DeviceLog::attachFile(const std::string& path) {
     if (std::filesystem::file_size(path, ec) > kMaxFileBytes && !ec) {
         std::filesystem::rename(path, path + ".1", ec);
     }
-    m_file = std::fopen(path.c_str(), "a");
+    m_file = openPrivateFile(path, "a");
     if (!m_file) {
         write("device log: cannot open " + path + ", logging to stderr only");
     }

@@ -2,6 +2,7 @@
 
 #include "platform/core/DeviceLog.h"
 #include "platform/core/Error.h"
+#include "platform/core/PrivateFiles.h"
 #include "platform/scene/Runtime.h"
 
 #include <nlohmann/json.hpp>
@@ -267,12 +268,9 @@ void DesktopActivity::writeFile(std::string_view name, const std::string& conten
     fs::path temp = path;
     temp += ".tmp";
     std::error_code ec;
-    fs::create_directories(m_folder, ec);
+    makePrivateFolders(m_folder);
     {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << content;
-        out.flush();
-        if (!out) {
+        if (!writePrivateFile(temp.string(), content)) {
             m_log.write("DesktopActivity: cannot write " + temp.string() +
                         "; the change is kept until exit only");
             fs::remove(temp, ec);

@@ -1,5 +1,7 @@
 #include "platform/services/Application.h"
 
+#include "platform/core/PrivateFiles.h"
+
 #if defined(__EMSCRIPTEN__)
 #include "platform/services/ApplicationWeb.h"
 #endif
@@ -37,23 +39,6 @@ const char* toString(RuntimePlatform platform) {
 }
 
 namespace {
-
-/// Creates every missing folder of `path`; false when one cannot be made.
-bool makeFolders(const std::string& path) {
-    if (path.empty()) {
-        return false;
-    }
-    for (size_t pos = 1; pos <= path.size(); ++pos) {
-        if (pos == path.size() || path[pos] == '/') {
-            std::string part = path.substr(0, pos);
-            if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-                return false;
-            }
-        }
-    }
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 std::string readFirstLine(const char* path) {
     std::ifstream in(path);
@@ -256,7 +241,7 @@ std::string Application::dataPath() const {
     while (path.size() > 1 && path.back() == '/') {
         path.pop_back();
     }
-    if (!makeFolders(path)) {
+    if (!makePrivateFolders(path)) {
         m_rt.log().write("data folder " + path + " could not be created: " + std::strerror(errno));
     }
     m_dataPath = path;
@@ -345,9 +330,7 @@ std::string Application::deviceUniqueIdentifier() const {
             id += hex[(v >> (k * 4)) & 0xF];
         }
     }
-    std::ofstream out(file, std::ios::trunc);
-    out << id << '\n';
-    if (!out) {
+    if (!writePrivateFile(file, id + "\n")) {
         m_rt.log().write("device id could not be saved to " + file);
     }
     m_deviceId = id;

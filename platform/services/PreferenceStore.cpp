@@ -1,5 +1,7 @@
 #include "platform/services/PreferenceStore.h"
 
+#include "platform/core/PrivateFiles.h"
+
 #include <sqlite3.h>
 
 #include <cerrno>
@@ -66,6 +68,9 @@ void SqlitePreferenceStore::closeDb() {
 
 bool SqlitePreferenceStore::openAndCheck(std::string& whyNot) {
     closeDb();
+    // SQLite creates a missing file with its own default mode (0644 less the umask) and gives its
+    // journal the database file's mode: made here first, both are for the owner only.
+    touchPrivateFile(m_path);
     int rc = sqlite3_open_v2(m_path.c_str(), &m_db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
