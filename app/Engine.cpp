@@ -26,7 +26,9 @@ void installEngine(Runtime& rt, EngineConfig config) {
     installDesktopServices(rt); // HTTP client and analytics systems, preference store, application...
 #endif
     const std::string data = rt.service<Application>().dataPath();
-    rt.log().attachFile(data + "/device.log");
+#if defined(__EMSCRIPTEN__)
+    rt.log().attachFile(data + "/device.log"); // the desktop services attach it before opening the store
+#endif
     installDesktopActivity(rt, data);
     rt.addSystem<TweenSystem>(rt);
     rt.addSystem<PhysicsSystem>(rt);

@@ -37,22 +37,121 @@ std::string timestampSuffix() {
 
 // SQLite store --------------------------------------------------------------------------------------
 
-SqlitePreferenceStore::SqlitePreferenceStore(const std::string& path, DeviceLog& log)
-    : m_path(path), m_log(log) {
+namespace {
+
+/// Only these mean the file itself is damaged; busy, locked, read-only, full or I/O errors do not.
+bool isCorruption(int rc) {
+    const int primary = rc & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+bool isBusy(int rc) {
+    const int primary = rc & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+} // namespace
+
+SqlitePreferenceStore::SqlitePreferenceStore(const std::string& path, DeviceLog& log, int busyTimeoutMs)
+    : m_path(path), m_log(log), m_busyTimeoutMs(busyTimeoutMs) {
     std::string why;
-    if (openAndCheck(why)) {
+    Open outcome = openAndCheck(why);
+    if (outcome == Open::Ready) {
         return;
     }
-    moveAside(why);
-    if (!openAndCheck(why)) {
-        closeDb();
-        m_log.write("preferences: could not create a fresh store at " + m_path + " (" + why +
-                    "); preferences are kept in memory for this session");
+    if (outcome == Open::Busy) {
+        // Another process holds the file for longer than the time-out: it is fine, only busy. Values
+        // are kept in memory until it can be opened, which every later call tries again.
+        m_retryOpen = true;
+        m_failing = true;
+        m_log.write("preferences: " + m_path + " is locked by another process (" + why +
+                    "); values set are kept in memory and written once it opens");
+        return;
     }
+    if (outcome == Open::Corrupt) {
+        moveAside(why);
+        if (!m_movedAside.empty()) {
+            outcome = openAndCheck(why);
+            if (outcome == Open::Ready) {
+                return;
+            }
+        }
+    }
+    closeDb();
+    m_log.write("preferences: cannot use the store at " + m_path + " (" + why +
+                "); preferences are kept in memory for this session");
 }
 
 SqlitePreferenceStore::~SqlitePreferenceStore() {
+    if (m_retryOpen && pendingWrites() > 0) {
+        std::string why;
+        if (openAndCheck(why) == Open::Ready) {
+            m_retryOpen = false;
+        }
+    }
+    if (m_retryOpen && pendingWrites() > 0) {
+        m_log.write("preferences: " + std::to_string(pendingWrites()) + " value(s) could not be written to " +
+                    m_path + " before closing: it stayed locked");
+    }
+    if (m_db && pendingWrites() > 0) {
+        // A last try, with the whole time-out, before the values kept in memory go with the process.
+        sqlite3_busy_timeout(m_db, m_busyTimeoutMs);
+        m_failing = false;
+        flushPending();
+        if (pendingWrites() > 0) {
+            m_log.write("preferences: " + std::to_string(pendingWrites()) +
+                        " value(s) could not be written to " + m_path + " before closing");
+        }
+    }
     closeDb();
+}
+
+void SqlitePreferenceStore::setBusyTimeout(int ms) {
+    m_busyTimeoutMs = ms;
+    if (m_db) {
+        sqlite3_busy_timeout(m_db, ms);
+    }
+}
+
+bool SqlitePreferenceStore::reopenIfLocked() {
+    if (!m_retryOpen) {
+        return m_db != nullptr;
+    }
+    const int patient = m_busyTimeoutMs;
+    m_busyTimeoutMs = 0; // a retry never waits: the frame goes on with the values in memory
+    std::string why;
+    const Open outcome = openAndCheck(why);
+    m_busyTimeoutMs = patient;
+    if (outcome == Open::Busy) {
+        return false;
+    }
+    m_retryOpen = false;
+    if (outcome == Open::Ready) {
+        sqlite3_busy_timeout(m_db, m_busyTimeoutMs);
+        flushPending();
+        return true;
+    }
+    // Damaged or unusable after all: carry on in memory with what was set so far.
+    if (outcome == Open::Corrupt) {
+        moveAside(why);
+        if (!m_movedAside.empty() && openAndCheck(why) == Open::Ready) {
+            flushPending();
+            return true;
+        }
+    }
+    closeDb();
+    m_log.write("preferences: cannot use the store at " + m_path + " (" + why +
+                "); preferences are kept in memory for this session");
+    for (const auto& [key, value] : m_pending) {
+        if (const int* number = std::get_if<int>(&value)) {
+            m_fallback.SetInt(key, *number);
+        } else {
+            m_fallback.SetString(key, std::get<std::string>(value));
+        }
+    }
+    m_pending.clear();
+    m_deleteAllPending = false;
+    return false;
 }
 
 void SqlitePreferenceStore::closeDb() {
@@ -66,7 +165,7 @@ void SqlitePreferenceStore::closeDb() {
     }
 }
 
-bool SqlitePreferenceStore::openAndCheck(std::string& whyNot) {
+SqlitePreferenceStore::Open SqlitePreferenceStore::openAndCheck(std::string& whyNot) {
     closeDb();
     // SQLite creates a missing file with its own default mode (0644 less the umask) and gives its
     // journal the database file's mode: made here first, both are for the owner only.
@@ -76,19 +175,19 @@ bool SqlitePreferenceStore::openAndCheck(std::string& whyNot) {
     if (rc != SQLITE_OK) {
         whyNot = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
         closeDb();
-        return false;
+        return isCorruption(rc) ? Open::Corrupt : isBusy(rc) ? Open::Busy : Open::Unusable;
     }
     sqlite3_extended_result_codes(m_db, 1);
-    if (sqlite3_db_readonly(m_db, "main") == 1) {
-        whyNot = "the file is read-only";
-        closeDb();
-        return false;
-    }
+    sqlite3_busy_timeout(m_db, m_busyTimeoutMs);
+    const bool readOnly = sqlite3_db_readonly(m_db, "main") == 1;
+    Open failure = Open::Unusable;
     auto exec = [&](const char* sql) {
         char* err = nullptr;
-        if (sqlite3_exec(m_db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        const int code = sqlite3_exec(m_db, sql, nullptr, nullptr, &err);
+        if (code != SQLITE_OK) {
             whyNot = err ? err : sqlite3_errmsg(m_db);
             sqlite3_free(err);
+            failure = isCorruption(code) ? Open::Corrupt : isBusy(code) ? Open::Busy : Open::Unusable;
             return false;
         }
         return true;
@@ -97,14 +196,16 @@ bool SqlitePreferenceStore::openAndCheck(std::string& whyNot) {
     // call returns, and a crash mid-write rolls back to the previous value.
     if (!exec("PRAGMA journal_mode=DELETE") || !exec("PRAGMA synchronous=FULL")) {
         closeDb();
-        return false;
+        return failure;
     }
-    // quick_check reads every page, so a damaged file is found now rather than at a later read.
+    // quick_check reads every page, so a damaged file is found now rather than at a later read. A busy
+    // file is not a damaged one: only a verdict of the check, or SQLite's own corruption codes, count.
     sqlite3_stmt* check = nullptr;
-    if (sqlite3_prepare_v2(m_db, "PRAGMA quick_check", -1, &check, nullptr) != SQLITE_OK) {
+    rc = sqlite3_prepare_v2(m_db, "PRAGMA quick_check", -1, &check, nullptr);
+    if (rc != SQLITE_OK) {
         whyNot = sqlite3_errmsg(m_db);
         closeDb();
-        return false;
+        return isCorruption(rc) ? Open::Corrupt : isBusy(rc) ? Open::Busy : Open::Unusable;
     }
     rc = sqlite3_step(check);
     std::string verdict;
@@ -113,21 +214,24 @@ bool SqlitePreferenceStore::openAndCheck(std::string& whyNot) {
         verdict = text ? reinterpret_cast<const char*>(text) : "";
     } else {
         verdict = sqlite3_errmsg(m_db);
+        failure = isCorruption(rc) ? Open::Corrupt : isBusy(rc) ? Open::Busy : Open::Unusable;
     }
     sqlite3_finalize(check);
     if (verdict != "ok") {
-        whyNot = "integrity check: " + verdict;
+        whyNot = rc == SQLITE_ROW ? "integrity check: " + verdict : verdict;
         closeDb();
-        return false;
+        return rc == SQLITE_ROW ? Open::Corrupt : failure;
     }
     if (!exec("CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, "
               "value BLOB NOT NULL) WITHOUT ROWID")) {
         closeDb();
-        return false;
+        return failure;
     }
     auto prepare = [&](const char* sql, sqlite3_stmt** out) {
-        if (sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, out, nullptr) != SQLITE_OK) {
+        const int code = sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, out, nullptr);
+        if (code != SQLITE_OK) {
             whyNot = sqlite3_errmsg(m_db);
+            failure = isCorruption(code) ? Open::Corrupt : isBusy(code) ? Open::Busy : Open::Unusable;
             return false;
         }
         return true;
@@ -138,9 +242,13 @@ bool SqlitePreferenceStore::openAndCheck(std::string& whyNot) {
                  &m_upsert) ||
         !prepare("DELETE FROM prefs", &m_deleteAll)) {
         closeDb();
-        return false;
+        return failure;
     }
-    return true;
+    if (readOnly) {
+        m_log.write("preferences: " + m_path +
+                    " is read-only; its values are read, and values set are kept in memory for this session");
+    }
+    return Open::Ready;
 }
 
 void SqlitePreferenceStore::moveAside(const std::string& why) {
@@ -153,7 +261,7 @@ void SqlitePreferenceStore::moveAside(const std::string& why) {
         target = m_path + ".broken-" + timestampSuffix() + "-" + std::to_string(n);
     }
     if (std::rename(m_path.c_str(), target.c_str()) != 0) {
-        m_log.write("preferences: " + m_path + " is unusable (" + why +
+        m_log.write("preferences: " + m_path + " is damaged (" + why +
                     ") and could not be moved aside: " + std::strerror(errno));
         return;
     }
@@ -166,13 +274,18 @@ void SqlitePreferenceStore::moveAside(const std::string& why) {
         }
     }
     m_movedAside = target;
-    m_log.write("preferences: " + m_path + " is unusable (" + why + "); moved aside to " + target +
+    m_log.write("preferences: " + m_path + " is damaged (" + why + "); moved aside to " + target +
                 " and starting a fresh store");
 }
 
 void SqlitePreferenceStore::reportFailure(const char* what) {
-    m_log.write(std::string("preferences: ") + what +
-                " failed: " + (m_db ? sqlite3_errmsg(m_db) : "no database"));
+    if (m_failing) {
+        return;
+    }
+    m_failing = true;
+    m_log.write(std::string("preferences: ") + what + " failed in " + m_path + " (" +
+                (m_db ? sqlite3_errmsg(m_db) : "no database") +
+                "); values set are kept in memory and written at the next set");
 }
 
 namespace {
@@ -212,9 +325,74 @@ Row readRow(sqlite3_stmt* select, const std::string& key, bool& failed) {
 
 } // namespace
 
+const SqlitePreferenceStore::Value* SqlitePreferenceStore::pendingValue(const std::string& key) const {
+    auto it = m_pending.find(key);
+    return it == m_pending.end() ? nullptr : &it->second;
+}
+
+bool SqlitePreferenceStore::writeValue(const std::string& key, const Value& value) {
+    sqlite3_reset(m_upsert);
+    sqlite3_bind_text(m_upsert, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    if (const int* number = std::get_if<int>(&value)) {
+        sqlite3_bind_int(m_upsert, 2, KindInt);
+        sqlite3_bind_int(m_upsert, 3, *number);
+    } else {
+        const std::string& text = std::get<std::string>(value);
+        sqlite3_bind_int(m_upsert, 2, KindText);
+        // As a blob so the bytes come back exactly as given (embedded NULs and invalid UTF-8 included).
+        sqlite3_bind_blob(m_upsert, 3, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    }
+    const bool ok = sqlite3_step(m_upsert) == SQLITE_DONE;
+    if (!ok) {
+        reportFailure(std::holds_alternative<int>(value) ? "storing an integer" : "storing a text");
+    }
+    sqlite3_reset(m_upsert);
+    sqlite3_clear_bindings(m_upsert);
+    return ok;
+}
+
+void SqlitePreferenceStore::flushPending() {
+    const bool wasFailing = m_failing;
+    // While an earlier write is still failing, a retry does not wait the whole time-out again: a lock
+    // held for long would otherwise cost every set that long on the main thread.
+    if (wasFailing) {
+        sqlite3_busy_timeout(m_db, 0);
+    }
+    bool ok = true;
+    if (m_deleteAllPending) {
+        sqlite3_reset(m_deleteAll);
+        ok = sqlite3_step(m_deleteAll) == SQLITE_DONE;
+        sqlite3_reset(m_deleteAll);
+        if (ok) {
+            m_deleteAllPending = false;
+        } else {
+            reportFailure("deleting every key");
+        }
+    }
+    for (auto it = m_pending.begin(); ok && it != m_pending.end();) {
+        ok = writeValue(it->first, it->second);
+        if (ok) {
+            it = m_pending.erase(it);
+        }
+    }
+    if (wasFailing) {
+        sqlite3_busy_timeout(m_db, m_busyTimeoutMs);
+    }
+    if (ok && m_failing) {
+        m_failing = false;
+        m_log.write("preferences: " + m_path + " is writable again; every value set is stored");
+    }
+}
+
 bool SqlitePreferenceStore::HasKey(const std::string& key) {
-    if (!m_db) {
+    if (!reopenIfLocked() && !m_retryOpen) {
         return m_fallback.HasKey(key);
+    }
+    if (pendingValue(key)) {
+        return true;
+    }
+    if (m_deleteAllPending || m_retryOpen) {
+        return false;
     }
     bool failed = false;
     Row row = readRow(m_select, key, failed);
@@ -229,8 +407,15 @@ int SqlitePreferenceStore::GetInt(const std::string& key) {
 }
 
 int SqlitePreferenceStore::GetInt(const std::string& key, int fallback) {
-    if (!m_db) {
+    if (!reopenIfLocked() && !m_retryOpen) {
         return m_fallback.GetInt(key, fallback);
+    }
+    if (const Value* v = pendingValue(key)) {
+        const int* number = std::get_if<int>(v);
+        return number ? *number : fallback;
+    }
+    if (m_deleteAllPending || m_retryOpen) {
+        return fallback;
     }
     bool failed = false;
     Row row = readRow(m_select, key, failed);
@@ -241,8 +426,15 @@ int SqlitePreferenceStore::GetInt(const std::string& key, int fallback) {
 }
 
 std::string SqlitePreferenceStore::GetString(const std::string& key) {
-    if (!m_db) {
+    if (!reopenIfLocked() && !m_retryOpen) {
         return m_fallback.GetString(key);
+    }
+    if (const Value* v = pendingValue(key)) {
+        const std::string* text = std::get_if<std::string>(v);
+        return text ? *text : std::string();
+    }
+    if (m_deleteAllPending || m_retryOpen) {
+        return {};
     }
     bool failed = false;
     Row row = readRow(m_select, key, failed);
@@ -253,48 +445,41 @@ std::string SqlitePreferenceStore::GetString(const std::string& key) {
 }
 
 void SqlitePreferenceStore::SetInt(const std::string& key, int value) {
-    if (!m_db) {
+    const bool onFile = reopenIfLocked();
+    if (!onFile && !m_retryOpen) {
         m_fallback.SetInt(key, value);
         return;
     }
-    sqlite3_reset(m_upsert);
-    sqlite3_bind_text(m_upsert, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_int(m_upsert, 2, KindInt);
-    sqlite3_bind_int(m_upsert, 3, value);
-    if (sqlite3_step(m_upsert) != SQLITE_DONE) {
-        reportFailure("storing an integer");
+    m_pending[key] = value;
+    if (onFile) {
+        flushPending();
     }
-    sqlite3_reset(m_upsert);
-    sqlite3_clear_bindings(m_upsert);
 }
 
 void SqlitePreferenceStore::SetString(const std::string& key, const std::string& value) {
-    if (!m_db) {
+    const bool onFile = reopenIfLocked();
+    if (!onFile && !m_retryOpen) {
         m_fallback.SetString(key, value);
         return;
     }
-    sqlite3_reset(m_upsert);
-    sqlite3_bind_text(m_upsert, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_int(m_upsert, 2, KindText);
-    // As a blob so the bytes come back exactly as given (embedded NULs and invalid UTF-8 included).
-    sqlite3_bind_blob(m_upsert, 3, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
-    if (sqlite3_step(m_upsert) != SQLITE_DONE) {
-        reportFailure("storing a text");
+    m_pending[key] = value;
+    if (onFile) {
+        flushPending();
     }
-    sqlite3_reset(m_upsert);
-    sqlite3_clear_bindings(m_upsert);
 }
 
 void SqlitePreferenceStore::DeleteAll() {
-    if (!m_db) {
+    const bool onFile = reopenIfLocked();
+    if (!onFile && !m_retryOpen) {
         m_fallback.DeleteAll();
         return;
     }
-    sqlite3_reset(m_deleteAll);
-    if (sqlite3_step(m_deleteAll) != SQLITE_DONE) {
-        reportFailure("deleting every key");
+    // Values set before the deletion are deleted with it.
+    m_pending.clear();
+    m_deleteAllPending = true;
+    if (onFile) {
+        flushPending();
     }
-    sqlite3_reset(m_deleteAll);
 }
 
 // Memory store --------------------------------------------------------------------------------------

@@ -46,11 +46,19 @@ private:
 };
 
 /// Preferences in one SQLite file, written through on every set with synchronous=FULL so a value is
-/// durable when the call returns. A file that cannot be opened or is corrupt is renamed aside with a
-/// time-stamp suffix (logged) and a fresh store is started, so the game always starts.
+/// durable when the call returns. Another process on the same file (a second instance) is waited for up
+/// to "busy time-out" milliseconds. A value that still cannot be written (the file is locked for longer,
+/// read-only, or the disk is full) is kept in memory, read back from there, and written again at the
+/// next set and when the store closes; the device log says so once per episode. Only a file SQLite
+/// reports as corrupt or as not a database is renamed aside (time-stamp suffix, logged) for a fresh
+/// store; a locked or read-only file is never moved. When not even a fresh file can be made, the store
+/// keeps its values in memory, so the game always starts.
 class SqlitePreferenceStore : public PreferenceStore {
 public:
-    SqlitePreferenceStore(const std::string& path, DeviceLog& log);
+    /// How long a set or a read waits for another process's lock before it gives up.
+    static constexpr int kBusyTimeoutMs = 3000;
+
+    SqlitePreferenceStore(const std::string& path, DeviceLog& log, int busyTimeoutMs = kBusyTimeoutMs);
     ~SqlitePreferenceStore() override;
     SqlitePreferenceStore(const SqlitePreferenceStore&) = delete;
     SqlitePreferenceStore& operator=(const SqlitePreferenceStore&) = delete;
@@ -66,14 +74,28 @@ public:
     const std::string& path() const { return m_path; }
     /// Where a damaged file was moved at open, or empty.
     const std::string& movedAsidePath() const { return m_movedAside; }
-    /// False only when not even a fresh file could be made; the store then keeps values in memory.
+    /// False when not even a fresh file could be made (values are kept in memory), or while a file that
+    /// was locked at open has not been opened yet (tried again at each call).
     bool onDisk() const { return m_db != nullptr; }
+    /// Values set but not on disk yet (the file was locked or read-only when they were set).
+    size_t pendingWrites() const { return m_pending.size() + (m_deleteAllPending ? 1 : 0); }
+    /// Sets how long to wait for another process's lock (tests shorten it).
+    void setBusyTimeout(int ms);
 
 private:
-    bool openAndCheck(std::string& whyNot);
+    enum class Open { Ready, Corrupt, Busy, Unusable };
+    using Value = std::variant<int, std::string>;
+
+    Open openAndCheck(std::string& whyNot);
     void closeDb();
+    /// Opens a file that was locked at open, without waiting; true when the store is on disk.
+    bool reopenIfLocked();
     void moveAside(const std::string& why);
     void reportFailure(const char* what);
+    /// Writes what is pending, oldest intent first; stops at the first failure (logged once).
+    void flushPending();
+    bool writeValue(const std::string& key, const Value& value);
+    const Value* pendingValue(const std::string& key) const;
 
     std::string m_path;
     DeviceLog& m_log;
@@ -82,6 +104,15 @@ private:
     sqlite3_stmt* m_upsert = nullptr;
     sqlite3_stmt* m_deleteAll = nullptr;
     std::string m_movedAside;
+    int m_busyTimeoutMs = kBusyTimeoutMs;
+    /// Set values that could not be written yet, newest value per key.
+    std::map<std::string, Value> m_pending;
+    /// A DeleteAll that could not be written yet: the file's keys read as absent until it is.
+    bool m_deleteAllPending = false;
+    /// The file was locked when it was opened: every call tries again until it opens.
+    bool m_retryOpen = false;
+    /// A failure was logged and no write has succeeded since (so the log gets one line per episode).
+    bool m_failing = false;
     /// Values kept when not even a fresh file could be made, so the game still runs this session.
     MemoryPreferenceStore m_fallback;
 };

@@ -13,6 +13,9 @@ void installDesktopServices(Runtime& rt) {
     auto app = std::make_shared<Application>(rt);
     const std::string data = app->dataPath();
     rt.setService<Application>(app);
+    // The device log file first, so what the preference store says at open (a damaged or locked file)
+    // reaches it too.
+    rt.log().attachFile(data + "/device.log");
     rt.setService<PreferenceStore>(std::make_shared<SqlitePreferenceStore>(data + "/prefs.sqlite", rt.log()));
     rt.setService<Screen>(std::make_shared<Screen>(rt));
     auto analytics = std::make_shared<Analytics>(rt, data + "/analytics.jsonl");

@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace sk;
 using sktest::TempDir;
@@ -238,4 +243,152 @@ TEST_F(SqliteStore, UncreatableFileFallsBackToMemoryWithALogLine) {
     EXPECT_EQ(store.GetInt("bestScore"), 9);
     EXPECT_EQ(store.GetString("language_select"), "Thai");
     EXPECT_FALSE(std::filesystem::exists(bad));
+}
+
+// Another holder of the file ------------------------------------------------------------------------
+
+namespace {
+/// A second connection to the store's file, as another instance of the game has.
+struct OtherConnection {
+    sqlite3* db = nullptr;
+    explicit OtherConnection(const std::string& path) { sqlite3_open(path.c_str(), &db); }
+    ~OtherConnection() { sqlite3_close(db); }
+    int exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+};
+} // namespace
+
+TEST_F(SqliteStore, HeldWriteLockKeepsTheValueInMemoryUntilTheNextSet) {
+    {
+        SqlitePreferenceStore store(path(), log);
+        store.SetInt("bestScore", 100);
+        OtherConnection other(path());
+        ASSERT_EQ(other.exec("BEGIN IMMEDIATE"), SQLITE_OK); // holds the write lock
+        store.setBusyTimeout(50);
+        store.SetInt("bestScore", 1300);
+        store.SetString("language_select", "Korean");
+        EXPECT_EQ(store.pendingWrites(), 2u);
+        EXPECT_EQ(store.GetInt("bestScore", 0), 1300); // this session sees what it set
+        EXPECT_EQ(store.GetString("language_select"), "Korean");
+        EXPECT_TRUE(store.HasKey("language_select"));
+        EXPECT_TRUE(log.contains("kept in memory and written at the next set"));
+        EXPECT_EQ(log.lines().size(), 1u); // one line for the episode, not one per failed set
+        ASSERT_EQ(other.exec("COMMIT"), SQLITE_OK);
+
+        store.SetInt("Total_money", 10); // the next set writes what was waiting too
+        EXPECT_EQ(store.pendingWrites(), 0u);
+        EXPECT_TRUE(log.contains("writable again"));
+        EXPECT_TRUE(store.movedAsidePath().empty());
+    }
+    SqlitePreferenceStore again(path(), log);
+    EXPECT_EQ(again.GetInt("bestScore", 0), 1300);
+    EXPECT_EQ(again.GetString("language_select"), "Korean");
+    EXPECT_EQ(again.GetInt("Total_money"), 10);
+}
+
+TEST_F(SqliteStore, ValuesWaitingAtCloseAreWrittenWhenTheLockIsGoneByThen) {
+    OtherConnection other(path());
+    {
+        SqlitePreferenceStore store(path(), log);
+        ASSERT_EQ(other.exec("BEGIN IMMEDIATE"), SQLITE_OK);
+        store.setBusyTimeout(50);
+        store.SetInt("bestScore", 42);
+        ASSERT_EQ(store.pendingWrites(), 1u);
+        store.DeleteAll(); // deletes the waiting value with the rest
+        store.SetInt("number", 3);
+        EXPECT_FALSE(store.HasKey("bestScore"));
+        ASSERT_EQ(other.exec("CREATE TABLE IF NOT EXISTS other (x)"), SQLITE_OK);
+        ASSERT_EQ(other.exec("COMMIT"), SQLITE_OK);
+    }
+    SqlitePreferenceStore again(path(), log);
+    EXPECT_FALSE(again.HasKey("bestScore"));
+    EXPECT_EQ(again.GetInt("number"), 3);
+}
+
+TEST_F(SqliteStore, FileLockedAtOpenIsUsedOnceFreeAndNeverMovedAside) {
+    {
+        SqlitePreferenceStore store(path(), log);
+        store.SetInt("bestScore", 700);
+    }
+    OtherConnection other(path());
+    ASSERT_EQ(other.exec("BEGIN EXCLUSIVE"), SQLITE_OK); // not even readable while this lasts
+    SqlitePreferenceStore store(path(), log, 50);
+    EXPECT_TRUE(store.movedAsidePath().empty());
+    EXPECT_FALSE(store.onDisk());
+    EXPECT_TRUE(log.contains("is locked by another process"));
+    store.SetInt("Total_money", 25);
+    EXPECT_EQ(store.GetInt("Total_money"), 25);
+    ASSERT_EQ(other.exec("COMMIT"), SQLITE_OK);
+
+    EXPECT_EQ(store.GetInt("bestScore", 0), 700); // opens now, and writes what waited
+    EXPECT_TRUE(store.onDisk());
+    EXPECT_EQ(store.pendingWrites(), 0u);
+    SqlitePreferenceStore again(path(), log);
+    EXPECT_EQ(again.GetInt("Total_money"), 25);
+    EXPECT_EQ(again.GetInt("bestScore", 0), 700);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        EXPECT_EQ(entry.path().string().find(".broken-"), std::string::npos) << entry.path();
+    }
+}
+
+TEST_F(SqliteStore, ReadOnlyFileIsReadAndNeverMovedAside) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root writes read-only files";
+    }
+    {
+        SqlitePreferenceStore store(path(), log);
+        store.SetInt("bestScore", 700);
+    }
+    ASSERT_EQ(::chmod(path().c_str(), 0400), 0);
+    log.clear();
+    {
+        SqlitePreferenceStore store(path(), log);
+        EXPECT_TRUE(store.movedAsidePath().empty());
+        EXPECT_TRUE(log.contains("is read-only"));
+        EXPECT_EQ(store.GetInt("bestScore", 0), 700);
+        store.SetInt("bestScore", 900);
+        EXPECT_EQ(store.GetInt("bestScore", 0), 900);
+        EXPECT_EQ(store.pendingWrites(), 1u);
+    }
+    ::chmod(path().c_str(), 0600);
+    SqlitePreferenceStore again(path(), log);
+    EXPECT_EQ(again.GetInt("bestScore", 0), 700);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        EXPECT_EQ(entry.path().string().find(".broken-"), std::string::npos) << entry.path();
+    }
+}
+
+TEST_F(SqliteStore, TwoProcessesOnOneStoreLoseNothing) {
+    constexpr int kChildSets = 400;
+    constexpr int kParentOpens = 150;
+    {
+        SqlitePreferenceStore store(path(), log); // made before the two race on it
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        DeviceLog quiet;
+        quiet.setEcho(false);
+        SqlitePreferenceStore store(path(), quiet);
+        for (int i = 1; i <= kChildSets; ++i) {
+            store.SetInt("child", i);
+        }
+        ::_exit(store.movedAsidePath().empty() && store.pendingWrites() == 0 ? 0 : 1);
+    }
+    // The other instance opens, reads and sets again and again while the child writes.
+    for (int i = 1; i <= kParentOpens; ++i) {
+        SqlitePreferenceStore store(path(), log);
+        ASSERT_TRUE(store.movedAsidePath().empty()) << "open " << i;
+        store.SetInt("parent", i);
+        ASSERT_EQ(store.GetInt("parent", 0), i);
+        ASSERT_EQ(store.pendingWrites(), 0u) << "open " << i;
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    SqlitePreferenceStore store(path(), log);
+    EXPECT_EQ(store.GetInt("child", 0), kChildSets);
+    EXPECT_EQ(store.GetInt("parent", 0), kParentOpens);
+    for (const auto& line : log.lines()) {
+        EXPECT_EQ(line.find("damaged"), std::string::npos) << line;
+    }
 }
