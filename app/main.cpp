@@ -1,6 +1,7 @@
 // skarvel: opens the game in a window where there is a display, and runs it headless otherwise
 // (or with --headless).
 
+#include "app/AssetFolder.h"
 #include "app/CommandLine.h"
 #include "app/Desktop.h"
 #include "app/Engine.h"
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "skarvel: %s\n", bad.c_str());
         return 2;
     }
+    sk::app::useAssetFolder(rt.settings());
+    cl.inputScript = sk::app::resolveAsset(rt.settings(), cl.inputScript);
 
     sk::app::EngineConfig config;
     if (headless) {

@@ -58,7 +58,8 @@ void buildSplash(Runtime& rt) {
     cam.transform().localPosition = {0, 0, -20};
     cam.addComponent<Camera>([](Camera& c) {
         c.orthographicSize = 16;
-        c.backgroundColor = Color::rgb8(18, 24, 48);
+        constexpr unsigned rgb = ArtLayout::kSplashBackdropRgb;
+        c.backgroundColor = Color::rgb8((rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255);
     });
     SceneObject& logo = rt.createObject("logo");
     const float logoWidth = 16.0f;

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the browser version into build/web/app/web (index.html, skarvel.js, skarvel.wasm, skarvel.data).
+# Builds the browser version into build/web/app/web (index.html, skarvel.js, skarvel.wasm, skarvel.data,
+# the web app manifest with its icons and the service worker sw.js).
 # Installs what is missing first (scripts/install-deps.sh: Emscripten, node-acorn, fonttools...).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -7,5 +8,5 @@ cd "$(dirname "$0")/.."
 # Debian's Emscripten finds its JavaScript parser (acorn) through NODE_PATH.
 export NODE_PATH=/usr/share/nodejs
 cmake --preset web >/dev/null
-cmake --build --preset web -j "$(nproc)" --target skarvel_web skarvel_web_probe
+cmake --build --preset web -j "$(nproc)" --target skarvel_web skarvel_web_offline skarvel_web_probe
 echo "web build: $(pwd)/build/web/app/web"

@@ -21,5 +21,5 @@ echo "== web: build and browser test (headless Chromium)"
 if ! (cd tests/web && npm ci --no-audit --no-fund --loglevel=error); then
   echo "web: playwright-core could not be installed; the browser test will say it was skipped"
 fi
-node --test tests/web/game.test.mjs tests/web/services.test.mjs
+node --test tests/web/game.test.mjs tests/web/install.test.mjs tests/web/services.test.mjs
 echo "all tests passed"

@@ -66,6 +66,10 @@ struct ArtLayout {
     static constexpr int kFuelCarFrames = 4;
     static constexpr int kTrafficLooks = 4;
     static constexpr int kTreeLooks = 3;
+
+    // The splash screen's backdrop behind the logo (0xRRGGBB); the web page and its launch screen use it
+    // too, so the game starts on one colour.
+    static constexpr unsigned kSplashBackdropRgb = 0x121830;
 };
 
 } // namespace sk

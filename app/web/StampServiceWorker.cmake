@@ -1,0 +1,21 @@
+# cmake -DTEMPLATE=sw.js -DOUT=... -DDIR=<web build> -DVERSION=x.y.z "-DFILES=a;b;..." -P StampServiceWorker.cmake
+# Writes the service worker with its version (the game's version and a digest of the files it keeps)
+# and the list of those files filled in.
+set(digests "")
+set(listed "")
+foreach(name ${FILES})
+  if(NOT EXISTS ${DIR}/${name})
+    message(FATAL_ERROR "the service worker keeps ${name}, which the web build lacks")
+  endif()
+  file(SHA256 ${DIR}/${name} digest)
+  string(APPEND digests "${name} ${digest}\n")
+  if(name STREQUAL "index.html")
+    set(name "./") # the page is asked for by its folder's address
+  endif()
+  string(APPEND listed "  '${name}',\n")
+endforeach()
+string(SHA256 build "${digests}")
+string(SUBSTRING "${build}" 0 12 build)
+set(SKARVEL_WEB_VERSION "${VERSION}-${build}")
+set(SKARVEL_WEB_FILES "${listed}")
+configure_file(${TEMPLATE} ${OUT} @ONLY)
