@@ -73,10 +73,10 @@ class ConfigFaults : public ::testing::Test {
 protected:
     ConfigFaults()
         : dataDir(std::filesystem::temp_directory_path() / ("skarvel-faults-" + std::to_string(::getpid()))) {
-        AdEngine::sdkAdapters.unit = std::make_shared<FakeUnit>(trace);
+        AdEngine::sdkAdapters.add(SdkId::UnitSdk, std::make_shared<FakeUnit>(trace));
     }
     ~ConfigFaults() override {
-        AdEngine::sdkAdapters.unit.reset();
+        AdEngine::sdkAdapters.add(SdkId::UnitSdk, nullptr);
         std::filesystem::remove_all(dataDir);
     }
 
