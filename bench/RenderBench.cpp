@@ -1,23 +1,29 @@
-// Cost of drawing one frame like the game's, against copying the framebuffer once.
+// Cost of drawing the game's own frames, against one memcpy of the same framebuffer in the same run.
 //
-// The frame is 720x1280: a full-screen grass quad and a full-screen road quad, both repeating and
-// scrolled every frame (the road has transparent shoulders with soft edges, so grass shows at the
-// sides), 15 alpha-blended sprites (cars, trees, a fuel car) and 3 text lines. The time of one memcpy
-// of that framebuffer is measured in the same run; "frame_over_memcpy" is the ratio (the target is at
-// most 6). "allocs_per_frame" counts heap allocations per timed frame (drawing makes none; the few
-// counted come from the benchmark library around the timed loop).
+// BM_GameFrame/<width>/<height>/<screen> runs the real game (GameSession.h: the engine of the
+// front-ends, the game's scenes and generated art, the in-process ad configuration server) and times
+// whole frame steps of one of its screens:
+//   screen 0, menu: the main menu after the consent dialog was accepted (frames 120 on);
+//   screen 1, mid-run: the showcase run from frame 420 to 1020, the world scrolling, traffic, trees,
+//             tankers and the HUD;
+//   screen 2, game over: the game-over panel with the final and best scores, frames 2000 on.
+// Counters: "frame_us" the median frame step, "p99_us" and "worst_us", "memcpy_us" one memcpy of the
+// framebuffer (median of 101), "frame_over_memcpy" their ratio (targets: at most 3 for a run frame, 4
+// for the menu and game over), and "allocs_per_frame" heap allocations per timed frame (target 0).
 //
-//   BM_FramebufferMemcpy: one memcpy of 720 * 1280 * 4 bytes.
-//   BM_GameFrame: the frame above with the game's filters: road and sprites bilinear, grass nearest.
-//   BM_GameFrameNearestGround: road and grass nearest.
-//   BM_GameFrameAllBilinear: every texture bilinear.
+// BM_FramebufferMemcpy/<width>/<height>: the baseline on its own.
+//
+// BM_SyntheticFrame: a small scene made here (720x1280: grass and a 256-texel road scrolled every frame,
+// 15 sprites, 3 text lines), kept to look at the rasteriser apart from the game's content.
 
+#include "gameplay/PlayerCarController.h"
 #include "platform/render/Pixel.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/TextMesh.h"
 
 #include "support/AllocationCounter.h"
+#include "support/GameSession.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,8 +34,6 @@
 #include <cstring>
 #include <new>
 #include <vector>
-
-// Counting allocation functions ---------------------------------------------------------------------
 
 namespace {
 
@@ -161,32 +165,13 @@ struct GameFrame {
     }
 };
 
-double memcpyMicros() {
-    std::vector<uint32_t> a(static_cast<size_t>(kWidth) * kHeight, 0x12345678u), b(a.size());
-    std::vector<double> times;
-    for (int i = 0; i < 101; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        std::memcpy(b.data(), a.data(), a.size() * 4);
-        benchmark::ClobberMemory();
-        const auto t1 = std::chrono::steady_clock::now();
-        times.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-    }
-    std::nth_element(times.begin(), times.begin() + 50, times.end());
-    return times[50];
+double synthMemcpyMicros() {
+    return skbench::memcpyMicros(kWidth, kHeight);
 }
 
-void BM_FramebufferMemcpy(benchmark::State& state) {
-    std::vector<uint32_t> a(static_cast<size_t>(kWidth) * kHeight, 0x12345678u), b(a.size());
-    for (auto _ : state) {
-        std::memcpy(b.data(), a.data(), a.size() * 4);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(a.size() * 4));
-}
-
-void runFrames(benchmark::State& state, FilterMode road, FilterMode grass) {
-    GameFrame frame(road, grass);
-    const double copy = memcpyMicros();
+void BM_SyntheticFrame(benchmark::State& state) {
+    GameFrame frame(FilterMode::Bilinear, FilterMode::Nearest);
+    const double copy = synthMemcpyMicros();
     double total = 0;
     const uint64_t allocsBefore = skbench::allocationCount();
     for (auto _ : state) {
@@ -204,21 +189,67 @@ void runFrames(benchmark::State& state, FilterMode road, FilterMode grass) {
         static_cast<double>(skbench::allocationCount() - allocsBefore) / frames;
 }
 
+void BM_FramebufferMemcpy(benchmark::State& state) {
+    const auto w = static_cast<size_t>(state.range(0)), h = static_cast<size_t>(state.range(1));
+    std::vector<uint32_t> a(w * h, 0x12345678u), b(a.size());
+    for (auto _ : state) {
+        std::memcpy(b.data(), a.data(), a.size() * 4);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(a.size() * 4));
+}
+
+enum GameScreen { kMenu = 0, kMidRun = 1, kGameOver = 2 };
+
 void BM_GameFrame(benchmark::State& state) {
-    runFrames(state, FilterMode::Bilinear, FilterMode::Nearest);
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    const auto screen = static_cast<GameScreen>(state.range(2));
+    sk::ScriptedInput script;
+    if (screen == kMenu) {
+        script.at(30, "tap", {"50%", "30.5%"}); // the consent dialog's ACCEPT, as the showcase does
+    } else {
+        script = sk::ScriptedInput::load(skbench::showcasePath());
+    }
+    skbench::GameSession game(w, h, std::move(script));
+    game.runTo(screen == kMenu ? 120 : screen == kMidRun ? 420 : 2000);
+    const double copy = skbench::memcpyMicros(w, h);
+    std::vector<double> times;
+    times.reserve(static_cast<size_t>(state.max_iterations));
+    const uint64_t allocsBefore = skbench::allocationCount();
+    for (auto _ : state) {
+        times.push_back(game.step());
+    }
+    const uint64_t allocs = skbench::allocationCount() - allocsBefore;
+    const double median = skbench::quantile(times, 0.5);
+    state.counters["frame_us"] = median;
+    state.counters["p99_us"] = skbench::quantile(times, 0.99);
+    state.counters["worst_us"] = skbench::quantile(times, 1.0);
+    state.counters["memcpy_us"] = copy;
+    state.counters["frame_over_memcpy"] = median / copy;
+    state.counters["allocs_per_frame"] = static_cast<double>(allocs) / static_cast<double>(times.size());
+    if (screen == kMidRun && sk::PlayerCarController::isDead) {
+        state.SkipWithError("the run ended inside the timed frames");
+    }
 }
-void BM_GameFrameNearestGround(benchmark::State& state) {
-    runFrames(state, FilterMode::Nearest, FilterMode::Nearest);
+
+void gameArgs(benchmark::internal::Benchmark* b) {
+    for (const auto& [w, h] : {std::pair{450, 800}, std::pair{720, 1280}, std::pair{1080, 1920}}) {
+        for (int screen : {kMidRun, kGameOver, kMenu}) {
+            b->Args({w, h, screen});
+        }
+    }
 }
-void BM_GameFrameAllBilinear(benchmark::State& state) {
-    runFrames(state, FilterMode::Bilinear, FilterMode::Bilinear);
+
+void memcpyArgs(benchmark::internal::Benchmark* b) {
+    b->Args({450, 800})->Args({720, 1280})->Args({1080, 1920});
 }
 
 } // namespace
 
-BENCHMARK(BM_FramebufferMemcpy)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_GameFrame)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_GameFrameNearestGround)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_GameFrameAllBilinear)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FramebufferMemcpy)->Apply(memcpyArgs)->Unit(benchmark::kMicrosecond);
+// Fixed frame counts: each run plays the game up to its screen first, which must not be repeated while
+// the library looks for an iteration count.
+BENCHMARK(BM_GameFrame)->Apply(gameArgs)->Iterations(600)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SyntheticFrame)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
