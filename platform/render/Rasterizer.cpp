@@ -60,7 +60,45 @@ template <class T> void ensureSize(std::vector<T>& v, int n) {
     }
 }
 
+/// Gives v n elements, keeping its memory when that is enough and else taking exactly n (growing an
+/// empty vector allocates exactly what is asked), so the cache's byte count is what it asked for.
+template <class T> void fitSize(std::vector<T>& v, size_t n) {
+    if (v.capacity() < n) {
+        std::vector<T>().swap(v);
+    }
+    v.resize(n);
+}
+
+uint64_t mix(uint64_t h, uint64_t v) {
+    h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    return h;
+}
+
 } // namespace
+
+Rasterizer::Rasterizer(FontLibrary* fonts) : m_fonts(fonts) {
+    m_caches.resize(kCacheEntries);
+}
+
+void Rasterizer::RowCache::release() {
+    std::vector<int>().swap(tags);
+    std::vector<uint32_t>().swap(rows);
+    std::vector<PixelRun>().swap(runs);
+    std::vector<int>().swap(runCount);
+    texture = 0;
+    lastUse = 0;
+}
+
+Rasterizer::CacheStats Rasterizer::cacheStats() const {
+    CacheStats st = m_stats;
+    st.bytes = 0;
+    st.entries = 0;
+    for (const RowCache& c : m_caches) {
+        st.bytes += c.bytes();
+        st.entries += c.texture != 0 ? 1 : 0;
+    }
+    return st;
+}
 
 Rasterizer::Axis Rasterizer::makeAxis(double atFirstCovered, double perPixel, int period, int skipped) {
     Axis a;
@@ -134,14 +172,27 @@ void Rasterizer::filterRow(const Texture& tex, int row, uint32_t* out, int n) {
     raster::lerpRowWeighted(out, a, b, m_colWeight.data(), n);
 }
 
-Rasterizer::Axis Rasterizer::buildColumns(const ImageDraw& d, PixelBounds cov, PixelBounds area) {
-    const Texture& tex = *d.texture;
-    const int tw = tex.width();
-    const int n = area.width();
-    const double half = tex.filter == FilterMode::Bilinear ? 0.5 : 0.0;
+Rasterizer::Axis Rasterizer::columnAxis(const ImageDraw& d, PixelBounds cov, PixelBounds area) {
+    const int tw = d.texture->width();
+    const double half = d.texture->filter == FilterMode::Bilinear ? 0.5 : 0.0;
     const double du = static_cast<double>(d.uv.width) * tw / d.dest.width;
-    const Axis ax = makeAxis(static_cast<double>(d.uv.x) * tw + du * (cov.x0 + 0.5 - d.dest.x) - half, du, tw,
-                             area.x0 - cov.x0);
+    return makeAxis(static_cast<double>(d.uv.x) * tw + du * (cov.x0 + 0.5 - d.dest.x) - half, du, tw,
+                    area.x0 - cov.x0);
+}
+
+Rasterizer::Axis Rasterizer::rowAxis(const ImageDraw& d, PixelBounds cov, int skipped) {
+    const int th = d.texture->height();
+    const double half = d.texture->filter == FilterMode::Bilinear ? 0.5 : 0.0;
+    // The texel row (from the top) at each pixel row's centre.
+    const double dv = static_cast<double>(d.uv.height) * th / d.dest.height;
+    const double yBottom = static_cast<double>(d.dest.y) + d.dest.height;
+    return makeAxis(th * (1.0 - d.uv.y) - dv * (yBottom - (cov.y0 + 0.5)) - half, dv, th, skipped);
+}
+
+Rasterizer::Axis Rasterizer::buildColumns(const ImageDraw& d, PixelBounds cov, PixelBounds area) {
+    const int tw = d.texture->width();
+    const int n = area.width();
+    const Axis ax = columnAxis(d, cov, area);
     ensureSize(m_col0, n);
     ensureSize(m_col1, n);
     ensureSize(m_colWeight, n);
@@ -195,9 +246,7 @@ void Rasterizer::drawImage(const ImageDraw& draw) {
         return;
     }
     const ImageDraw d = normalized(draw);
-    const Rect& dest = d.dest;
-    const Rect& uv = d.uv;
-    const PixelBounds cov = coverage(dest);
+    const PixelBounds cov = coverage(d.dest);
     const PixelBounds area = cov.intersect(m_clip);
     if (area.empty()) {
         return;
@@ -224,9 +273,12 @@ void Rasterizer::drawImage(const ImageDraw& draw) {
     const Texture& tex = *d.texture;
     const int th = tex.height();
     const bool bilinear = tex.filter == FilterMode::Bilinear;
-    const double half = bilinear ? 0.5 : 0.0;
     const bool white = tint == 0xFFFFFFFFu;
-    const bool opaque = tintAlpha == 255 && tex.isOpaque();
+    const bool texOpaque = tex.isOpaque();
+    const bool opaque = tintAlpha == 255 && texOpaque;
+    if (bilinear && drawFromImage(d, cov, area, tint)) {
+        return;
+    }
 
     // Columns: the same for every row, so the texel indices (and filter weights) are found once.
     const Axis ax = buildColumns(d, cov, area);
@@ -237,10 +289,11 @@ void Rasterizer::drawImage(const ImageDraw& draw) {
     }
 
     // Source rows come from a row cache, with their runs of transparent, translucent and opaque
-    // pixels. Translucent runs are blended in groups of four pixels, widened over their neighbours
-    // where needed: blending an opaque pixel gives the pixel and a transparent one leaves the target,
-    // exactly as copying or skipping them would. Nearest: each texel row sampled across the draw's columns
-    // and tinted. Bilinear: each texel row filtered horizontally, mixed vertically per pixel row below.
+    // pixels. Nearest: translucent runs are blended in groups of four pixels, widened over their
+    // neighbours, which are opaque or transparent: blending an opaque pixel gives the pixel and a
+    // transparent one leaves the target, exactly as copying or skipping them would. Nearest: each texel row
+    // sampled across the draw's columns and tinted. Bilinear: each texel row filtered horizontally, mixed
+    // vertically per pixel row below.
     RowCache& cache = rowCache(tex, ax, n, bilinear ? 0xFFFFFFFFu : tint);
     const auto slotOf = [&](int texelRow) {
         const int slot = cache.slots == th ? texelRow : texelRow % cache.slots;
@@ -251,11 +304,8 @@ void Rasterizer::drawImage(const ImageDraw& draw) {
         return static_cast<size_t>(slot);
     };
 
-    // Rows: the texel row (from the top) at each pixel row's centre, stepped in fixed point too.
-    const double dv = static_cast<double>(uv.height) * th / dest.height;
-    const double yBottom = static_cast<double>(dest.y) + dest.height;
-    const Axis ay =
-        makeAxis(th * (1.0 - uv.y) - dv * (yBottom - (cov.y0 + 0.5)) - half, dv, th, area.y0 - cov.y0);
+    // Rows: the texel row at each pixel row's centre, stepped in fixed point too.
+    const Axis ay = rowAxis(d, cov, area.y0 - cov.y0);
     uint64_t fy = ay.start;
     for (int y = area.y0; y < area.y1; ++y) {
         const int r0 = static_cast<int>(fy >> 32);
@@ -295,6 +345,13 @@ void Rasterizer::drawImage(const ImageDraw& draw) {
             }
             continue;
         }
+        if (texOpaque) { // opaque texels under a translucent tint: the whole row blends
+            uint32_t* mixed = m_src.data();
+            raster::lerpRow(mixed, a, b, w, n);
+            raster::modulateRow(mixed, mixed, tint, n);
+            raster::blendRow(row, mixed, n);
+            continue;
+        }
         // Walk both rows' runs together. A mix of two opaque (or two transparent) pixels is opaque
         // (transparent); anything else, and opaque pixels under a translucent tint, are blended.
         const PixelRun* ra = cache.runs.data() + s0 * kRunsPerRow;
@@ -315,7 +372,9 @@ void Rasterizer::drawImage(const ImageDraw& draw) {
                     raster::modulateRow(row + x, row + x, tint, len);
                 }
             } else if (kind == kMixedRun) {
-                const int x0 = x & ~3, x1 = std::min((end + 3) & ~3, n);
+                // Exactly the segment: the next one may be translucent too, and blending a pixel twice
+                // would darken it.
+                const int x0 = x, x1 = end;
                 uint32_t* mixed = m_src.data() + x0;
                 raster::lerpRow(mixed, a + x0, b + x0, w, x1 - x0);
                 if (!white) {
@@ -334,39 +393,118 @@ void Rasterizer::drawImage(const ImageDraw& draw) {
     }
 }
 
+Rasterizer::RowCache* Rasterizer::takeEntry(size_t tagCount, size_t pixelCount, size_t runCount,
+                                            size_t slotCount) {
+    const auto need = [](size_t capacity, size_t n, size_t size) { return std::max(capacity, n) * size; };
+    const size_t exact = tagCount * sizeof(int) + pixelCount * sizeof(uint32_t) +
+                         runCount * sizeof(PixelRun) + slotCount * sizeof(int);
+    if (exact > kCacheBudgetBytes / 2) {
+        return nullptr;
+    }
+    // The least recently used entry takes the draw; but an entry unused for two frames that has the
+    // memory already is taken first, so that a draw replacing another of its size allocates nothing.
+    RowCache* victim = &m_caches[0];
+    RowCache* roomy = nullptr;
+    size_t total = 0;
+    for (RowCache& c : m_caches) {
+        total += c.bytes();
+        if (c.lastUse < victim->lastUse) {
+            victim = &c;
+        }
+        if (c.lastFrame + 1 < m_frame && c.tags.capacity() >= tagCount && c.rows.capacity() >= pixelCount &&
+            c.runs.capacity() >= runCount && c.runCount.capacity() >= slotCount &&
+            (!roomy || c.lastUse < roomy->lastUse)) {
+            roomy = &c;
+        }
+    }
+    if (roomy) {
+        victim = roomy;
+    }
+    // The victim keeps vectors that are large enough (no allocation); the total is then what they hold.
+    size_t kept = need(victim->tags.capacity(), tagCount, sizeof(int)) +
+                  need(victim->rows.capacity(), pixelCount, sizeof(uint32_t)) +
+                  need(victim->runs.capacity(), runCount, sizeof(PixelRun)) +
+                  need(victim->runCount.capacity(), slotCount, sizeof(int));
+    total -= victim->bytes();
+    while (total + kept > kCacheBudgetBytes) {
+        // Older entries give up their memory, least recently used first; last of all the victim's own
+        // spare capacity.
+        RowCache* next = nullptr;
+        for (RowCache& c : m_caches) {
+            if (&c != victim && c.bytes() > 0 && (!next || c.lastUse < next->lastUse)) {
+                next = &c;
+            }
+        }
+        if (!next) {
+            victim->release();
+            kept = exact;
+            break;
+        }
+        total -= next->bytes();
+        next->release();
+    }
+    fitSize(victim->tags, tagCount);
+    fitSize(victim->rows, pixelCount);
+    fitSize(victim->runs, runCount);
+    fitSize(victim->runCount, slotCount);
+    return victim;
+}
+
+bool Rasterizer::seenBefore(uint64_t mapping) {
+    for (Recent& r : m_recent) {
+        if (r.mapping == mapping) {
+            const bool recent = r.frame + 1 >= m_frame;
+            r.frame = m_frame;
+            return recent;
+        }
+    }
+    m_recent[m_recentNext] = {mapping, m_frame};
+    m_recentNext = (m_recentNext + 1) % std::size(m_recent);
+    return false;
+}
+
 Rasterizer::RowCache& Rasterizer::rowCache(const Texture& tex, const Axis& ax, int n, uint32_t tint) {
     const bool bilinear = tex.filter == FilterMode::Bilinear;
     const int th = tex.height();
-    const size_t pixels = static_cast<size_t>(th) * static_cast<size_t>(n);
     const auto matches = [&](const RowCache& c) {
-        return c.texture == tex.id() && c.version == tex.version() && c.bilinear == bilinear && c.n == n &&
-               c.start == ax.start && c.step == ax.step && c.tint == tint && c.slots == th;
+        return !c.image && c.texture == tex.id() && c.version == tex.version() && c.bilinear == bilinear &&
+               c.n == n && c.start == ax.start && c.step == ax.step && c.tint == tint && c.slots == th;
     };
-    RowCache* cache = &m_transient;
-    if (pixels <= kMaxCachedPixels) {
-        // Draws keep their rows between frames: an image scrolled along v, moved only up or down, or
-        // not moved at all reuses every row it sampled before.
-        RowCache* oldest = &m_caches[0];
-        size_t total = 0;
-        for (RowCache& c : m_caches) {
-            if (matches(c)) {
-                c.lastUse = ++m_cacheClock;
-                return c;
-            }
-            if (c.lastUse < oldest->lastUse) {
-                oldest = &c;
-            }
-            total += c.rows.capacity();
-        }
-        // Within the memory budget the least recently used entry takes the draw; past it the draw
-        // uses the transient rows.
-        if (total - oldest->rows.capacity() + std::max(pixels, oldest->rows.capacity()) <=
-            kCacheBudgetPixels) {
-            cache = oldest;
+    // Draws keep their rows between frames: an image scrolled along v, moved only up or down, or not
+    // moved at all reuses every row it sampled before.
+    for (RowCache& c : m_caches) {
+        if (matches(c)) {
+            c.lastUse = ++m_cacheClock;
+            c.lastFrame = m_frame;
+            return c;
         }
     }
-    cache->slots = cache == &m_transient ? std::min(th, 2) : th;
-    cache->texture = cache == &m_transient ? 0 : tex.id(); // transient rows never outlive the draw
+    // Rows of an opaque image (tinted opaque, for nearest rows, which carry the tint) need no runs.
+    const bool opaqueRows = tex.isOpaque() && (bilinear || alphaOf(tint) == 255);
+    const auto slots = static_cast<size_t>(th);
+    const size_t pixels = slots * static_cast<size_t>(n);
+    // A mapping met for the first time (a draw that moves sideways or changes size every frame meets a
+    // new one each frame) uses the transient rows; kept rows are for mappings that come back.
+    RowCache* cache = nullptr;
+    uint64_t h = mix(mix(mix(tex.id(), tex.version()), tint), ax.start);
+    h = mix(mix(mix(h, ax.step), static_cast<uint64_t>(n) << 1 | (bilinear ? 1 : 0)), 0x526F7773ull) | 1;
+    if (seenBefore(h)) {
+        cache = takeEntry(slots, pixels, opaqueRows ? 0 : slots * kRunsPerRow, slots);
+    }
+    if (cache) {
+        cache->texture = tex.id();
+        cache->slots = th;
+    } else {
+        cache = &m_transient; // transient rows never outlive the draw
+        cache->texture = 0;
+        cache->slots = std::min(th, 2);
+        ensureSize(cache->tags, cache->slots);
+        ensureSize(cache->rows, cache->slots * n);
+        ensureSize(cache->runs, cache->slots * kRunsPerRow);
+        ensureSize(cache->runCount, cache->slots);
+    }
+    cache->image = false;
+    cache->opaque = opaqueRows;
     cache->version = tex.version();
     cache->bilinear = bilinear;
     cache->n = n;
@@ -374,16 +512,164 @@ Rasterizer::RowCache& Rasterizer::rowCache(const Texture& tex, const Axis& ax, i
     cache->step = ax.step;
     cache->tint = tint;
     cache->lastUse = ++m_cacheClock;
-    const auto slots = static_cast<size_t>(cache->slots);
-    cache->tags.assign(slots, -1);
-    ensureSize(cache->rows, static_cast<int>(slots) * n);
-    ensureSize(cache->runs, static_cast<int>(slots) * kRunsPerRow);
-    ensureSize(cache->runCount, static_cast<int>(slots));
+    cache->lastFrame = m_frame;
+    std::fill(cache->tags.begin(), cache->tags.begin() + cache->slots, -1);
     return *cache;
+}
+
+bool Rasterizer::drawFromImage(const ImageDraw& d, PixelBounds cov, PixelBounds area, uint32_t tint) {
+    const Texture& tex = *d.texture;
+    const int th = tex.height();
+    // The image covers the draw within the target, whatever the clip, so every piece of a cut-up draw
+    // shares it.
+    const PixelBounds region = cov.intersect({0, 0, m_target->width(), m_target->height()});
+    const int n = region.width();
+    const double dv = static_cast<double>(d.uv.height) * th / d.dest.height;
+    // A texture tiled down the draw (one and a half periods or more: a plain sprite shows one).
+    const bool repeating = dv > 0 && dv * cov.height() >= 1.5 * th;
+    int rows = region.height();
+    Axis ay{};
+    uint64_t rowStart = 0;
+    if (repeating) {
+        // One period at a whole number of rows, a few hundredths of a percent off the exact period.
+        rows = static_cast<int>(std::lround(th / dv));
+        if (rows < 2 || rows > kMaxPeriodRows) {
+            return false;
+        }
+        ay = makeAxis(-0.5, static_cast<double>(th) / rows, th, 0);
+        rowStart = kRepeating;
+    } else {
+        ay = rowAxis(d, cov, region.y0 - cov.y0);
+        rowStart = ay.start;
+    }
+    const Axis ax = columnAxis(d, cov, region);
+    RowCache* image = nullptr;
+    for (RowCache& c : m_caches) {
+        if (c.image && c.texture == tex.id() && c.version == tex.version() && c.tint == tint && c.n == n &&
+            c.start == ax.start && c.step == ax.step && c.rowStart == rowStart && c.rowStep == ay.step &&
+            c.slots == rows && c.x0 == region.x0 && (repeating || c.y0 == region.y0)) {
+            image = &c;
+            break;
+        }
+    }
+    if (!image) {
+        if (!repeating) {
+            // Only a draw that stands still gets an image: the first time it is only remembered.
+            uint64_t h = mix(mix(mix(tex.id(), tex.version()), tint), ax.start);
+            h = mix(mix(mix(h, ax.step), ay.start), ay.step);
+            h = mix(mix(h, static_cast<uint64_t>(n) << 32 | static_cast<uint32_t>(rows)),
+                    static_cast<uint64_t>(static_cast<uint32_t>(region.x0)) << 32 |
+                        static_cast<uint32_t>(region.y0));
+            if (!seenBefore(h | 1)) { // never the empty mark
+                return false;
+            }
+        }
+        const bool opaque = tex.isOpaque() && alphaOf(tint) == 255;
+        const auto count = static_cast<size_t>(rows);
+        image = takeEntry(0, count * static_cast<size_t>(n), opaque ? 0 : count * kRunsPerRow, count);
+        if (!image) {
+            return false;
+        }
+        image->image = true;
+        image->opaque = opaque;
+        image->texture = tex.id();
+        image->version = tex.version();
+        image->bilinear = true;
+        image->tint = tint;
+        image->n = n;
+        image->start = ax.start;
+        image->step = ax.step;
+        image->rowStart = rowStart;
+        image->rowStep = ay.step;
+        image->slots = rows;
+        image->x0 = region.x0;
+        image->y0 = region.y0;
+        // Filter every row as the row-by-row drawing would (texel rows through the transient cache),
+        // tinted, with its runs.
+        buildColumns(d, cov, region);
+        ensureSize(m_gatherA, n);
+        ensureSize(m_gatherB, n);
+        RowCache& src = m_transient;
+        src.texture = 0;
+        src.image = false;
+        src.opaque = true; // no runs wanted for these rows
+        src.bilinear = true;
+        src.n = n;
+        src.slots = std::min(th, 2);
+        ensureSize(src.tags, src.slots);
+        ensureSize(src.rows, src.slots * n);
+        ensureSize(src.runCount, src.slots);
+        std::fill(src.tags.begin(), src.tags.begin() + src.slots, -1);
+        const auto slotOf = [&](int texelRow) {
+            const int slot = texelRow % src.slots;
+            if (src.tags[static_cast<size_t>(slot)] != texelRow) {
+                src.tags[static_cast<size_t>(slot)] = texelRow;
+                fillRow(src, tex, slot, texelRow);
+            }
+            return src.rows.data() + static_cast<size_t>(slot) * static_cast<size_t>(n);
+        };
+        uint64_t fy = ay.start;
+        for (int k = 0; k < rows; ++k) {
+            const int r0 = static_cast<int>(fy >> 32);
+            const auto w = static_cast<uint32_t>((fy >> 24) & 255);
+            fy += ay.step;
+            if (fy >= ay.limit) {
+                fy -= ay.limit;
+            }
+            const uint32_t* a = slotOf(r0);
+            const uint32_t* b = slotOf(r0 + 1 == th ? 0 : r0 + 1);
+            uint32_t* out = image->rows.data() + static_cast<size_t>(k) * static_cast<size_t>(n);
+            raster::lerpRow(out, a, b, w, n);
+            if (tint != 0xFFFFFFFFu) {
+                raster::modulateRow(out, out, tint, n);
+            }
+            if (!opaque) {
+                findRuns(*image, k);
+            }
+        }
+        ++m_stats.imagesMade;
+    }
+    image->lastUse = ++m_cacheClock;
+    image->lastFrame = m_frame;
+
+    int k = area.y0 - region.y0;
+    if (repeating) {
+        // The image row nearest the texel row at the first covered row's centre, then one row per pixel.
+        const double texel = wrap(th * (1.0 - d.uv.y) - dv * (d.dest.y + d.dest.height - (cov.y0 + 0.5)), th);
+        k = static_cast<int>(
+            (static_cast<int64_t>(std::floor(texel * rows / th + 0.5)) + (area.y0 - cov.y0)) % rows);
+    }
+    const int cx0 = area.x0 - region.x0, cx1 = area.x1 - region.x0;
+    for (int y = area.y0; y < area.y1; ++y) {
+        const uint32_t* src = image->rows.data() + static_cast<size_t>(k) * static_cast<size_t>(n);
+        uint32_t* row = m_target->row(y) + area.x0 - cx0; // indexed like src
+        if (image->opaque) {
+            std::memcpy(row + cx0, src + cx0, static_cast<size_t>(cx1 - cx0) * 4);
+        } else {
+            const PixelRun* runs = image->runs.data() + static_cast<size_t>(k) * kRunsPerRow;
+            for (int i = 0; i < image->runCount[static_cast<size_t>(k)]; ++i) {
+                const PixelRun& r = runs[i];
+                const int s = std::max(r.start, cx0), e = std::min(r.start + r.length, cx1);
+                if (s >= e || r.kind == kTransparentRun) {
+                    continue;
+                }
+                if (r.kind == kOpaqueRun) {
+                    std::memcpy(row + s, src + s, static_cast<size_t>(e - s) * 4);
+                } else {
+                    raster::blendRow(row + s, src + s, e - s);
+                }
+            }
+        }
+        if (++k == image->slots) {
+            k = 0;
+        }
+    }
+    return true;
 }
 
 void Rasterizer::fillRow(RowCache& cache, const Texture& tex, int slot, int texelRow) {
     const int n = cache.n;
+    ++m_stats.rowsFiltered;
     uint32_t* out = cache.rows.data() + static_cast<size_t>(slot) * n;
     if (cache.bilinear) {
         filterRow(tex, texelRow, out, n);
@@ -397,8 +683,16 @@ void Rasterizer::fillRow(RowCache& cache, const Texture& tex, int slot, int texe
             raster::modulateRow(out, out, cache.tint, n);
         }
     }
+    if (!cache.opaque) {
+        findRuns(cache, slot);
+    }
+}
+
+void Rasterizer::findRuns(RowCache& cache, int slot) {
     // Runs of transparent, translucent and opaque pixels; a row with too many is one translucent run,
     // which blends to the same result.
+    const int n = cache.n;
+    const uint32_t* out = cache.rows.data() + static_cast<size_t>(slot) * n;
     PixelRun* runs = cache.runs.data() + static_cast<size_t>(slot) * kRunsPerRow;
     int count = 0;
     for (int x = 0; x < n;) {

@@ -5,9 +5,11 @@
 //
 // Pixels are covered when their centre lies inside the rectangle (left and top edges inclusive).
 // Texture coordinates, sampling and blending are computed with integers or fixed point, so output is
-// the same to the bit on every run. Sampled source rows are kept between frames (within a memory
-// budget), so an image that only scrolls vertically or stands still is not resampled; drawing
-// allocates nothing once its buffers have grown to the sizes drawn.
+// the same to the bit on every run. Resampled pixels are kept between frames within a byte budget
+// (least recently used out): rows of draws that come back with the same column mapping, and whole
+// drawn-size images of bilinear draws that stand still, which later frames copy and blend as they
+// are. A texture tiled down a draw (a scrolled road) is drawn from one period of rows at its drawn
+// size, taken at the nearest whole-pixel scroll. In steady drawing nothing is allocated.
 
 #include "platform/core/Math.h"
 #include "platform/render/TextAnchor.h"
@@ -67,7 +69,20 @@ struct TextDraw {
 
 class Rasterizer {
 public:
-    explicit Rasterizer(FontLibrary* fonts = nullptr) : m_fonts(fonts) {}
+    explicit Rasterizer(FontLibrary* fonts = nullptr);
+
+    /// Memory for cached pixels of all draws together; a draw that needs more than half of it is
+    /// resampled every time it is drawn.
+    static constexpr size_t kCacheBudgetBytes = size_t{16} << 20;
+    struct CacheStats {
+        size_t bytes = 0;          ///< held by the cache now (never above kCacheBudgetBytes)
+        int entries = 0;           ///< draws kept
+        uint64_t rowsFiltered = 0; ///< texel rows resampled so far
+        uint64_t imagesMade = 0;   ///< drawn-size images made so far
+    };
+    CacheStats cacheStats() const;
+    /// Starts a new frame: draws repeated from one frame to the next are the ones kept in the cache.
+    void nextFrame() { ++m_frame; }
 
     /// The image drawn into; the clip is reset to the whole of it.
     void setTarget(Framebuffer* target);
@@ -109,30 +124,64 @@ private:
     };
     static constexpr int kTransparentRun = 0, kMixedRun = 1, kOpaqueRun = 2;
     static constexpr int kRunsPerRow = 32;
-    /// Source rows of one draw, by texel row. Draws keep theirs between frames (keyed by the texture,
-    /// its version, the column mapping and the tint) in a pool used least-recently first; a draw too
-    /// large for the pool uses a two-row transient cache.
+    /// Cached pixels of one draw, of one of two kinds, kept between frames in a pool under a byte budget,
+    /// least recently used first out:
+    /// - texel rows (`image` false): the draw's texel rows resampled across its columns, by texel row,
+    ///   keyed by the texture, its version, the column mapping and the tint; rows are filled as drawing
+    ///   needs them. A draw too large for the pool uses a two-row transient cache.
+    /// - an image (`image` true): a bilinear draw at its drawn size, every pixel filtered in both
+    ///   directions and tinted, so drawing it again is row copies and blends. A draw that stands still
+    ///   (the same mapping in both directions as a draw made before) gets one the second time. A draw
+    ///   that repeats its texture down its whole height (a scrolled road) gets one period of rows at
+    ///   a whole number of pixels, its rows then taken at the nearest whole-pixel scroll.
+    /// Each row keeps its runs of transparent, translucent and opaque pixels (none for an opaque draw).
     struct RowCache {
         uint64_t texture = 0, version = 0, start = 0, step = 0;
         int n = 0, slots = 0;
         uint32_t tint = 0;
         bool bilinear = false;
-        uint64_t lastUse = 0;
+        bool image = false;
+        bool opaque = false;
+        uint64_t rowStart = 0, rowStep = 0; ///< image: the row mapping (rowStart kRepeating for a period)
+        int x0 = 0, y0 = 0;                 ///< image: its first pixel in the target
+        uint64_t lastUse = 0, lastFrame = 0;
         std::vector<int> tags;      ///< texel row held by each slot, -1 for none
         std::vector<uint32_t> rows; ///< slots x n pixels
         std::vector<PixelRun> runs; ///< slots x kRunsPerRow: the row's runs by alpha
         std::vector<int> runCount;  ///< per slot
+        /// Heap memory held, in bytes (the vectors' capacities).
+        size_t bytes() const {
+            return tags.capacity() * sizeof(int) + rows.capacity() * sizeof(uint32_t) +
+                   runs.capacity() * sizeof(PixelRun) + runCount.capacity() * sizeof(int);
+        }
+        void release();
     };
-    static constexpr size_t kMaxCachedPixels = 1 << 18;   ///< largest draw kept (1 MB)
-    static constexpr size_t kCacheBudgetPixels = 1 << 21; ///< all kept draws together (8 MB)
+    static constexpr uint64_t kRepeating = ~uint64_t{0};
+    static constexpr size_t kCacheEntries = 96;
+    /// Images of at most this many rows are made for repeating draws (a period on a tall screen).
+    static constexpr int kMaxPeriodRows = 4096;
 
     /// The axis whose coordinate at the first covered pixel is `atFirstCovered`, advanced past the
     /// `skipped` pixels cut off by the clip, so a pixel samples the same texel however it is clipped.
     static Axis makeAxis(double atFirstCovered, double perPixel, int period, int skipped);
     template <class Span> float measureLine(std::string_view line, int px, bool bold, Span&& perGlyph);
     Axis buildColumns(const ImageDraw& normalizedDraw, PixelBounds covered, PixelBounds area);
+    /// The column axis buildColumns would use, without the per-column tables.
+    static Axis columnAxis(const ImageDraw& normalizedDraw, PixelBounds covered, PixelBounds area);
+    /// The row axis of a draw from its first covered row, advanced past `skipped` rows.
+    static Axis rowAxis(const ImageDraw& normalizedDraw, PixelBounds covered, int skipped);
     RowCache& rowCache(const Texture& tex, const Axis& columns, int n, uint32_t tint);
+    /// A pool entry with vectors of these sizes, within the budget (the least recently used entry taken,
+    /// older ones giving up their memory as needed); null when the draw is too large to keep.
+    RowCache* takeEntry(size_t tagCount, size_t pixelCount, size_t runCount, size_t slotCount);
+    /// Draws a bilinear draw from an image of it, made now when the draw qualifies; false when it does
+    /// not (the draw is then made row by row).
+    bool drawFromImage(const ImageDraw& d, PixelBounds cov, PixelBounds area, uint32_t tint);
     void fillRow(RowCache& cache, const Texture& tex, int slot, int texelRow);
+    /// Whether a draw mapping (a hash of it) was met in this frame or the previous one; remembers it.
+    bool seenBefore(uint64_t mapping);
+    /// Finds the runs of row `slot` of the cache.
+    static void findRuns(RowCache& cache, int slot);
     void filterRow(const Texture& tex, int row, uint32_t* out, int n);
 
     Framebuffer* m_target = nullptr;
@@ -145,8 +194,17 @@ private:
     std::vector<uint8_t> m_colWeight;
     std::vector<uint32_t> m_src, m_gatherA, m_gatherB;
     RowCache m_transient;
-    RowCache m_caches[32];
+    std::vector<RowCache> m_caches;
     uint64_t m_cacheClock = 0;
+    /// Hashes of the mappings of recent draws and the frame each was last met in: a draw met in this or
+    /// the previous frame with the same mapping stands still (or moves only along its rows' direction).
+    struct Recent {
+        uint64_t mapping = 0, frame = 0;
+    };
+    Recent m_recent[256] = {};
+    size_t m_recentNext = 0;
+    uint64_t m_frame = 1;
+    CacheStats m_stats;
 };
 
 } // namespace sk

@@ -202,6 +202,7 @@ void RenderSystem::render() {
     const Vec2 screen = m_rt.screenSize();
     m_framebuffer.resize(static_cast<int>(screen.x), static_cast<int>(screen.y));
     m_raster.setTarget(&m_framebuffer);
+    m_raster.nextFrame();
     if (m_framebuffer.empty()) {
         return;
     }

@@ -71,20 +71,15 @@ bool Texture::isOpaque() const {
 
 const std::vector<uint8_t>& Texture::opaqueColumns() const {
     if (!m_opaqueKnown) {
-        std::vector<uint32_t> all(static_cast<size_t>(m_width), 0xFFFFFFFFu);
+        // In place, so finding them again after a change allocates nothing.
+        m_opaqueColumns.assign(static_cast<size_t>(m_width), 1);
         for (int y = 0; y < m_height; ++y) {
             const uint32_t* r = row(y);
             for (int x = 0; x < m_width; ++x) {
-                all[static_cast<size_t>(x)] &= r[x];
+                m_opaqueColumns[static_cast<size_t>(x)] &= static_cast<uint8_t>((r[x] >> 24) == 255);
             }
         }
-        m_opaqueColumns.resize(static_cast<size_t>(m_width));
-        m_opaque = true;
-        for (int x = 0; x < m_width; ++x) {
-            const bool solid = (all[static_cast<size_t>(x)] >> 24) == 255;
-            m_opaqueColumns[static_cast<size_t>(x)] = solid ? 1 : 0;
-            m_opaque = m_opaque && solid;
-        }
+        m_opaque = std::find(m_opaqueColumns.begin(), m_opaqueColumns.end(), 0) == m_opaqueColumns.end();
         m_opaqueKnown = true;
     }
     return m_opaqueColumns;

@@ -21,6 +21,7 @@ void UiSystem::onStage(FrameStage stage) {
         break;
     case FrameStage::Render:
         // Runs after the RenderSystem (added earlier): widgets go over the world, the GUI pass over both.
+        m_raster.nextFrame();
         drawWidgets();
         m_gui.beginFrame();
         break;
@@ -162,8 +163,16 @@ void UiSystem::drawWidgets() {
             m_drawList.push_back(w);
         }
     }
-    std::stable_sort(m_drawList.begin(), m_drawList.end(),
-                     [](UIWidget* a, UIWidget* b) { return a->depth < b->depth; });
+    // Increasing depth, creation order among equal depths. An insertion sort keeps that order without
+    // the buffer a stable sort allocates every frame (there are a few dozen widgets at most).
+    for (size_t i = 1; i < m_drawList.size(); ++i) {
+        UIWidget* w = m_drawList[i];
+        size_t j = i;
+        for (; j > 0 && m_drawList[j - 1]->depth > w->depth; --j) {
+            m_drawList[j] = m_drawList[j - 1];
+        }
+        m_drawList[j] = w;
+    }
     const UiCanvas c = canvas();
     for (UIWidget* w : m_drawList) {
         const Rect r = w->pixelRect(c);

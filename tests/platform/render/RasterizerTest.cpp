@@ -385,3 +385,122 @@ TEST(Rasterizer, OpaqueCoreIsWhatTheDrawSurelyCoversWithOpaqueColour) {
         }
     }
 }
+
+namespace {
+
+/// A bilinear texture of varied colour and alpha: transparent border, soft edge, opaque middle.
+std::shared_ptr<Texture> spriteLike(int w, int h, bool opaque) {
+    auto t = std::make_shared<Texture>(w, h, FilterMode::Bilinear);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const int edge = std::min({x, y, w - 1 - x, h - 1 - y});
+            const uint32_t a = opaque ? 255 : edge == 0 ? 0 : edge == 1 ? 120 : 255;
+            t->pixels()[y * w + x] = packRgba8((x * 7) & 255, (y * 5) & 255, ((x + y) * 3) & 255, a);
+        }
+    }
+    return t;
+}
+
+} // namespace
+
+TEST(RasterCache, AStandingFrameIsCopiedFromTheCacheAndEqualsDrawingRowByRow) {
+    // The same draws frame after frame: the first frames resample, later ones only copy and blend, and
+    // every frame comes out exactly as a rasteriser that resamples everything draws it.
+    auto panel = spriteLike(96, 120, false);
+    auto ground = spriteLike(64, 64, true);
+    const ImageDraw draws[] = {
+        {.dest = {0, 0, 160, 120}, .texture = ground.get(), .uv = {0.1f, 0.2f, 0.9f, 0.7f}},
+        {.dest = {20.3f, 10.6f, 101.2f, 97.7f}, .texture = panel.get(), .tint = {1, 0.9f, 0.8f, 0.85f}},
+        {.dest = {130.5f, 60.2f, -50, 41}, .texture = panel.get()}, // mirrored, partly off the target
+    };
+    const auto frame = [&](Rasterizer& rz, Framebuffer& fb, bool cut) {
+        fb.clear(Color::rgb8(10, 20, 30));
+        rz.setTarget(&fb);
+        rz.nextFrame();
+        for (const ImageDraw& d : draws) {
+            if (!cut) {
+                rz.drawImage(d);
+                continue;
+            }
+            for (PixelBounds clip :
+                 {PixelBounds{0, 0, 160, 45}, PixelBounds{0, 45, 73, 120}, PixelBounds{73, 45, 160, 120}}) {
+                rz.setClip(clip);
+                rz.drawImage(d);
+            }
+            rz.resetClip();
+        }
+    };
+    Rasterizer kept;
+    Framebuffer a(160, 120), b(160, 120);
+    for (int f = 0; f < 4; ++f) {
+        const Rasterizer::CacheStats before = kept.cacheStats();
+        frame(kept, a, f % 2 == 1);
+        Rasterizer fresh; // resamples every row of every draw
+        frame(fresh, b, false);
+        for (int i = 0; i < 160 * 120; ++i) {
+            ASSERT_EQ(a.pixels()[i], b.pixels()[i]) << "frame " << f << " at " << i % 160 << "," << i / 160;
+        }
+        if (f >= 2) {
+            EXPECT_EQ(kept.cacheStats().rowsFiltered, before.rowsFiltered) << "frame " << f;
+            EXPECT_EQ(kept.cacheStats().imagesMade, before.imagesMade) << "frame " << f;
+        }
+    }
+}
+
+TEST(RasterCache, BudgetCountsBytesAndEvictsTheLeastRecentlyUsed) {
+    // Far more large draws than the budget holds, each kept for a while: the bytes held never pass the
+    // budget, and a draw used recently is still kept (drawing it again resamples nothing).
+    Framebuffer fb(720, 1280);
+    Rasterizer rz;
+    rz.setTarget(&fb);
+    std::vector<std::shared_ptr<Texture>> textures;
+    for (int i = 0; i < 24; ++i) {
+        textures.push_back(spriteLike(256, 512, i % 2 == 0));
+    }
+    const auto draw = [&](size_t i) {
+        rz.drawImage({.dest = {0, 0, 720, 1280}, .texture = textures[i].get()});
+    };
+    for (size_t i = 0; i < textures.size(); ++i) {
+        for (int f = 0; f < 3; ++f) {
+            rz.nextFrame();
+            draw(i);
+            draw(i > 0 ? i - 1 : 0);
+            EXPECT_LE(rz.cacheStats().bytes, Rasterizer::kCacheBudgetBytes);
+        }
+    }
+    const uint64_t filtered = rz.cacheStats().rowsFiltered;
+    rz.nextFrame();
+    draw(textures.size() - 1);
+    draw(textures.size() - 2);
+    EXPECT_EQ(rz.cacheStats().rowsFiltered, filtered);
+    EXPECT_GT(rz.cacheStats().entries, 1);
+}
+
+TEST(RasterCache, TiledScrollingDrawIsRowCopiesOfOnePeriod) {
+    // A texture tiled down a tall draw is drawn from one period of rows at its drawn size: scrolling it
+    // by one pixel's worth of texture moves the picture by exactly one row, and a texture that does not
+    // change down its height comes out exactly as its row-by-row drawing does.
+    auto tex = spriteLike(64, 64, true);
+    Framebuffer a(90, 200), b(90, 200);
+    Rasterizer rz;
+    const auto draw = [&](Framebuffer& fb, float v, float tiles) {
+        rz.setTarget(&fb);
+        rz.nextFrame();
+        rz.drawImage({.dest = {0, 0, 90, 200}, .texture = tex.get(), .uv = {0, v, 1, tiles}});
+    };
+    // 50 pixel rows per repeat; a larger v offset moves the picture down.
+    draw(a, 0.3f, 4);
+    draw(b, 0.3f + 1.f / 50, 4);
+    for (int y = 0; y + 1 < 200; ++y) {
+        ASSERT_TRUE(std::equal(a.row(y), a.row(y) + 90, b.row(y + 1))) << "row " << y;
+    }
+    // Constant down its height: equal to a draw showing less than one repeat (drawn row by row).
+    for (int y = 0; y < 64; ++y) {
+        std::copy(tex->row(0), tex->row(0) + 64, tex->pixels() + y * 64);
+    }
+    draw(a, 0.3f, 4);
+    Rasterizer fresh;
+    fresh.setTarget(&b);
+    fresh.drawImage({.dest = {0, 0, 90, 200}, .texture = tex.get(), .uv = {0, 0.3f, 1, 0.5f}});
+    EXPECT_TRUE(std::equal(a.pixels(), a.pixels() + 90 * 200, b.pixels()));
+}
