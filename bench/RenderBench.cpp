@@ -13,6 +13,10 @@
 //
 // BM_FramebufferMemcpy/<width>/<height>: the baseline on its own.
 //
+// BM_ScreenshotMainThread/<0|1>: what saving a frame costs the main thread, encoded there or handed
+// to the writer's thread.
+// BM_ScreenshotKeyFrame: the frames in which the screenshot key is pressed, against the others.
+//
 // BM_SyntheticFrame: a small scene made here (720x1280: grass and a 256-texel road scrolled every frame,
 // 15 sprites, 3 text lines), kept to look at the rasteriser apart from the game's content.
 
@@ -232,6 +236,54 @@ void BM_GameFrame(benchmark::State& state) {
     }
 }
 
+// The menu at 720x1280 with the screenshot key G pressed every 30th frame: the frames of the presses
+// against the others of the same run ("press_us" and "idle_us" medians, "press_over_idle" their
+// ratio). The key also asks for a 640x1136 screen, which the front-ends apply between frames; the
+// benchmark keeps the size, so every press saves a frame of the same size.
+void BM_ScreenshotKeyFrame(benchmark::State& state) {
+    sk::ScriptedInput script;
+    script.at(30, "tap", {"50%", "30.5%"});
+    for (int f = 150; f < 150 + 30 * 40; f += 30) {
+        script.at(f, "key", {"G"});
+    }
+    skbench::GameSession game(720, 1280, std::move(script));
+    game.runTo(120);
+    std::vector<double> press, idle;
+    for (auto _ : state) {
+        const bool pressed = (game.rt->time().frameCount + 1 - 150) % 30 == 0;
+        (pressed ? press : idle).push_back(game.step());
+    }
+    game.rt->system<sk::RenderSystem>().waitForCaptures();
+    state.counters["press_us"] = skbench::quantile(press, 0.5);
+    state.counters["idle_us"] = skbench::quantile(idle, 0.5);
+    state.counters["press_over_idle"] = skbench::quantile(press, 0.5) / skbench::quantile(idle, 0.5);
+}
+
+// What saving a game frame (the menu at 720x1280) costs the main thread: /0 encoding and writing the
+// PNG there, /1 copying the pixels for the writer's thread (the screenshot key's way). The files go to
+// a temporary folder; each capture waits for the one before it to be written, untimed.
+void BM_ScreenshotMainThread(benchmark::State& state) {
+    sk::ScriptedInput script;
+    script.at(30, "tap", {"50%", "30.5%"});
+    skbench::GameSession game(720, 1280, std::move(script));
+    game.runTo(120);
+    sk::RenderSystem& render = game.rt->system<sk::RenderSystem>();
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("skarvel-bench-shot-" + std::to_string(::getpid()) + ".png"))
+                                 .string();
+    for (auto _ : state) {
+        if (state.range(0) == 0) {
+            render.capturePng(path);
+        } else {
+            render.capturePngLater(path);
+            state.PauseTiming();
+            render.waitForCaptures();
+            state.ResumeTiming();
+        }
+    }
+    std::filesystem::remove(path);
+}
+
 void gameArgs(benchmark::internal::Benchmark* b) {
     for (const auto& [w, h] : {std::pair{450, 800}, std::pair{720, 1280}, std::pair{1080, 1920}}) {
         for (int screen : {kMidRun, kGameOver, kMenu}) {
@@ -250,6 +302,13 @@ BENCHMARK(BM_FramebufferMemcpy)->Apply(memcpyArgs)->Unit(benchmark::kMicrosecond
 // Fixed frame counts: each run plays the game up to its screen first, which must not be repeated while
 // the library looks for an iteration count.
 BENCHMARK(BM_GameFrame)->Apply(gameArgs)->Iterations(600)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ScreenshotMainThread)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(30)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK(BM_ScreenshotKeyFrame)->Iterations(1200)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_SyntheticFrame)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

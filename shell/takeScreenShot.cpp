@@ -18,9 +18,9 @@ void takeScreenShot::update() {
     const int n = PrefsKeys::number.get(prefs);
     const std::string file = "ScreenShot-" + resolution + "-" + std::to_string(n) + ".png";
     const std::string path = runtime().service<Application>().dataPath() + "/" + file;
-    if (!runtime().system<RenderSystem>().capturePng(path)) {
-        log().write("screenshot: could not write " + path);
-    }
+    // Encoding the PNG takes longer than a frame: the pixels are copied here and written off the main
+    // thread; a failure to write is logged a frame or so later.
+    runtime().system<RenderSystem>().capturePngLater(path);
     PrefsKeys::number.set(prefs, PrefsKeys::number.get(prefs) + 1);
     log().write("takenShot with " + resolution);
 }

@@ -64,6 +64,8 @@ void RenderSystem::onStage(FrameStage stage) {
         updateVisibility();
     } else if (stage == FrameStage::Render) {
         render();
+    } else if (stage == FrameStage::EndOfFrame) {
+        m_shots.deliver(m_rt.log());
     }
 }
 
@@ -273,6 +275,18 @@ void RenderSystem::render() {
         }
     }
     m_raster.resetClip();
+}
+
+bool RenderSystem::capturePngLater(const std::string& path) {
+    if (m_shots.save(m_framebuffer, path)) {
+        return true;
+    }
+    m_rt.log().write("screen capture skipped, no frame drawn yet: " + path);
+    return false;
+}
+
+void RenderSystem::waitForCaptures() {
+    m_shots.finish(m_rt.log());
 }
 
 bool RenderSystem::capturePng(const std::string& path) const {

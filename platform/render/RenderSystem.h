@@ -18,6 +18,7 @@
 #include "platform/render/FontLibrary.h"
 #include "platform/render/Framebuffer.h"
 #include "platform/render/Rasterizer.h"
+#include "platform/render/ScreenshotWriter.h"
 #include "platform/scene/Runtime.h"
 
 #include <string>
@@ -42,8 +43,13 @@ public:
 
     Framebuffer& framebuffer() { return m_framebuffer; }
     const Framebuffer& framebuffer() const { return m_framebuffer; }
-    /// Writes the last frame as a PNG; a failure is logged and returns false.
+    /// Writes the last frame as a PNG now; a failure is logged and returns false.
     bool capturePng(const std::string& path) const;
+    /// Copies the last frame now and writes it as a PNG on a worker thread, so the frame is not held
+    /// up; a failure is logged between later frames. False (logged) when no frame was drawn yet.
+    bool capturePngLater(const std::string& path);
+    /// Waits for the captures asked for to be written and logs their failures.
+    void waitForCaptures();
     FontLibrary& fonts() { return m_fonts; }
     /// Draws into the framebuffer (whole screen) for the GUI pass that follows the Render stage.
     Rasterizer& rasterizer() { return m_raster; }
@@ -78,6 +84,7 @@ private:
     Framebuffer m_framebuffer;
     FontLibrary m_fonts;
     Rasterizer m_raster;
+    ScreenshotWriter m_shots;
     bool m_drawing = true;
 
     std::vector<Renderer*> m_renderers;

@@ -152,6 +152,7 @@ TEST_F(ShellFlows, GKeySavesNumberedScreenshotsOfTheGame) {
     run(30);
     pressKey("G");
     pressKey("G");
+    rt().system<RenderSystem>().waitForCaptures(); // written off the main thread
     const std::string first = dataDir + "/ScreenShot-450X800-0.png";
     ASSERT_TRUE(fs::exists(first));
     EXPECT_TRUE(fs::exists(dataDir + "/ScreenShot-450X800-1.png"));

@@ -1,4 +1,7 @@
 #include "platform/input/ScriptedInput.h"
+#include "platform/render/Camera.h"
+#include "platform/render/RenderSystem.h"
+#include "platform/render/Texture.h"
 #include "shell/PrefsKeys.h"
 #include "shell/takeScreenShot.h"
 #include "support/TestEngine.h"
@@ -17,6 +20,7 @@ void pressG(sktest::TestEngine& e) {
     e->setInputSource(&in);
     e.run(2);
     e->setInputSource(nullptr);
+    e->system<RenderSystem>().waitForCaptures(); // the file is written off the main thread
 }
 } // namespace
 
@@ -54,4 +58,31 @@ TEST(ScreenShot, ReadsTheSizeTheScreenReportsNow) {
     pressG(e);
     // The 640 x 1136 request takes effect later; the file carries the size at the moment of the press.
     EXPECT_TRUE(fs::exists(e.dataDir + "/ScreenShot-450X800-0.png"));
+}
+
+TEST(ScreenShot, SavesTheFrameOfThePressWhileLaterFramesGoOnAndLogsAFailureLater) {
+    sktest::TestEngine e({.width = 64, .height = 48, .drawing = true});
+    Camera& cam = e->createObject("cam").addComponent<Camera>();
+    cam.backgroundColor = Color::rgb8(200, 10, 10);
+    e->createObject("shots").addComponent<takeScreenShot>();
+    e.run(1);
+    ScriptedInput in;
+    in.at(e->time().frameCount + 1, "key", {"G"});
+    e->setInputSource(&in);
+    e.run(1);
+    e->setInputSource(nullptr);
+    // The frames after the press look different; the file must hold the frame of the press.
+    cam.backgroundColor = Color::rgb8(10, 10, 200);
+    e.run(3);
+    RenderSystem& render = e->system<RenderSystem>();
+    render.waitForCaptures();
+    const auto shot = Texture::loadPng(e.dataDir + "/ScreenShot-64X48-0.png");
+    EXPECT_EQ(shot->pixel(10, 10), Color::rgb8(200, 10, 10));
+    EXPECT_EQ(render.framebuffer().pixel(10, 10), Color::rgb8(10, 10, 200));
+
+    // A folder that cannot be written: the frame goes on, the failure is logged on the main thread.
+    EXPECT_TRUE(render.capturePngLater(e.dataDir + "/no-such-folder/shot.png"));
+    EXPECT_FALSE(e->log().contains("could not write"));
+    render.waitForCaptures();
+    EXPECT_TRUE(e->log().contains("screenshot: could not write " + e.dataDir + "/no-such-folder/shot.png"));
 }

@@ -1,0 +1,108 @@
+#include "platform/render/ScreenshotWriter.h"
+
+#include "platform/render/Framebuffer.h"
+
+#include <stb/stb_image_write.h>
+
+namespace sk {
+
+ScreenshotWriter::~ScreenshotWriter() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    if (m_worker.joinable()) {
+        m_worker.join(); // the worker empties the queue before it stops
+    }
+}
+
+bool ScreenshotWriter::write(const Job& job) {
+    return stbi_write_png(job.path.c_str(), job.width, job.height, 4, job.pixels.data(), job.width * 4) != 0;
+}
+
+bool ScreenshotWriter::save(const Framebuffer& frame, std::string path) {
+    if (frame.empty()) {
+        return false;
+    }
+    Job job;
+    job.path = std::move(path);
+    job.width = frame.width();
+    job.height = frame.height();
+    {
+        // The memory of the last capture written, already mapped: copying into it is a plain copy.
+        std::lock_guard lock(m_mutex);
+        job.pixels.swap(m_spare);
+    }
+    job.pixels.assign(frame.pixels(), frame.pixels() + static_cast<size_t>(job.width) * job.height);
+#if defined(__EMSCRIPTEN__)
+    job.ok = write(job);
+    job.pixels = {};
+    std::lock_guard lock(m_mutex);
+    m_written.push_back(std::move(job));
+#else
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.push_back(std::move(job));
+        if (!m_worker.joinable()) {
+            m_worker = std::thread([this] { run(); });
+        }
+    }
+    m_wake.notify_one();
+#endif
+    return true;
+}
+
+void ScreenshotWriter::run() {
+    std::unique_lock lock(m_mutex);
+    while (true) {
+        m_wake.wait(lock, [&] { return m_stop || !m_queue.empty(); });
+        if (m_queue.empty()) {
+            return; // stopping, nothing left to write
+        }
+        Job job = std::move(m_queue.front());
+        m_queue.pop_front();
+        m_busy = true;
+        lock.unlock();
+        job.ok = write(job);
+        lock.lock();
+        if (m_spare.capacity() < job.pixels.capacity()) {
+            m_spare.swap(job.pixels);
+        }
+        job.pixels = {};
+        m_busy = false;
+        m_written.push_back(std::move(job));
+        m_done.notify_all();
+    }
+}
+
+void ScreenshotWriter::deliver(DeviceLog& log) {
+    std::vector<Job> written;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_written.empty()) {
+            return;
+        }
+        written.swap(m_written);
+    }
+    for (const Job& job : written) {
+        if (!job.ok) {
+            log.write("screenshot: could not write " + job.path);
+        }
+    }
+}
+
+void ScreenshotWriter::finish(DeviceLog& log) {
+    {
+        std::unique_lock lock(m_mutex);
+        m_done.wait(lock, [&] { return m_queue.empty() && !m_busy; });
+    }
+    deliver(log);
+}
+
+int ScreenshotWriter::pending() const {
+    std::lock_guard lock(m_mutex);
+    return static_cast<int>(m_queue.size() + m_written.size()) + (m_busy ? 1 : 0);
+}
+
+} // namespace sk
