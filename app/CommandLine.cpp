@@ -100,7 +100,7 @@ std::string checkSettings(const Settings& settings) {
 const char* CommandLine::usage() {
     return "usage: skarvel [--headless] [--frames N] [--frame-time S] [--input FILE] [--capture DIR]\n"
            "               [--every K] [--audio-out FILE.wav] [--seed S] [--size WxH] [--scene NAME]\n"
-           "               [--set name=value]...\n";
+           "               [--ads-report FILE.json] [--set name=value]...\n";
 }
 
 CommandLine CommandLine::parse(const std::vector<std::string>& args, std::string& error) {
@@ -188,6 +188,10 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args, std::string
             c.height = static_cast<int>(h);
         } else if (a == "--scene") {
             if (!value(c.startScene)) {
+                return c;
+            }
+        } else if (a == "--ads-report") {
+            if (!value(c.adsReport)) {
                 return c;
             }
         } else {

@@ -29,6 +29,7 @@ struct CommandLine {
     int width = 450;                ///< --size WxH
     int height = 800;
     std::string startScene; ///< --scene NAME (development)
+    std::string adsReport;  ///< --ads-report FILE: the ad layer's state as JSON at the end of a headless run
     bool help = false;
 
     /// Parses the arguments left after the settings (--set) were taken; an error names the bad argument.

@@ -1,5 +1,6 @@
 #include "app/Headless.h"
 
+#include "ads/inspector/AdsReport.h"
 #include "app/Engine.h"
 #include "app/Summary.h"
 #include "platform/audio/AudioOutput.h"
@@ -54,6 +55,11 @@ int runHeadless(Runtime& rt, const CommandLine& cl) {
         }
     }
     std::printf("%s\n", summaryLine(rt, frame, captured).c_str());
+    if (!cl.adsReport.empty() && !writeAdsReport(rt, cl.adsReport)) {
+        std::fprintf(stderr, "skarvel: cannot write %s\n", cl.adsReport.c_str());
+        rt.setInputSource(nullptr);
+        return 2;
+    }
     rt.setInputSource(nullptr);
     return 0;
 }

@@ -1,6 +1,7 @@
 // skarvel: opens the game in a window where there is a display, and runs it headless otherwise
 // (or with --headless).
 
+#include "ads/engine/AdTrace.h"
 #include "app/AssetFolder.h"
 #include "app/CommandLine.h"
 #include "app/Desktop.h"
@@ -49,6 +50,10 @@ int main(int argc, char** argv) {
     }
     try {
         sk::app::installEngine(rt, std::move(config));
+        // The ad layer is recorded only when something will show or write the record.
+        if (!cl.adsReport.empty() || rt.settings().getBool("ads.inspector", false)) {
+            sk::installAdTrace(rt);
+        }
         const std::string first = sk::app::registerScenes(rt);
         rt.loadSceneNow(cl.startScene.empty() ? first : cl.startScene);
     } catch (const sk::EngineError& e) {

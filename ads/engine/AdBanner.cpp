@@ -2,6 +2,7 @@
 // and rotate through the banner list (wrapping) when a banner fails.
 
 #include "ads/engine/AdEngine.h"
+#include "ads/engine/AdTrace.h"
 
 namespace sk {
 
@@ -25,6 +26,7 @@ void AdEngine::init_banner(int id) {
 }
 
 SdkId AdEngine::change_bannerPriority() {
+    const SdkId failed = bannerId;
     const auto n = static_cast<std::int32_t>(bannerPriority.size());
     if (bannerPriorityIndex < n - 1) {
         ++bannerPriorityIndex;
@@ -34,6 +36,9 @@ SdkId AdEngine::change_bannerPriority() {
     // An empty list has no entry to move to: the current SDK stays.
     if (n > 0) {
         bannerId = bannerPriority[static_cast<size_t>(bannerPriorityIndex)];
+    }
+    if (AdTrace* t = AdTrace::active()) {
+        t->bannerRotated(failed, bannerId, bannerPriorityIndex);
     }
     return bannerId;
 }

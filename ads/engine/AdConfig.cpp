@@ -3,9 +3,12 @@
 
 #include "ads/engine/AdConfigReply.h"
 #include "ads/engine/AdEngine.h"
+#include "ads/engine/AdTrace.h"
 
 #include "platform/scene/Runtime.h"
 #include "platform/services/HttpClient.h"
+
+#include <optional>
 
 namespace sk {
 
@@ -18,6 +21,30 @@ constexpr const char* kDefaultBaseUrl = "http://127.0.0.1:8077";
 WaitUntil untilDone(const HttpRequest& request) {
     const HttpRequest* r = &request;
     return WaitUntil{[r] { return r->isDone(); }};
+}
+
+void traceRequest(AdFormat format, const HttpRequest& request) {
+    if (AdTrace* t = AdTrace::active()) {
+        t->requestSent(format, request.url());
+    }
+}
+
+/// What the ad inspector shows of a reply: the transfer, then the list as read before the filter.
+void traceReply(const char* format, const HttpRequest& request, const std::vector<SdkId>& list,
+                std::optional<std::int32_t> mode, const std::string& problem) {
+    AdTrace* t = AdTrace::active();
+    if (!t) {
+        return;
+    }
+    const AdFormat f = format == std::string_view("banner")         ? AdFormat::Banner
+                       : format == std::string_view("interstitial") ? AdFormat::Interstitial
+                                                                    : AdFormat::Rewarded;
+    t->requestAnswered(f, request.failed(), request.status(), request.errorText(), request.body());
+    std::vector<std::int32_t> ids;
+    for (SdkId id : list) {
+        ids.push_back(static_cast<std::int32_t>(id));
+    }
+    t->requestParsed(f, std::move(ids), mode, problem);
 }
 
 bool isWholeAddress(const std::string& s) {
@@ -45,6 +72,7 @@ void AdEngine::FetchBannerDetail() {
     runtime().guard(this, "FetchBannerDetail", [&] {
         auto request =
             runtime().system<HttpClient>().postForm(serverAddress("/sdk/banner.aspx"), configurationForm());
+        traceRequest(AdFormat::Banner, *request);
         startRoutine(WaitForRequestBanner(std::move(request)));
     });
 }
@@ -53,6 +81,7 @@ void AdEngine::FetchIntertetialDetail() {
     runtime().guard(this, "FetchIntertetialDetail", [&] {
         auto request =
             runtime().system<HttpClient>().postForm(serverAddress("/sdk/inter.aspx"), configurationForm());
+        traceRequest(AdFormat::Interstitial, *request);
         startRoutine(WaitForRequestIntertetial(std::move(request)));
     });
 }
@@ -61,12 +90,14 @@ void AdEngine::FetchVideoAddDetail() {
     runtime().guard(this, "FetchVideoAddDetail", [&] {
         auto request =
             runtime().system<HttpClient>().postForm(serverAddress("/sdk/reward.aspx"), configurationForm());
+        traceRequest(AdFormat::Rewarded, *request);
         startRoutine(WaitForRequestVideo(std::move(request)));
     });
 }
 
 void AdEngine::handleReply(const char* format, const std::shared_ptr<HttpRequest>& request) {
     if (request->failed()) {
+        traceReply(format, *request, {}, std::nullopt, {});
         log().write(
             std::string("ad config: ") + format + " request failed (" +
             (request->status() >= 400 ? "HTTP " + std::to_string(request->status()) : request->errorText()) +
@@ -88,6 +119,12 @@ void AdEngine::handleReply(const char* format, const std::shared_ptr<HttpRequest
     if (!problem.empty()) {
         log().write(std::string("ad config: ") + format + " reply not fully read: " + problem);
     }
+    const bool inter = format == std::string_view("interstitial");
+    traceReply(format, *request,
+               inter                                  ? fulladPriority
+               : format == std::string_view("banner") ? bannerPriority
+                                                      : videoadPriority,
+               inter ? std::optional<std::int32_t>(fulladType) : std::nullopt, problem);
 }
 
 Routine AdEngine::WaitForRequestBanner(std::shared_ptr<HttpRequest> request) {

@@ -77,6 +77,9 @@ private:
 
 class AdEngine;
 
+/// Records a firing in the ad trace when one is active (AdTrace.h).
+void noteAdEvent(std::string_view eventName);
+
 /// A class-wide event with an ordered subscriber list of type `Subscriber`.
 template <class Subscriber> class AdEvent {
 public:
@@ -116,6 +119,7 @@ private:
 
     /// Calls every subscriber in subscription order; nothing happens when there is none.
     void fire() const {
+        noteAdEvent(m_name);
         std::shared_ptr<const List> snapshot = m_list.load();
         for (const Subscriber& s : *snapshot) {
             s.invoke(m_name);

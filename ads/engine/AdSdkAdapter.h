@@ -48,6 +48,12 @@ class PlacementRewardedVideoAd;
 /// Where a banner is wanted.
 enum class BannerPos : int { Top_Center = 0, Bottom_Center = 1 };
 
+/// What an adapter tells the ad inspector about its SDK.
+struct AdSdkStatus {
+    bool initialised = false;    ///< the SDK reported its initialisation (configuration) complete
+    bool bannerOnScreen = false; ///< one of its banners is on screen now
+};
+
 class AdSdkAdapter {
 public:
     virtual ~AdSdkAdapter() = default;
@@ -69,6 +75,12 @@ public:
     virtual void ShowRewarded(AdEngine& engine) = 0;
     /// The engine is being destroyed: release the ad objects held for it.
     virtual void onEngineDestroyed(AdEngine& engine) { (void)engine; }
+    /// Read-only: the SDK's state as the ad inspector shows it.
+    virtual AdSdkStatus status(const AdEngine& engine) const {
+        (void)engine;
+        return {};
+    }
+    // AdTrace::traced wraps adapters and forwards each operation above: a new one is forwarded there too.
 };
 
 /// The adapters by SdkId, in the order they were added. Class-wide in the engine (AdEngine::sdkAdapters)

@@ -1,6 +1,7 @@
 // Choice of SDK and the fallback down the interstitial and rewarded priority lists.
 
 #include "ads/engine/AdEngine.h"
+#include "ads/engine/AdTrace.h"
 
 #include "platform/services/Application.h"
 
@@ -111,6 +112,9 @@ void AdEngine::CheckRequestFullad() {
 }
 
 void AdEngine::showAfterResponse(bool show) {
+    if (AdTrace* t = AdTrace::active(); t && t->loadAnswered(fullAdId, AdFormat::Interstitial, show)) {
+        return; // the ad inspector's test load
+    }
     if (show) {
         OnInterAdLoaded.fire();
         if (AdSdkAdapter* a = adapter(fullAdId)) {
@@ -191,6 +195,9 @@ void AdEngine::CheckfulladRequestVideoad() {
 }
 
 void AdEngine::showVideoAfterResponse(bool show) {
+    if (AdTrace* t = AdTrace::active(); t && t->loadAnswered(rewardAdId, AdFormat::Rewarded, show)) {
+        return; // the ad inspector's test load
+    }
     if (show) {
         OnAdLoaded.fire();
         if (AdSdkAdapter* a = adapter(rewardAdId)) {

@@ -4,6 +4,7 @@
 #include "ads/adapters/unit/AdsManager.h"
 #include "ads/adapters/zone/ZoneAdapter.h"
 #include "ads/engine/AdEngine.h"
+#include "ads/engine/AdTrace.h"
 #include "shell/AnalyticsHooks.h"
 
 #include <functional>
@@ -36,7 +37,7 @@ void addAdObjects(Runtime& rt) {
         hooks.addComponent<AnalyticsHooks>();
         rt.dontDestroyOnLoad(hooks);
         for (const AdSdkRegistration& sdk : sdks) {
-            AdEngine::sdkAdapters.add(sdk.id, sdk.install(rt));
+            AdEngine::sdkAdapters.add(sdk.id, AdTrace::traced(sdk.id, sdk.install(rt)));
         }
         SceneObject& engine = rt.createObject("AdEngine");
         engine.addComponent<AdEngine>();

@@ -308,6 +308,10 @@ void PlacementAdapter::release(const std::shared_ptr<PlacementRewardedVideoAd>& 
     }
 }
 
+AdSdkStatus PlacementAdapter::status(const AdEngine&) const {
+    return {m_sdk->isInitialized(), !m_sdk->adViewsOnScreen().empty()};
+}
+
 std::shared_ptr<PlacementAdapter> installPlacementAdapter(Runtime& rt) {
     PlacementSdk* sdk = rt.findSystem<PlacementSdk>();
     if (!sdk) {

@@ -55,6 +55,7 @@ public:
     void LoadRewarded(AdEngine& engine) override;
     void ShowRewarded(AdEngine& engine) override;
     void onEngineDestroyed(AdEngine& engine) override;
+    AdSdkStatus status(const AdEngine& engine) const override;
 
     // PlacementSdk steps -----------------------------------------------------------------------------
     bool isInitialized() const;

@@ -230,6 +230,11 @@ void UnitAdapter::ShowRewarded(AdEngine&) {
     AdsManager::instance->ShowRewarded();
 }
 
+AdSdkStatus UnitAdapter::status(const AdEngine&) const {
+    const AdsManager* m = AdsManager::instance.tryGet();
+    return {AdsManager::isInitializeAds, m && m->sdk().bannerVisible()};
+}
+
 std::shared_ptr<UnitAdapter> installUnitAdapter(Runtime& rt) {
     if (!rt.findSystem<UnitSdk>()) {
         rt.addSystem<UnitSdk>(rt);

@@ -97,6 +97,7 @@ public:
     void ShowInterstitial(AdEngine& engine) override;
     void LoadRewarded(AdEngine& engine) override;
     void ShowRewarded(AdEngine& engine) override;
+    AdSdkStatus status(const AdEngine& engine) const override;
 };
 
 /// Adds the UnitSdk sandbox when the front-end has not added an UnitSdk and creates the persistent

@@ -218,6 +218,10 @@ void ZoneAdapter::Fullad_adc(AdEngine& engine) {
     }
 }
 
+AdSdkStatus ZoneAdapter::status(const AdEngine&) const {
+    return {AdEngine::is_zone_configured, !m_sdk->adViewsOnScreen().empty()};
+}
+
 std::shared_ptr<ZoneAdapter> installZoneAdapter(Runtime& rt) {
     ZoneSdk* sdk = rt.findSystem<ZoneSdk>();
     if (!sdk) {

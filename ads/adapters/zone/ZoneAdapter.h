@@ -37,6 +37,7 @@ public:
     void ShowInterstitial(AdEngine& engine) override;
     void LoadRewarded(AdEngine& engine) override;
     void ShowRewarded(AdEngine& engine) override;
+    AdSdkStatus status(const AdEngine& engine) const override;
 
     // ZoneSdk steps ----------------------------------------------------------------------------------
     /// Subscribes the handlers, builds the app options with the user metadata and configures ZoneSdk
