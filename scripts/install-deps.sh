@@ -12,6 +12,9 @@ packages=(
   openjdk-17-jdk-headless
   xvfb xauth
 )
+# The desktop package (scripts/package.sh: cpack reads the program with file and dpkg-shlibdeps) and the
+# check of its menu entry.
+packages+=(dpkg-dev file desktop-file-utils)
 # The browser build and its end-to-end test in headless Chromium (the last step of scripts/test.sh).
 packages+=(emscripten node-acorn fonttools chromium)
 if ! command -v npm >/dev/null 2>&1; then

@@ -22,6 +22,14 @@ foreach(line "Exec=skarvel" "Icon=skarvel" "Type=Application")
     message(FATAL_ERROR "the menu entry lacks '${line}'")
   endif()
 endforeach()
+find_program(VALIDATE desktop-file-validate)
+if(VALIDATE)
+  execute_process(COMMAND "${VALIDATE}" "${OUT}/prefix/share/applications/skarvel.desktop"
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0 OR NOT "${out}${err}" STREQUAL "")
+    message(FATAL_ERROR "the menu entry does not validate:\n${out}${err}")
+  endif()
+endif()
 execute_process(
   COMMAND "${OUT}/prefix/bin/skarvel" --headless --frames 60 --size 180x320 --input scripts/showcase.input
           --set "app.data-dir=${OUT}/data" --set adconfig.base-url=http://127.0.0.1:9
