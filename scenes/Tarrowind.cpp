@@ -19,11 +19,14 @@
 #include "platform/render/TextMesh.h"
 #include "platform/services/PreferenceStore.h"
 #include "scenes/GameAssets.h"
+#include "scenes/ScreenBands.h"
 #include "scenes/TapBinding.h"
 #include "shell/PrefsKeys.h"
 #include "shell/camSet.h"
 
+#include <array>
 #include <string>
+#include <vector>
 
 namespace sk {
 
@@ -41,10 +44,10 @@ const Color kMuted = Color::rgb8(170, 186, 236);
 const Color kGold = Color::rgb8(255, 196, 40);
 const Color kSoft = Color::rgb8(236, 240, 255);
 
-/// On a screen narrower than 9:16 (a tall phone) the camera's viewport is cut to 9:16, with bars above
-/// and below: camSet fixes the visible height, and a narrower view would lose the outer lanes, where
-/// traffic still comes down. It sits after camSet on the camera's object, so it runs after camSet has
-/// set the viewport for the frame and before anything casts a ray through the camera.
+/// On a screen narrower than 9:16 (a tall phone) the camera's viewport is cut to 9:16, with bands above
+/// and below (drawn by ScreenBands): camSet fixes the visible height, and a narrower view would lose the
+/// outer lanes, where traffic still comes down. It sits after camSet on the camera's object, so it runs after
+/// camSet has set the viewport for the frame and before anything casts a ray through the camera.
 class TallScreenBars : public Component {
     SK_COMPONENT(TallScreenBars)
 public:
@@ -175,6 +178,54 @@ SceneObject& buildSounds(Runtime& rt, const SoundBank& bank) {
     return music;
 }
 
+/// The bands around the play view: a band camera per side, band copies of the ground and a shade per
+/// side. Made after the ground, so the copies follow the ground's scroll of the same frame.
+void buildScreenBands(Runtime& rt, Camera& play, std::array<SceneObject*, 2> roadAndGrass,
+                      std::vector<ObjectRef> hud, float hudY, float hudHeight) {
+    Builder b(rt);
+    const char* sides[] = {"Top", "Bottom", "Left", "Right"};
+    std::array<Ref<Camera>, 4> cameras;
+    std::array<Ref<Renderer>, 4> shades;
+    for (int side = ScreenBands::Top; side <= ScreenBands::Right; ++side) {
+        const std::string name = std::string(sides[side]);
+        SceneObject& camObj = b.group(("BandCamera" + name).c_str(), nullptr, kCameraAt);
+        cameras[static_cast<size_t>(side)] = camObj.addComponent<Camera>([&](Camera& c) {
+            c.depth = play.depth - 1;
+            c.backgroundColor = Color::black();
+            c.cullingMask = (1u << ScreenBands::kBandLayer) | (1u << ScreenBands::kSharedLayer);
+            c.setEnabled(false);
+        });
+        SceneObject& shade = b.quad(("BandShade" + name).c_str(), nullptr, {0, kCameraAt.y, 5}, {1, 1},
+                                    ScreenBands::shadeTexture(static_cast<ScreenBands::Side>(side)));
+        Renderer& r = shade.requireComponent<Renderer>();
+        r.layer = ScreenBands::kBandLayer;
+        r.setEnabled(false);
+        shades[static_cast<size_t>(side)] = r;
+    }
+    std::vector<ScreenBands::Ground> ground;
+    for (SceneObject* source : roadAndGrass) {
+        const Renderer& from = source->requireComponent<Renderer>();
+        SceneObject& copy = b.quad((source->name() + "Band").c_str(), nullptr, source->transform().position(),
+                                   {1, 1}, from.sharedMaterial()->mainTexture());
+        Renderer& r = copy.requireComponent<Renderer>();
+        r.layer = ScreenBands::kBandLayer;
+        r.setEnabled(false);
+        // The road keeps its width; the grass beneath it runs out to the sides as well.
+        const bool road = source == roadAndGrass[0];
+        ground.push_back({r, source->requireComponent<Renderer>(), !road, true});
+    }
+    SceneObject& bands = rt.createObject("ScreenBands");
+    bands.addComponent<ScreenBands>([&](ScreenBands& s) {
+        s.playCamera = play;
+        s.bandCameras = cameras;
+        s.shades = shades;
+        s.ground = std::move(ground);
+        s.topItems = std::move(hud);
+        s.topItemsRestY = hudY;
+        s.topItemsHeight = hudHeight;
+    });
+}
+
 void buildTarrowind(Runtime& rt) {
     GameAssets& assets = GameAssets::of(rt);
     const ArtBank& art = assets.art;
@@ -184,9 +235,10 @@ void buildTarrowind(Runtime& rt) {
     Camera& cam = camObj.addComponent<Camera>([](Camera& c) {
         c.orthographicSize = kHalfHeight;
         c.backgroundColor = Color::rgb8(46, 120, 52);
+        c.cullingMask = ~(1u << ScreenBands::kBandLayer);
     });
     // The same 74 units of height on every screen: wider screens see more grass beside the road,
-    // windows wider than 16:9 get bars at the sides, and tall phones bars above and below.
+    // windows wider than 16:9 get bands at the sides, and tall phones bands above and below.
     camObj.addComponent<camSet>([](camSet& c) {
         c.constraint = Constraint::Portrait;
         c.UnitsSize = 2 * kHalfHeight;
@@ -301,6 +353,8 @@ void buildTarrowind(Runtime& rt) {
     Ref<TextMesh> fuelText = b.text("FuelText", &fuelDisplay, {5.4f, hudY, -20.5f}, "Fuel:1000", 2.2f, kSoft,
                                     true, TextAnchor::MiddleLeft);
     ingame.transform().localPosition = {0, 60, 0};
+    // Drawn in the top band too, where it moves when the band has room for it.
+    ScreenBands::putOnLayer(ingame, ScreenBands::kSharedLayer);
 
     SceneObject& scoreObj = rt.createObject("ScoreCounter");
     scoreObj.addComponent<ScoreIndicater>([&](ScoreIndicater& s) {
@@ -380,8 +434,9 @@ void buildTarrowind(Runtime& rt) {
 
     // Privacy prompt: a blocker over the whole view keeps taps from reaching the menu behind it.
     SceneObject& privacy = b.group("PrivacyPrompt", nullptr, {0, 0, -30});
-    b.button("PrivacyBlocker", &privacy, {0, kCameraAt.y, -30}, {200, 100}, nullptr,
-             Color{0.02f, 0.03f, 0.08f, 0.7f});
+    SceneObject& blocker = b.button("PrivacyBlocker", &privacy, {0, kCameraAt.y, -30}, {400, 400}, nullptr,
+                                    Color{0.02f, 0.03f, 0.08f, 0.7f});
+    ScreenBands::putOnLayer(blocker, ScreenBands::kSharedLayer); // dims the bands as well
     b.quad("PrivacyPanel", &privacy, {0, -3, -30.5f}, panel, art.panel);
     b.text("PrivacyTitle", &privacy, {0, 12.9f, -31}, "PRIVACY", 3.4f);
     b.text("PrivacyBody", &privacy, {0, -1.5f, -31},
@@ -448,6 +503,8 @@ void buildTarrowind(Runtime& rt) {
         t.target = gc.object();
         t.method = "privacy_close";
     });
+
+    buildScreenBands(rt, cam, {&road, &grass}, {scoreDisplay, fuelDisplay}, hudY, plate.y);
 }
 
 } // namespace
