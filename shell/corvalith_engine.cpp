@@ -78,6 +78,10 @@ Rect corvalith_engine::buttonRect(float W, float H, float bx, float by, float tw
             (th + th * sizePercent / 100.f) * W / 800.f};
 }
 
+Rect corvalith_engine::textRect(float W, float H, float tw, float th) {
+    return {W * 180.f / 800.f, H * 20.f / 480.f, tw * W / 800.f, th * W / 800.f};
+}
+
 void corvalith_engine::prompt_cp() {
     Gui& gui = runtime().system<UiSystem>().gui();
     const Vec2 screen = runtime().screenSize();
@@ -90,9 +94,7 @@ void corvalith_engine::prompt_cp() {
     gui.color = {gui.color.r, gui.color.g, gui.color.b, 50.f / 255.f};
     gui.DrawTexture({0, 0, W, H}, txt_bg);
     gui.color = {gui.color.r, gui.color.g, gui.color.b, 1.0f};
-    gui.DrawTexture(
-        {W * 180.f / 800.f, H * 20.f / 480.f, W * w(txt_exit_text) / 800.f, H * h(txt_exit_text) / 480.f},
-        txt_exit_text);
+    gui.DrawTexture(textRect(W, H, w(txt_exit_text), h(txt_exit_text)), txt_exit_text);
 
     const Rect exitRect = buttonRect(W, H, 5, 255, w(txt_exit), h(txt_exit), _size);
     gui.DrawTexture(exitRect, txt_exit);

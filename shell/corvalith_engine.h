@@ -42,6 +42,10 @@ public:
 
     /// The face rectangle of a prompt button on a W x H screen (design space 800 x 480).
     static Rect buttonRect(float W, float H, float bx, float by, float tw, float th, float sizePercent);
+    /// The rectangle of the prompt's question text, a tw x th picture placed at (180, 20) of the design
+    /// space. Its height is scaled by the screen width, as the buttons' are, so the text keeps its
+    /// proportions on a portrait screen instead of being squeezed.
+    static Rect textRect(float W, float H, float tw, float th);
 
     SK_NAMED_METHODS(SK_METHOD(corvalith_engine, accept_privacy), SK_ROUTINE(corvalith_engine, Hide))
 

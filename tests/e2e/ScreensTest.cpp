@@ -90,3 +90,32 @@ TEST_F(Screens, TheBackKeyClosesTheExitPromptAndASwipeOntoExitDoesNotQuit) {
     EXPECT_FALSE(corvalith_engine::is_show_prompt);
     EXPECT_TRUE(g.mainmenu->activeSelf());
 }
+
+TEST_F(Screens, TheExitPromptFitsEveryScreenShape) {
+    const struct {
+        int w, h;
+        const char* name;
+    } shapes[] = {{450, 800, "9x16"}, {540, 1200, "9x20"}, {768, 1024, "3x4"}, {1280, 720, "landscape"}};
+    for (const auto& s : shapes) {
+        SCOPED_TRACE(s.name);
+        launch({.drawing = true, .width = s.w, .height = s.h});
+        waitForGame();
+        run(30);
+        pressKey("Escape");
+        ASSERT_TRUE(corvalith_engine::is_show_prompt);
+        run(2);
+        const auto& buttons = rt().system<UiSystem>().gui().buttonsThisFrame();
+        ASSERT_EQ(buttons.size(), 3u);
+        const corvalith_engine& overlay = *rt().findComponent<corvalith_engine>();
+        const Rect text = corvalith_engine::textRect(static_cast<float>(s.w), static_cast<float>(s.h),
+                                                     static_cast<float>(overlay.txt_exit_text->width()),
+                                                     static_cast<float>(overlay.txt_exit_text->height()));
+        // On the screen, above the buttons and not over them.
+        EXPECT_LE(text.x + text.width, static_cast<float>(s.w));
+        for (const Rect& b : buttons) {
+            EXPECT_LE(text.y + text.height, b.y);
+            EXPECT_LE(b.x + b.width, static_cast<float>(s.w) + 0.5f);
+        }
+        capture(std::string("e2e-exit-prompt-") + s.name);
+    }
+}

@@ -73,6 +73,18 @@ TEST(Overlay, ButtonRectanglesFollowTheDesignSpace) {
     EXPECT_FLOAT_EQ(portrait.height, 23.f);
     EXPECT_FLOAT_EQ(portrait.x, 150.f);
     EXPECT_NEAR(portrait.y, 433.33f, 0.01f);
+
+    // The question text keeps its proportions on every shape, as the faces do.
+    for (const Vec2 screen :
+         {Vec2{800, 480}, Vec2{450, 800}, Vec2{540, 1200}, Vec2{768, 1024}, Vec2{1920, 1080}}) {
+        SCOPED_TRACE(std::to_string(screen.x) + "x" + std::to_string(screen.y));
+        const Rect text = corvalith_engine::textRect(screen.x, screen.y, 400, 100);
+        EXPECT_FLOAT_EQ(text.width / text.height, 4.f);
+        EXPECT_FLOAT_EQ(text.x, screen.x * 180 / 800);
+        EXPECT_FLOAT_EQ(text.y, screen.y * 20 / 480);
+        EXPECT_LE(text.x + text.width, screen.x);
+    }
+    EXPECT_FLOAT_EQ(corvalith_engine::textRect(800, 480, 400, 100).height, 100.f) << "the design screen";
 }
 
 TEST(Overlay, FirstLaunchAsksForConsentBeforeTheGame) {
