@@ -14,7 +14,8 @@ NativeActivityBridge NativeActivityBridge::fromRuntime(Runtime& rt) {
 NativeActivityBridge::Activity NativeActivityBridge::open() {
     Activity a;
     a.cls = m_env.findClass(kActivityClass);
-    a.ctx = m_env.getStaticObjectField(a.cls, kCtxField, kCtxSignature);
+    // Only the field's name is fixed: the host may declare it as its own class, Activity or Object.
+    a.ctx = m_env.getStaticObjectFieldOfAnyType(a.cls, kCtxField);
     if (!a.ctx) {
         throw NativeCallError(std::string(kActivityClass) + "." + std::string(kCtxField) +
                               " is null (the activity is not running)");

@@ -1,7 +1,8 @@
 #pragma once
 // The game's bridge to the host app's activity com.games.apps.main.MainPanelActivity (sign-in,
 // leaderboards, sharing, the native splash view). Every call finds the class, reads its static field
-// "ctx" (the live activity) and calls one method on it; both handles are opened for that call and
+// "ctx" (the live activity, whatever object type the class declares the field with) and calls one
+// method on it; both handles are opened for that call and
 // released when it returns or fails, and nothing is kept between calls.
 //
 // Failures (class, field or method missing, an exception on the activity's side) raise

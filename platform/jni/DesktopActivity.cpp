@@ -132,6 +132,11 @@ JavaRef DesktopActivity::doGetField(const JavaRef& target, Member member, std::s
                           "." + std::string(name) + " of type " + std::string(signature));
 }
 
+JavaRef DesktopActivity::doGetStaticFieldOfAnyType(const JavaRef& cls, std::string_view name) {
+    // The stand-in declares "ctx" as the activity's own class.
+    return doGetField(cls, Member::Static, name, kCtxSignature);
+}
+
 std::string DesktopActivity::doStringValue(const JavaRef& str) {
     const Object& o = object(str);
     if (o.kind != Object::Kind::String) {

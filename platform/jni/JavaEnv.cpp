@@ -113,6 +113,15 @@ JavaRef JavaEnv::getStaticObjectField(const JavaRef& cls, std::string_view name,
     return doGetField(cls, Member::Static, name, signature);
 }
 
+JavaRef JavaEnv::getStaticObjectFieldOfAnyType(const JavaRef& cls, std::string_view name) {
+    requireOwn(cls, "static field " + std::string(name));
+    return doGetStaticFieldOfAnyType(cls, name);
+}
+
+JavaRef JavaEnv::doGetStaticFieldOfAnyType(const JavaRef&, std::string_view name) {
+    throw NativeCallError("static field " + std::string(name) + ": its type cannot be looked up here");
+}
+
 JavaRef JavaEnv::getObjectField(const JavaRef& obj, std::string_view name, std::string_view signature) {
     requireOwn(obj, "field " + std::string(name));
     return doGetField(obj, Member::Instance, name, signature);

@@ -91,6 +91,10 @@ public:
     /// A static object field of a class; `signature` is the field's JNI type ("Lpkg/Name;"). A Java
     /// null gives a null JavaRef.
     JavaRef getStaticObjectField(const JavaRef& cls, std::string_view name, std::string_view signature);
+    /// A static field holding an object of whatever reference type the class declares it with, found
+    /// by its name alone (a host class may declare its instance field as its own class, as Activity or
+    /// as Object). A Java null gives a null JavaRef; a missing, non-static or primitive field raises.
+    JavaRef getStaticObjectFieldOfAnyType(const JavaRef& cls, std::string_view name);
     /// An object field of an object; a Java null gives a null JavaRef.
     JavaRef getObjectField(const JavaRef& obj, std::string_view name, std::string_view signature);
     /// A java.lang.String field of an object; std::nullopt when the field holds null.
@@ -152,6 +156,9 @@ protected:
     virtual JavaRef doFindClass(const std::string& slashedName) = 0;
     virtual JavaRef doGetField(const JavaRef& target, Member member, std::string_view name,
                                std::string_view signature) = 0;
+    /// The static object field `name` of the class `cls`, of whatever reference type it is declared
+    /// with. The default knows no declared types and raises NativeCallError.
+    virtual JavaRef doGetStaticFieldOfAnyType(const JavaRef& cls, std::string_view name);
     /// `signature` is the method's full JNI signature, made from `args` and `returns`.
     virtual Result doCall(const JavaRef& target, Member member, std::string_view name,
                           const std::string& signature, const JavaArgs& args, const Returns& returns) = 0;

@@ -163,6 +163,60 @@ JavaRef JniEnv::doGetField(const JavaRef& target, Member member, std::string_vie
     return value;
 }
 
+JavaRef JniEnv::doGetStaticFieldOfAnyType(const JavaRef& cls, std::string_view name) {
+    const std::string field(name);
+    ownerOf(cls, Member::Static, "field " + field); // raises unless the target is a class
+    jclass owner = static_cast<jclass>(get(cls));
+    JavaRef fieldName = newString(field);
+    const auto method = [&](jclass of, const char* id, const char* signature) {
+        jmethodID m = m_env->GetMethodID(of, id, signature);
+        if (!m) {
+            fail(std::string("JniEnv: ") + id + " not found");
+        }
+        return m;
+    };
+    const auto check = [&](const char* what) {
+        if (m_env->ExceptionCheck()) {
+            fail(what, owner, field);
+        }
+    };
+    constexpr const char* kLookup = "(Ljava/lang/String;)Ljava/lang/reflect/Field;";
+    JavaRef reflected =
+        local(m_env->CallObjectMethod(owner, method(m_classClass, "getField", kLookup), get(fieldName)));
+    if (m_env->ExceptionCheck() || !reflected) {
+        m_env->ExceptionClear(); // not public, or not there: the class's own declared fields next
+        reflected = local(m_env->CallObjectMethod(owner, method(m_classClass, "getDeclaredField", kLookup),
+                                                  get(fieldName)));
+        if (m_env->ExceptionCheck() || !reflected) {
+            fail("no static field ", owner, field);
+        }
+    }
+    JavaRef fieldClass = local(m_env->GetObjectClass(get(reflected)));
+    const auto reflectedClass = static_cast<jclass>(get(fieldClass));
+    const jint modifiers =
+        m_env->CallIntMethod(get(reflected), method(reflectedClass, "getModifiers", "()I"));
+    check("cannot look up the modifiers of ");
+    constexpr jint kStatic = 0x0008; // java.lang.reflect.Modifier.STATIC
+    if ((modifiers & kStatic) == 0) {
+        throw NativeCallError("field " + className(owner) + "." + field + " is not static");
+    }
+    JavaRef type = local(
+        m_env->CallObjectMethod(get(reflected), method(reflectedClass, "getType", "()Ljava/lang/Class;")));
+    check("cannot look up the type of ");
+    const bool primitive =
+        m_env->CallBooleanMethod(get(type), method(m_classClass, "isPrimitive", "()Z")) == JNI_TRUE;
+    check("cannot look up the type of ");
+    const std::string typeName = className(static_cast<jclass>(get(type)));
+    if (primitive) {
+        throw NativeCallError("static field " + className(owner) + "." + field + " holds a " + typeName +
+                              ", not an object");
+    }
+    // Class names of arrays are already descriptors ("[Ljava.lang.String;"), in dotted form.
+    const std::string signature =
+        typeName.rfind('[', 0) == 0 ? slashed(typeName) : objectDescriptor(typeName);
+    return doGetField(cls, Member::Static, field, signature);
+}
+
 JniEnv::Result JniEnv::doCall(const JavaRef& target, Member member, std::string_view name,
                               const std::string& signature, const JavaArgs& args, const Returns& returns) {
     std::string method(name);

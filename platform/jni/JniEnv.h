@@ -32,6 +32,9 @@ protected:
     JavaRef doFindClass(const std::string& slashedName) override;
     JavaRef doGetField(const JavaRef& target, Member member, std::string_view name,
                        std::string_view signature) override;
+    /// Asks the class by reflection for the field's declared type (Class.getField, which also finds an
+    /// inherited public field, then Class.getDeclaredField), then reads it as any static field.
+    JavaRef doGetStaticFieldOfAnyType(const JavaRef& cls, std::string_view name) override;
     Result doCall(const JavaRef& target, Member member, std::string_view name, const std::string& signature,
                   const JavaArgs& args, const Returns& returns) override;
     std::string doStringValue(const JavaRef& str) override;

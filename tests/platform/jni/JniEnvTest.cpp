@@ -221,6 +221,39 @@ TEST_F(Jni, AMissingOrNullFieldRaisesToTheCaller) {
     EXPECT_EQ(takeCalls(), "");
 }
 
+TEST_F(Jni, TheBridgeFindsCtxWhateverObjectTypeTheHostDeclaresItWith) {
+    JniEnv& env = isolatedEnv(SKARVEL_JNI_TEST_CLASSES_OBJECT_CTX);
+    NativeActivityBridge bridge(env);
+    EXPECT_FALSE(bridge.isLogin()) << "ctx declared as Object";
+    bridge.onSignInButtonClicked();
+    EXPECT_TRUE(bridge.isLogin());
+    bridge.submitScoreOnGBoard(7, "Best Score");
+    bridge.hideSplashView();
+    EXPECT_EQ(bridge.ShareOption("x"), "object ctx: x");
+
+    JavaRef cls = env.findClass("com.games.apps.main.MainPanelActivity");
+    EXPECT_TRUE(env.getStaticObjectFieldOfAnyType(cls, "hidden")) << "a private static field";
+    const struct {
+        const char* field;
+        const char* error;
+    } refused[] = {
+        {"count", "static field com.games.apps.main.MainPanelActivity.count holds a int, not an object"},
+        {"label", "field com.games.apps.main.MainPanelActivity.label is not static"},
+        {"missing", "no static field com.games.apps.main.MainPanelActivity.missing"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.field);
+        EXPECT_THAT(errorOf([&] { env.getStaticObjectFieldOfAnyType(cls, r.field); }), HasSubstr(r.error));
+        EXPECT_FALSE(g_jni->ExceptionCheck());
+    }
+    EXPECT_THAT(errorOf([&] { env.getStaticObjectFieldOfAnyType(cls, "missing"); }),
+                HasSubstr("java.lang.NoSuchFieldException"));
+    // The host's own class as the declared type, as the usual activity has it.
+    NativeActivityBridge usual(*m_env);
+    usual.hideSplashView();
+    EXPECT_EQ(takeCalls(), "hideSplashView()");
+}
+
 TEST_F(Jni, AJavaExceptionIsDescribedClearedAndRaised) {
     NativeActivityBridge bridge(*m_env);
     callStatic("com.games.apps.main.MainPanelActivity", "failNext", {"submitScoreOnGBoard"});
