@@ -1,6 +1,7 @@
 #include "app/Desktop.h"
 
 #include "app/FramePacer.h"
+#include "app/ScreenAwake.h"
 #include "platform/jni/DesktopActivity.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/services/Screen.h"
@@ -134,6 +135,7 @@ int runDesktop(Runtime& rt, const CommandLine& cl) {
     const double ticks = static_cast<double>(SDL_GetPerformanceFrequency());
     Uint64 last = SDL_GetPerformanceCounter();
     bool fresh = false; // a game frame ran since the framebuffer was last uploaded
+    bool screenSaverOff = !SDL_IsScreenSaverEnabled();
     while (!rt.quitRequested()) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
@@ -152,6 +154,11 @@ int runDesktop(Runtime& rt, const CommandLine& cl) {
         last = now;
         const int ran = stepGameFrames(rt, pacer, elapsed);
         fresh = fresh || ran > 0;
+        // The game's sleep time-out: "never sleep" keeps the system's screen saver off.
+        if (const bool stayOn = screenMustStayOn(rt); stayOn != screenSaverOff) {
+            stayOn ? SDL_DisableScreenSaver() : SDL_EnableScreenSaver();
+            screenSaverOff = stayOn;
+        }
         if (ran == 0 && !vsync) {
             SDL_Delay(1); // without vsync nothing else keeps the loop from spinning between game frames
         }

@@ -1,6 +1,8 @@
 #pragma once
 // The desktop front-end: an SDL2 window in portrait whose framebuffer follows the window's pixel size,
 // the mouse as the touch screen, the keyboard and a gamepad as the tilt sensor, Escape as the back key.
+// It runs sixty game frames a second whatever the monitor's refresh (FramePacer), and the game's sleep
+// time-out drives the system's screen saver (ScreenAwake).
 
 #include "app/CommandLine.h"
 #include "app/TiltFromKeys.h"

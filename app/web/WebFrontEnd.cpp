@@ -1,6 +1,7 @@
 #include "app/web/WebFrontEnd.h"
 
 #include "app/FramePacer.h"
+#include "app/ScreenAwake.h"
 #include "platform/jni/DesktopActivity.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/services/Application.h"
@@ -82,6 +83,49 @@ EM_JS(void, skOfferScreenshots, (const char* folderText), {
 EM_JS(void, skPageEvent, (const char* name, const char* detail), {
     if (typeof Module.onSkarvel === "function") {
         Module.onSkarvel(UTF8ToString(name), UTF8ToString(detail));
+    }
+});
+
+// Holds the screen wake lock while `want` is set and the page is shown, and lets it go otherwise. The
+// browser drops a lock by itself when the page is hidden; it is asked for again once the page is back.
+// A refused request is tried again after a few seconds, not every frame.
+EM_JS(void, skWakeLock, (int want), {
+    const w = Module.skWake || (Module.skWake = {want : false, lock : null, pending : false, refusedAt : -1e9});
+    if (!w.listening) {
+        w.listening = true;
+        document.addEventListener("visibilitychange", function() {
+            if (document.visibilityState !== "visible" && w.lock) {
+                const lock = w.lock;
+                w.lock = null;
+                lock.release().catch(function() {});
+            }
+        });
+    }
+    w.want = !!want;
+    const shown = document.visibilityState === "visible";
+    if (w.want && shown && !w.lock && !w.pending && navigator.wakeLock &&
+        performance.now() - w.refusedAt > 5000) {
+        w.pending = true;
+        navigator.wakeLock.request("screen").then(function(lock) {
+            w.pending = false;
+            if (!w.want || document.visibilityState !== "visible") {
+                lock.release().catch(function() {});
+                return;
+            }
+            w.lock = lock;
+            lock.addEventListener("release", function() {
+                if (w.lock === lock) {
+                    w.lock = null;
+                }
+            });
+        }, function() {
+            w.pending = false;
+            w.refusedAt = performance.now();
+        });
+    } else if (!w.want && w.lock) {
+        const lock = w.lock;
+        w.lock = null;
+        lock.release().catch(function() {});
     }
 });
 
@@ -188,6 +232,7 @@ void WebFrontEnd::frame() {
         m_present.add(emscripten_get_now() - stepped);
     }
 
+    skWakeLock(wantWakeLock(*m_rt) ? 1 : 0);
     syncMirroredFolders();
     if (m_rt->input().keyDown(Key::G)) {
         skOfferScreenshots(m_dataFolder.c_str());
@@ -213,6 +258,7 @@ void WebFrontEnd::present() {
 
 void WebFrontEnd::end() {
     m_ended = true;
+    skWakeLock(0);
     emscripten_cancel_main_loop();
     syncMirroredFolders();
     // Tearing the runtime down writes what is written at quit (the last analytics report).

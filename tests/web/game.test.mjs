@@ -2,7 +2,8 @@
 // development ad configuration server, the splash passes, a tap on Start begins the run, device-motion
 // events steer the car both ways and so does an arrow key, the run ends on the game-over screen, the best score is in
 // localStorage, the three configuration posts reached the server with their seven fields, and Exit ends
-// the game on a page that starts it again.
+// the game on a page that starts it again. The screen wake lock is held from the start button to the game
+// over, and let go while the page is hidden.
 //
 // The page's read-only debug hook (skarvel_debug_state, skarvel_debug_object) tells the scene, the
 // objects' positions and where the camera shows them, so nothing is guessed from pixels.
@@ -134,6 +135,33 @@ test('the game runs in headless Chromium', {timeout: 180000}, async (t) => {
   t.after(() => browser.close());
   const context = await browser.newContext({viewport: {width: 720, height: 1280}, deviceScaleFactor: 1,
                                             hasTouch: true});
+  // The screen wake lock, recorded: Chromium has none without a real screen behind it.
+  await context.addInitScript(() => {
+    window.__wakeLog = [];
+    const newLock = () => {
+      const lock = new EventTarget();
+      lock.type = 'screen';
+      lock.released = false;
+      lock.release = async () => {
+        if (!lock.released) {
+          lock.released = true;
+          window.__wakeLog.push('release');
+          lock.dispatchEvent(new Event('release'));
+        }
+      };
+      return lock;
+    };
+    Object.defineProperty(navigator, 'wakeLock', {
+      configurable: true,
+      value: {request: async (type) => { window.__wakeLog.push('request ' + type); return newLock(); }},
+    });
+  });
+  const wakeLog = () => page.evaluate(() => window.__wakeLog.slice());
+  const setShown = (shown) => page.evaluate((visible) => {
+    Object.defineProperty(document, 'visibilityState', {configurable: true,
+                                                        get: () => (visible ? 'visible' : 'hidden')});
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, shown);
   const page = await context.newPage();
   const pageErrors = [];
   page.on('pageerror', (e) => pageErrors.push(String(e)));
@@ -200,7 +228,14 @@ test('the game runs in headless Chromium', {timeout: 180000}, async (t) => {
   await page.waitForTimeout(500);
   await page.screenshot({path: path.join(artefacts, 'menu.png')});
 
+  assert.deepEqual(await wakeLog(), [], 'no wake lock on the menu');
   await tap('StartButton');
+  await until('the wake lock for the run', async () => (await wakeLog()).at(-1) === 'request screen', 5000);
+  // Hidden, the page lets the lock go; shown again, it asks for it again.
+  await setShown(false);
+  await until('the lock let go while hidden', async () => (await wakeLog()).at(-1) === 'release', 5000);
+  await setShown(true);
+  await until('the lock again once shown', async () => (await wakeLog()).at(-1) === 'request screen', 5000);
   // Held level (upright, tipped back a little) the car waits out the count-down where it is.
   await tilt(0, 6, 7.9);
   const startX = (await object('PlayerCar')).x;
@@ -224,6 +259,7 @@ test('the game runs in headless Chromium', {timeout: 180000}, async (t) => {
   // Held hard to one side the car meets the traffic, or the tank runs dry: either ends the run.
   await tilt(-9, 2, 3);
   await until('the game-over screen', async () => (await object('GameOverMenu'))?.active, 90000, 250);
+  await until('the wake lock let go at game over', async () => (await wakeLog()).at(-1) === 'release', 5000);
   await until('the interstitial to close', async () => !(await state()).paused, 15000);
   await page.waitForTimeout(2000); // the score counts up
   await page.screenshot({path: path.join(artefacts, 'game-over.png')});
