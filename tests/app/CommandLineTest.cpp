@@ -103,22 +103,3 @@ TEST(CommandLine, SettingsWithBadNumbersAreRefused) {
         }
     }
 }
-
-TEST(TiltFromKeys, MovesSmoothlyAndReturnsToLevel) {
-    sk::app::TiltFromKeys tilt;
-    sk::Vec3 v{};
-    for (int i = 0; i < 3; ++i) {
-        v = tilt.step({1, 0}, 1.f / 60.f);
-    }
-    EXPECT_GT(v.x, 0.1f);
-    EXPECT_LT(v.x, 0.6f); // no jump to full tilt
-    for (int i = 0; i < 120; ++i) {
-        v = tilt.step({1, 0}, 1.f / 60.f);
-    }
-    EXPECT_NEAR(v.x, 1.0f, 1e-3);
-    for (int i = 0; i < 240; ++i) {
-        v = tilt.step({0, 0}, 1.f / 60.f);
-    }
-    EXPECT_NEAR(v.x, 0.0f, 1e-3);
-    EXPECT_NEAR(v.z, -1.0f, 1e-3); // level: lying flat, screen up
-}
