@@ -10,6 +10,13 @@ endif()
 if(SKARVEL_WERROR)
   target_compile_options(skarvel_options INTERFACE -Werror)
 endif()
+if(SKARVEL_FUZZ)
+  # Every library is built with coverage for libFuzzer and with the sanitizers; only fuzz targets link
+  # the fuzzer's own main().
+  target_compile_options(skarvel_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                                                   -fno-sanitize-recover=undefined)
+  target_link_options(skarvel_options INTERFACE -fsanitize=address,undefined)
+endif()
 if(SKARVEL_SANITIZE)
   target_compile_options(skarvel_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                                                    -fno-sanitize-recover=undefined)

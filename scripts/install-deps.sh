@@ -11,6 +11,8 @@ packages=(
   fonts-dejavu-core fonts-droid-fallback
   openjdk-17-jdk-headless
   xvfb xauth
+  # the libFuzzer targets (scripts/fuzz.sh)
+  clang libclang-rt-14-dev
 )
 # The desktop package (scripts/package.sh: cpack reads the program with file and dpkg-shlibdeps) and the
 # check of its menu entry.

@@ -14,6 +14,9 @@ for preset in debug sanitize; do
   echo "== $preset: tests"
   ctest --preset "$preset" -j "$jobs"
 done
+echo "== robustness: each fuzz target briefly, then a short soak of the sanitizer build"
+JOBS=$jobs ./scripts/fuzz.sh --all 30
+JOBS=$jobs ./scripts/soak.sh 20000
 echo "== clang-format check"
 ./scripts/format.sh --check
 echo "== web: build and browser test (headless Chromium)"
