@@ -358,22 +358,36 @@ void SqlitePreferenceStore::flushPending() {
     if (wasFailing) {
         sqlite3_busy_timeout(m_db, 0);
     }
-    bool ok = true;
-    if (m_deleteAllPending) {
+    // BEGIN IMMEDIATE takes the write lock before anything is read. A plain autocommit write would
+    // take a read lock first, and two instances each holding one while they wait for the write lock
+    // are a deadlock that SQLite ends at once with "database is locked", whatever the time-out.
+    bool ok = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ok) {
+        reportFailure("starting a write");
+    }
+    if (ok && m_deleteAllPending) {
         sqlite3_reset(m_deleteAll);
         ok = sqlite3_step(m_deleteAll) == SQLITE_DONE;
         sqlite3_reset(m_deleteAll);
-        if (ok) {
-            m_deleteAllPending = false;
-        } else {
+        if (!ok) {
             reportFailure("deleting every key");
         }
     }
-    for (auto it = m_pending.begin(); ok && it != m_pending.end();) {
+    for (auto it = m_pending.begin(); ok && it != m_pending.end(); ++it) {
         ok = writeValue(it->first, it->second);
-        if (ok) {
-            it = m_pending.erase(it);
+    }
+    if (ok) {
+        ok = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+        if (!ok) {
+            reportFailure("committing a write");
         }
+    }
+    if (ok) {
+        // Everything is on disk: nothing waits any more.
+        m_pending.clear();
+        m_deleteAllPending = false;
+    } else if (!sqlite3_get_autocommit(m_db)) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr); // all of it waits for the next try
     }
     if (wasFailing) {
         sqlite3_busy_timeout(m_db, m_busyTimeoutMs);

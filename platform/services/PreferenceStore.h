@@ -92,7 +92,7 @@ private:
     bool reopenIfLocked();
     void moveAside(const std::string& why);
     void reportFailure(const char* what);
-    /// Writes what is pending, oldest intent first; stops at the first failure (logged once).
+    /// Writes everything pending in one transaction; on a failure all of it stays pending (logged once).
     void flushPending();
     bool writeValue(const std::string& key, const Value& value);
     const Value* pendingValue(const std::string& key) const;

@@ -377,10 +377,12 @@ TEST_F(SqliteStore, TwoProcessesOnOneStoreLoseNothing) {
     // The other instance opens, reads and sets again and again while the child writes.
     for (int i = 1; i <= kParentOpens; ++i) {
         SqlitePreferenceStore store(path(), log);
-        ASSERT_TRUE(store.movedAsidePath().empty()) << "open " << i;
+        ASSERT_TRUE(store.movedAsidePath().empty())
+            << "open " << i << ": " << (log.lines().empty() ? "" : log.lines().back());
         store.SetInt("parent", i);
         ASSERT_EQ(store.GetInt("parent", 0), i);
-        ASSERT_EQ(store.pendingWrites(), 0u) << "open " << i;
+        ASSERT_EQ(store.pendingWrites(), 0u)
+            << "open " << i << ": " << (log.lines().empty() ? "" : log.lines().back());
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
