@@ -3,6 +3,7 @@
 
 #include "platform/audio/AudioMixer.h"
 #include "platform/audio/AudioSource.h"
+#include "platform/scene/Runtime.h"
 #include "scenes/assets/SoundBank.h"
 
 #include <benchmark/benchmark.h>

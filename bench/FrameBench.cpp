@@ -10,6 +10,7 @@
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/PhysicsSystem.h"
 #include "platform/physics/Rigidbody.h"
+#include "platform/scene/Runtime.h"
 #include "platform/tween/Fadeable.h"
 #include "platform/tween/TweenSystem.h"
 

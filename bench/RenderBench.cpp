@@ -25,6 +25,7 @@
 #include "platform/render/RenderSystem.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/TextMesh.h"
+#include "platform/scene/Runtime.h"
 
 #include "support/AllocationCounter.h"
 #include "support/GameSession.h"

@@ -1,6 +1,7 @@
 #include "platform/audio/AudioMixer.h"
 
 #include "platform/audio/AudioSource.h"
+#include "platform/scene/Runtime.h"
 
 #include <algorithm>
 #include <cmath>

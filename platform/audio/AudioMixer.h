@@ -9,7 +9,7 @@
 // Mixing does not allocate: sources keep their voices, the mixer a fixed scratch buffer.
 
 #include "platform/audio/AudioOutput.h"
-#include "platform/scene/Runtime.h"
+#include "platform/scene/System.h"
 
 #include <array>
 #include <cstdint>
@@ -19,6 +19,7 @@
 namespace sk {
 
 class AudioSource;
+class Runtime;
 
 class AudioMixer : public System {
 public:

@@ -1,5 +1,6 @@
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/PhysicsSystem.h"
+#include "platform/scene/Runtime.h"
 #include "platform/scene/SceneObject.h"
 
 #include <cmath>

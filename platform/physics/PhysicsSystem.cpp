@@ -2,6 +2,7 @@
 
 #include "platform/physics/Collider.h"
 #include "platform/physics/Rigidbody.h"
+#include "platform/scene/Runtime.h"
 #include "platform/scene/SceneObject.h"
 
 #include <algorithm>

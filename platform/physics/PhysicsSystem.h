@@ -9,7 +9,9 @@
 //      has come apart for at least one frame.
 // Every pair is tested (n^2 / 2 box tests), which suits the game's hundred or so colliders.
 
-#include "platform/scene/Runtime.h"
+#include "platform/core/Ray.h"
+#include "platform/scene/Handle.h"
+#include "platform/scene/System.h"
 
 #include <cstdint>
 #include <vector>
@@ -18,11 +20,7 @@ namespace sk {
 
 class Collider;
 class Rigidbody;
-
-struct Ray {
-    Vec3 origin;
-    Vec3 direction; ///< need not be normalised
-};
+class Runtime;
 
 struct RaycastHit {
     Collider* collider = nullptr;

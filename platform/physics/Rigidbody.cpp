@@ -1,6 +1,7 @@
 #include "platform/physics/Rigidbody.h"
 
 #include "platform/physics/PhysicsSystem.h"
+#include "platform/scene/Runtime.h"
 
 namespace sk {
 

@@ -8,7 +8,7 @@
 // reports them.
 
 #include "platform/core/Math.h"
-#include "platform/physics/PhysicsSystem.h"
+#include "platform/core/Ray.h"
 #include "platform/render/Rasterizer.h"
 #include "platform/scene/Component.h"
 

@@ -3,6 +3,7 @@
 #include "platform/render/Pixel.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/TextMesh.h"
+#include "platform/scene/Runtime.h"
 #include "platform/scene/SceneObject.h"
 
 #include <algorithm>

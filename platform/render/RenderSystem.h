@@ -19,7 +19,7 @@
 #include "platform/render/Framebuffer.h"
 #include "platform/render/Rasterizer.h"
 #include "platform/render/ScreenshotWriter.h"
-#include "platform/scene/Runtime.h"
+#include "platform/scene/System.h"
 
 #include <string>
 #include <vector>
@@ -27,6 +27,7 @@
 namespace sk {
 
 class Renderer;
+class Runtime;
 class TextMesh;
 
 class RenderSystem : public System {

@@ -14,6 +14,7 @@
 #include "platform/core/Settings.h"
 #include "platform/input/InputState.h"
 #include "platform/scene/SceneObject.h"
+#include "platform/scene/System.h"
 #include "platform/scene/Time.h"
 
 #include <functional>
@@ -24,19 +25,6 @@
 #include <vector>
 
 namespace sk {
-
-enum class FrameStage { Input, AfterTimers, Physics, Visibility, Render, AfterGui, EndOfFrame };
-
-/// An engine system driven by the runtime at fixed stages of the frame.
-class System {
-public:
-    virtual ~System() = default;
-    virtual void onStage(FrameStage /*stage*/) {}
-    /// Called for frames stepped while the runtime is paused (a full-screen ad is up).
-    virtual void onPausedFrame() {}
-    /// An object is about to be freed (its components' onDestroy has run).
-    virtual void onObjectDestroyed(SceneObject& /*obj*/) {}
-};
 
 struct RuntimeOptions {
     uint64_t seed = 1;

@@ -4,6 +4,7 @@
 //
 //   sk::tween::moveTo(GameOverMenu, {0, 0, -5}, params);
 
+#include "platform/scene/Runtime.h"
 #include "platform/tween/TweenSystem.h"
 
 namespace sk::tween {

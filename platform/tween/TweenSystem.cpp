@@ -1,6 +1,7 @@
 #include "platform/tween/TweenSystem.h"
 
 #include "platform/core/Error.h"
+#include "platform/scene/Runtime.h"
 #include "platform/tween/Fadeable.h"
 
 #include <cmath>

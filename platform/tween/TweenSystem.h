@@ -14,7 +14,9 @@
 // object unless given). A name that no component declares is logged once per tween. A callback may start
 // and stop tweens, including its own.
 
-#include "platform/scene/Runtime.h"
+#include "platform/core/Math.h"
+#include "platform/scene/Handle.h"
+#include "platform/scene/System.h"
 #include "platform/tween/Ease.h"
 
 #include <array>
@@ -24,6 +26,9 @@
 #include <vector>
 
 namespace sk {
+
+class Runtime;
+class SceneObject;
 
 enum class LoopType { None, Loop, PingPong };
 

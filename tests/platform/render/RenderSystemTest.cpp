@@ -2,6 +2,7 @@
 
 #include "platform/core/Error.h"
 #include "platform/physics/BoxCollider.h"
+#include "platform/physics/PhysicsSystem.h"
 #include "platform/render/Rasterizer.h"
 #include "support/Recorder.h"
 

@@ -1,5 +1,6 @@
 #include "platform/tween/TweenSystem.h"
 #include "platform/core/Error.h"
+#include "platform/scene/Runtime.h"
 #include "platform/tween/Fadeable.h"
 #include "platform/tween/Tween.h"
 

@@ -1,0 +1,24 @@
+#pragma once
+// An engine system (tweens, physics, rendering, a service polled once per frame): added to a runtime with
+// Runtime::addSystem and driven by it at fixed stages of the frame. Kept apart from Runtime.h so that a
+// system's header needs only this and a forward declaration of the runtime.
+
+namespace sk {
+
+class SceneObject;
+
+/// The stages of a frame at which the runtime calls every system, in this order (see Runtime.h).
+enum class FrameStage { Input, AfterTimers, Physics, Visibility, Render, AfterGui, EndOfFrame };
+
+/// An engine system driven by the runtime at fixed stages of the frame.
+class System {
+public:
+    virtual ~System() = default;
+    virtual void onStage(FrameStage /*stage*/) {}
+    /// Called for frames stepped while the runtime is paused (a full-screen ad is up).
+    virtual void onPausedFrame() {}
+    /// An object is about to be freed (its components' onDestroy has run).
+    virtual void onObjectDestroyed(SceneObject& /*obj*/) {}
+};
+
+} // namespace sk
