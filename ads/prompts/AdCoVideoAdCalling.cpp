@@ -38,13 +38,13 @@ constexpr PromptTexts kLanguages[] = {
 };
 
 /// The label on the object at `path` inside `root`; a missing object or label is a scene mistake.
-UILabel& labelAt(const ObjectRef& root, std::string_view path) {
+UiLabel& labelAt(const ObjectRef& root, std::string_view path) {
     SceneObject& prompt = root.get();
     SceneObject* child = prompt.findChild(path);
     if (!child) {
         throw MissingReferenceError("'" + prompt.name() + "' has no child \"" + std::string(path) + "\"");
     }
-    return child->requireComponent<UILabel>();
+    return child->requireComponent<UiLabel>();
 }
 
 } // namespace
@@ -105,7 +105,7 @@ void AdCoVideoAdCalling::VideoAddCongoPrompt_Language() {
 void AdCoVideoAdCalling::videoOkyBtn() {
     PreferenceStore& store = PrefsKeys::store(runtime());
     PrefsKeys::Total_money.add(store, amountForVideo);
-    homeCoinsLbl->requireComponent<UILabel>().text = std::to_string(PrefsKeys::Total_money.get(store));
+    homeCoinsLbl->requireComponent<UiLabel>().text = std::to_string(PrefsKeys::Total_money.get(store));
     amountForVideo = 0;
     VideoAddCongoPrompt->setActive(false);
 }

@@ -9,7 +9,7 @@
 // coin or gem total and sets amountForVideo back to 0). rewardPending is one flag, not a counter: two
 // videos reported before the next frame give one reward.
 //
-// Scene settings: the two offer buttons, the congratulation prompt (with UILabel objects at the child
+// Scene settings: the two offer buttons, the congratulation prompt (with UiLabel objects at the child
 // paths "videoBg/lbl", "videoBg/lbl_2", "videoBg/okBtn/Label" and "videoBg/videoAmount") and the coin
 // total label. The buttons reach the component by name: "onVideoAddCalling" on the offer button,
 // "videoOkyBtn" (coins) or "videoOkyBtn1" (gems) on the claim button.
@@ -30,7 +30,7 @@ class AdCoVideoAdCalling : public Component {
     /// The reward waiting to be claimed; 0 when none.
     std::int32_t amountForVideo = 0;
     ObjectRef VideoAddCongoPrompt;
-    /// The object whose UILabel shows the coin total.
+    /// The object whose UiLabel shows the coin total.
     ObjectRef homeCoinsLbl;
 
     /// Whether the offer is available; the ad engine sets it every frame. Reset for each new runtime.

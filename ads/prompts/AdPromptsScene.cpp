@@ -106,12 +106,12 @@ SceneObject& loadingPrompt(PromptBuilder& b, SceneObject& parent, const char* na
     SceneObject& bar = b.sprite("Bar", &panel, {0, -145}, {460, 58}, pics.barTrack, depth + 2);
     // The fill is inset in the track and grows from its left end.
     SceneObject& fill = b.sprite("Fill", &bar, {0, 0}, {444, 42}, pics.barFill, depth + 3);
-    fill.getComponent<UISprite>()->fillAmount = 0;
+    fill.getComponent<UiSprite>()->fillAmount = 0;
     SceneObject& percent =
         b.label("Percentage", &panel, {0, -215}, {300, 56}, "0%", 40, depth + 2, kGold, true);
     prompt.addComponent<LoadingAd>([&](LoadingAd& l) {
-        l.loading = *fill.getComponent<UISprite>();
-        l.PERCENTAGE = *percent.getComponent<UILabel>();
+        l.loading = *fill.getComponent<UiSprite>();
+        l.PERCENTAGE = *percent.getComponent<UiLabel>();
     });
     prompt.setActive(false);
     return prompt;

@@ -21,9 +21,9 @@ class LoadingAd : public Component {
     /// The progress routine started last (0 when none), kept so that it can be stopped.
     uint64_t fillRoutine = 0;
     /// The progress bar: its fill amount goes from 0 to 1.
-    Ref<UISprite> loading;
+    Ref<UiSprite> loading;
     /// Shows the percentage as "<n>%".
-    Ref<UILabel> PERCENTAGE;
+    Ref<UiLabel> PERCENTAGE;
     /// Duration of the progress in seconds; set back to 15 every time the component is enabled.
     float startTime = 15;
 

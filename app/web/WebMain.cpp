@@ -198,9 +198,9 @@ EMSCRIPTEN_KEEPALIVE const char* skarvel_debug_object(const char* name, const ch
     // A widget is where the UI canvas puts it; anything else is where the camera shows it.
     const sk::UiCanvas canvas = rt.system<sk::UiSystem>().canvas();
     std::optional<sk::Rect> widget;
-    if (const auto* button = obj->getComponent<sk::UIButton>()) {
+    if (const auto* button = obj->getComponent<sk::UiButton>()) {
         widget = button->pixelRect(canvas);
-    } else if (const auto* w = obj->getComponent<sk::UIWidget>()) {
+    } else if (const auto* w = obj->getComponent<sk::UiWidget>()) {
         widget = w->pixelRect(canvas);
     }
     if (widget) {

@@ -30,7 +30,7 @@ void UiSystem::onStage(FrameStage stage) {
     }
 }
 
-void UiSystem::pressPunch(UIButton& b) {
+void UiSystem::pressPunch(UiButton& b) {
     TweenSystem* tweens = m_rt.findSystem<TweenSystem>();
     if (!tweens) {
         return;
@@ -58,20 +58,20 @@ void UiSystem::dispatchButtons() {
     const UiCanvas c = canvas();
     const Vec2 p = c.pointerToTopLeft(in.pointerPosition);
     // Topmost first: higher depth, then the later created, takes the tap.
-    std::vector<UIButton*> buttons;
+    std::vector<UiButton*> buttons;
     const auto& all = m_rt.components();
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
-        if (auto* b = dynamic_cast<UIButton*>(*it); b && b->isActiveAndEnabled()) {
+        if (auto* b = dynamic_cast<UiButton*>(*it); b && b->isActiveAndEnabled()) {
             buttons.push_back(b);
         }
     }
-    auto depthOf = [](UIButton* b) {
-        auto* w = b->object().getComponent<UIWidget>();
+    auto depthOf = [](UiButton* b) {
+        auto* w = b->object().getComponent<UiWidget>();
         return w ? w->depth : 0;
     };
     std::stable_sort(buttons.begin(), buttons.end(),
-                     [&](UIButton* a, UIButton* b) { return depthOf(a) > depthOf(b); });
-    for (UIButton* b : buttons) {
+                     [&](UiButton* a, UiButton* b) { return depthOf(a) > depthOf(b); });
+    for (UiButton* b : buttons) {
         if (!b->pixelRect(c).contains(p)) {
             continue;
         }
@@ -96,7 +96,7 @@ void UiSystem::dispatchButtons() {
         break;
     }
     if (in.pointerReleased()) {
-        for (UIButton* b : buttons) {
+        for (UiButton* b : buttons) {
             b->m_armed = false;
         }
     }
@@ -159,14 +159,14 @@ void UiSystem::drawWidgets() {
     }
     m_drawList.clear();
     for (Component* comp : m_rt.components()) {
-        if (auto* w = dynamic_cast<UIWidget*>(comp); w && w->isActiveAndEnabled()) {
+        if (auto* w = dynamic_cast<UiWidget*>(comp); w && w->isActiveAndEnabled()) {
             m_drawList.push_back(w);
         }
     }
     // Increasing depth, creation order among equal depths. An insertion sort keeps that order without
     // the buffer a stable sort allocates every frame (there are a few dozen widgets at most).
     for (size_t i = 1; i < m_drawList.size(); ++i) {
-        UIWidget* w = m_drawList[i];
+        UiWidget* w = m_drawList[i];
         size_t j = i;
         for (; j > 0 && m_drawList[j - 1]->depth > w->depth; --j) {
             m_drawList[j] = m_drawList[j - 1];
@@ -174,11 +174,11 @@ void UiSystem::drawWidgets() {
         m_drawList[j] = w;
     }
     const UiCanvas c = canvas();
-    for (UIWidget* w : m_drawList) {
+    for (UiWidget* w : m_drawList) {
         const Rect r = w->pixelRect(c);
-        if (auto* s = dynamic_cast<UISprite*>(w)) {
+        if (auto* s = dynamic_cast<UiSprite*>(w)) {
             drawImage(r, s->texture.get(), s->color, s->fillAmount, s->fillDirection);
-        } else if (auto* l = dynamic_cast<UILabel*>(w)) {
+        } else if (auto* l = dynamic_cast<UiLabel*>(w)) {
             const Vec3 scale = l->transform().lossyScale();
             drawText(r, l->text, static_cast<int>(l->fontSize * c.scale() * scale.y + 0.5f), l->color,
                      l->alignment, l->bold);

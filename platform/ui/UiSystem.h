@@ -36,7 +36,7 @@ public:
 
 private:
     void dispatchButtons();
-    void pressPunch(UIButton& b);
+    void pressPunch(UiButton& b);
     void drawWidgets();
     /// Points the rasterizer at this frame's framebuffer; false when nothing is drawn.
     bool prepare();
@@ -46,7 +46,7 @@ private:
     Resources m_resources;
     RenderSystem* m_render = nullptr;
     Rasterizer m_raster;
-    std::vector<UIWidget*> m_drawList;
+    std::vector<UiWidget*> m_drawList;
     bool m_pointerOnButton = false;
 };
 

@@ -10,12 +10,12 @@ Rect rectFor(const Component& c, Vec2 size, const UiCanvas& canvas) {
 }
 } // namespace
 
-Rect UIWidget::pixelRect(const UiCanvas& canvas) const {
+Rect UiWidget::pixelRect(const UiCanvas& canvas) const {
     return rectFor(*this, size, canvas);
 }
 
-Rect UIButton::pixelRect(const UiCanvas& canvas) const {
-    if (auto* w = object().getComponent<UIWidget>()) {
+Rect UiButton::pixelRect(const UiCanvas& canvas) const {
+    if (auto* w = object().getComponent<UiWidget>()) {
         return w->pixelRect(canvas);
     }
     return rectFor(*this, size, canvas);

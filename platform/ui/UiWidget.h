@@ -16,7 +16,7 @@
 
 namespace sk {
 
-class UIWidget : public Component, public Fadeable {
+class UiWidget : public Component, public Fadeable {
 public:
     Vec2 size{100, 100}; ///< canvas units
     Color color{1, 1, 1, 1};
@@ -30,16 +30,16 @@ public:
 
 enum class FillDirection { Horizontal, Vertical };
 
-class UISprite : public UIWidget {
-    SK_COMPONENT(UISprite)
+class UiSprite : public UiWidget {
+    SK_COMPONENT(UiSprite)
 public:
     std::shared_ptr<Texture> texture; ///< none: a plain rectangle of `color`
     float fillAmount = 1;             ///< 0..1, the part drawn from the left (or the bottom)
     FillDirection fillDirection = FillDirection::Horizontal;
 };
 
-class UILabel : public UIWidget {
-    SK_COMPONENT(UILabel)
+class UiLabel : public UiWidget {
+    SK_COMPONENT(UiLabel)
 public:
     std::string text;
     float fontSize = 40; ///< canvas units of a line
@@ -48,10 +48,10 @@ public:
 };
 
 /// A tap on the button (pointer pressed and released inside its widget rectangle) calls the named
-/// method on every component of `target` that declares it. The rectangle is the UIWidget's on the same
+/// method on every component of `target` that declares it. The rectangle is the UiWidget's on the same
 /// object, or `size` when there is none.
-class UIButton : public Component {
-    SK_COMPONENT(UIButton)
+class UiButton : public Component {
+    SK_COMPONENT(UiButton)
 public:
     ObjectRef target;
     std::string method;

@@ -30,7 +30,7 @@ public:
     SceneObject& sprite(const char* name, SceneObject* parent, Vec2 at, Vec2 size,
                         std::shared_ptr<Texture> tex, int depth, Color color = Color::white()) {
         SceneObject& o = group(name, parent, at);
-        o.addComponent<UISprite>([&](UISprite& s) {
+        o.addComponent<UiSprite>([&](UiSprite& s) {
             s.texture = std::move(tex);
             s.size = size;
             s.depth = depth;
@@ -43,7 +43,7 @@ public:
                        float fontSize, int depth, Color color, bool bold,
                        TextAnchor alignment = TextAnchor::MiddleCenter) {
         SceneObject& o = group(name, parent, at);
-        o.addComponent<UILabel>([&](UILabel& l) {
+        o.addComponent<UiLabel>([&](UiLabel& l) {
             l.text = std::move(text);
             l.size = size;
             l.fontSize = fontSize;
@@ -57,7 +57,7 @@ public:
 
     /// Makes `button` call the named method on the components of `target` when tapped.
     void bind(SceneObject& button, SceneObject& target, const char* method) {
-        button.addComponent<UIButton>([&](UIButton& b) {
+        button.addComponent<UiButton>([&](UiButton& b) {
             b.target = target;
             b.method = method;
         });

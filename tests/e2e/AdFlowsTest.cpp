@@ -145,7 +145,7 @@ TEST_F(AdFlows, RewardedVideoFromTheMenuPaysACoinShownOnTheTotal) {
     waitForAdLists();
     AdCoVideoAdCalling& o = offer();
     ASSERT_TRUE(runUntil([&] { return o.AdCoButton->activeInHierarchy(); }, 60));
-    const UILabel& total = *o.homeCoinsLbl->getComponent<UILabel>();
+    const UiLabel& total = *o.homeCoinsLbl->getComponent<UiLabel>();
     EXPECT_EQ(total.text, "4");
     run(60);
     capture("e2e-menu-with-offer");
@@ -166,7 +166,7 @@ TEST_F(AdFlows, RewardedVideoFromTheMenuPaysACoinShownOnTheTotal) {
     SceneObject& congo = *o.VideoAddCongoPrompt;
     ASSERT_TRUE(runUntil([&] { return congo.activeSelf(); }, 60 * 4));
     EXPECT_FALSE(rt().paused());
-    EXPECT_EQ(congo.findChild("videoBg/videoAmount")->getComponent<UILabel>()->text, "1");
+    EXPECT_EQ(congo.findChild("videoBg/videoAmount")->getComponent<UiLabel>()->text, "1");
     capture("e2e-reward-prompt");
 
     // The prompt's dimming takes a tap meant for the start button behind it.

@@ -66,7 +66,7 @@ public:
     Rect widgetCover(const SceneObject& o) {
         const UiCanvas canvas{engine->screenSize()};
         const Vec3 p = o.transform().position();
-        const Rect r = canvas.toPixels({p.x, p.y}, o.requireComponent<UISprite>().size);
+        const Rect r = canvas.toPixels({p.x, p.y}, o.requireComponent<UiSprite>().size);
         return {r.x, canvas.screen.y - r.y - r.height, r.width, r.height};
     }
 };
@@ -128,7 +128,7 @@ TEST_F(TarrowindScene, RewardOfferGoesWithTheMainMenuAndItsPromptTakesTheTapsOve
     SceneObject& coinTotal = *offer.homeCoinsLbl->parent();
     EXPECT_TRUE(offer.AdCoButton->activeInHierarchy());
     EXPECT_TRUE(coinTotal.activeInHierarchy());
-    EXPECT_EQ(offer.homeCoinsLbl->requireComponent<UILabel>().text, "0");
+    EXPECT_EQ(offer.homeCoinsLbl->requireComponent<UiLabel>().text, "0");
 
     // A watched video opens the prompt; its dimming covers the menu.
     AdEngine::rewardPending = true;
@@ -148,7 +148,7 @@ TEST_F(TarrowindScene, RewardOfferGoesWithTheMainMenuAndItsPromptTakesTheTapsOve
     run(3);
     EXPECT_FALSE(prompt.activeSelf());
     EXPECT_EQ(PrefsKeys::Total_money.get(engine->service<PreferenceStore>()), 1);
-    EXPECT_EQ(offer.homeCoinsLbl->requireComponent<UILabel>().text, "1");
+    EXPECT_EQ(offer.homeCoinsLbl->requireComponent<UiLabel>().text, "1");
     EXPECT_FALSE(gc().isAnimate) << "the claim is not a tap on the menu";
 
     // The run takes the main menu away, and the offer with it.

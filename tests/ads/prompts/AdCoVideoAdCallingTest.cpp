@@ -25,9 +25,9 @@ protected:
     }
 
     std::string text(const char* path) const {
-        return prompt->findChild(path)->getComponent<UILabel>()->text;
+        return prompt->findChild(path)->getComponent<UiLabel>()->text;
     }
-    std::string coinsLabel() const { return offer->homeCoinsLbl->getComponent<UILabel>()->text; }
+    std::string coinsLabel() const { return offer->homeCoinsLbl->getComponent<UiLabel>()->text; }
 
     std::shared_ptr<MemoryPreferenceStore> store;
     AdCoVideoAdCalling* offer = nullptr;
@@ -40,7 +40,7 @@ TEST_F(Offer, BuiltWithThePromptClosedAndTheStoredCoinTotal) {
     EXPECT_EQ(offer->amountForVideo, 0);
     EXPECT_EQ(coinsLabel(), "0");
     for (const char* path : {"videoBg/lbl", "videoBg/lbl_2", "videoBg/okBtn/Label", "videoBg/videoAmount"}) {
-        EXPECT_NE(prompt->findChild(path)->getComponent<UILabel>(), nullptr) << path;
+        EXPECT_NE(prompt->findChild(path)->getComponent<UiLabel>(), nullptr) << path;
     }
 
     Runtime other({.echoLog = false});
@@ -48,7 +48,7 @@ TEST_F(Offer, BuiltWithThePromptClosedAndTheStoredCoinTotal) {
     stored->SetInt("Total_money", 240);
     other.setService<PreferenceStore>(stored);
     AdCoVideoAdCalling& second = addRewardOffer(other, {});
-    EXPECT_EQ(second.homeCoinsLbl->getComponent<UILabel>()->text, "240");
+    EXPECT_EQ(second.homeCoinsLbl->getComponent<UiLabel>()->text, "240");
 }
 
 TEST_F(Offer, ButtonFollowsTheFlagThatTheEngineSetsEveryFrame) {
@@ -77,9 +77,9 @@ TEST_F(Offer, ButtonFollowsTheFlagThatTheEngineSetsEveryFrame) {
 
 TEST_F(Offer, ButtonAsksTheEngineForARewardedVideo) {
     engine->videoadPriority = ids({3});
-    SceneObject* target = offer->AdCoButton->getComponent<UIButton>()->target.tryGet();
+    SceneObject* target = offer->AdCoButton->getComponent<UiButton>()->target.tryGet();
     ASSERT_EQ(target, &offer->object());
-    EXPECT_EQ(offer->AdCoButton->getComponent<UIButton>()->method, "onVideoAddCalling");
+    EXPECT_EQ(offer->AdCoButton->getComponent<UiButton>()->method, "onVideoAddCalling");
     EXPECT_EQ(target->sendMessage("onVideoAddCalling"), 1);
     EXPECT_EQ(take(), "OnLoadingAd unit:LoadRewarded");
     EXPECT_TRUE(engine->rewardedAd);
@@ -121,11 +121,11 @@ TEST_F(Offer, GemClaimAddsToTheGemTotalOnly) {
 }
 
 TEST_F(Offer, ClaimButtonIsBoundToTheChosenCurrency) {
-    EXPECT_EQ(prompt->findChild("videoBg/okBtn")->getComponent<UIButton>()->method, "videoOkyBtn");
+    EXPECT_EQ(prompt->findChild("videoBg/okBtn")->getComponent<UiButton>()->method, "videoOkyBtn");
     RewardOfferLayout gems;
     gems.currency = RewardCurrency::Gems;
     AdCoVideoAdCalling& second = addRewardOffer(rt, {}, gems);
-    EXPECT_EQ(second.VideoAddCongoPrompt->findChild("videoBg/okBtn")->getComponent<UIButton>()->method,
+    EXPECT_EQ(second.VideoAddCongoPrompt->findChild("videoBg/okBtn")->getComponent<UiButton>()->method,
               "videoOkyBtn1");
 }
 
@@ -187,10 +187,10 @@ TEST_F(Offer, PromptTextsFollowTheStoredLanguage) {
         AdCoVideoAdCalling& o = addRewardOffer(fresh, {});
         o.RewardRecieved();
         SceneObject& p = *o.VideoAddCongoPrompt;
-        EXPECT_EQ(p.findChild("videoBg/lbl")->getComponent<UILabel>()->text, "Well done!") << other;
-        EXPECT_EQ(p.findChild("videoBg/lbl_2")->getComponent<UILabel>()->text, "Your reward is ready")
+        EXPECT_EQ(p.findChild("videoBg/lbl")->getComponent<UiLabel>()->text, "Well done!") << other;
+        EXPECT_EQ(p.findChild("videoBg/lbl_2")->getComponent<UiLabel>()->text, "Your reward is ready")
             << other;
-        EXPECT_EQ(p.findChild("videoBg/okBtn/Label")->getComponent<UILabel>()->text, "Collect") << other;
+        EXPECT_EQ(p.findChild("videoBg/okBtn/Label")->getComponent<UiLabel>()->text, "Collect") << other;
     }
 }
 
@@ -218,7 +218,7 @@ TEST(OfferScenes, HomeSceneRewardsFiftyAndEveryOtherOne) {
         rt.step(0.1f);
         ASSERT_NE(offer, nullptr);
         EXPECT_EQ(offer->amountForVideo, amount) << scene;
-        EXPECT_EQ(offer->VideoAddCongoPrompt->findChild("videoBg/videoAmount")->getComponent<UILabel>()->text,
+        EXPECT_EQ(offer->VideoAddCongoPrompt->findChild("videoBg/videoAmount")->getComponent<UiLabel>()->text,
                   std::to_string(amount))
             << scene;
     }

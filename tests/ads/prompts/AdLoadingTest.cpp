@@ -130,10 +130,10 @@ TEST_F(Prompts, LoadedEventsForHiddenPromptsChangeNothingAndRaiseNoError) {
 TEST_F(Prompts, TwoLoadingEventsInARowKeepTheBarGoing) {
     engine->videoAd();
     rt.step(1.5f);
-    const float before = loading->findChild("Panel/Bar/Fill")->getComponent<UISprite>()->fillAmount;
+    const float before = loading->findChild("Panel/Bar/Fill")->getComponent<UiSprite>()->fillAmount;
     engine->videoAd(); // already up: no restart
     EXPECT_EQ(shown(), "loading");
-    EXPECT_FLOAT_EQ(loading->findChild("Panel/Bar/Fill")->getComponent<UISprite>()->fillAmount, before);
+    EXPECT_FLOAT_EQ(loading->findChild("Panel/Bar/Fill")->getComponent<UiSprite>()->fillAmount, before);
     EXPECT_EQ(rt.routineCount(), 1u);
 }
 

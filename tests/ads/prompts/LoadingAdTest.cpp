@@ -12,8 +12,8 @@ class Progress : public ::testing::Test {
 protected:
     Progress() : rt({.echoLog = false}) {
         prompt = &rt.createObject("LoadingPrompt");
-        fill = &rt.createObject("Fill", prompt).addComponent<UISprite>();
-        percent = &rt.createObject("Percentage", prompt).addComponent<UILabel>();
+        fill = &rt.createObject("Fill", prompt).addComponent<UiSprite>();
+        percent = &rt.createObject("Percentage", prompt).addComponent<UiLabel>();
         bar = &prompt->addComponent<LoadingAd>([&](LoadingAd& l) {
             l.loading = *fill;
             l.PERCENTAGE = *percent;
@@ -29,8 +29,8 @@ protected:
 
     Runtime rt;
     SceneObject* prompt = nullptr;
-    UISprite* fill = nullptr;
-    UILabel* percent = nullptr;
+    UiSprite* fill = nullptr;
+    UiLabel* percent = nullptr;
     LoadingAd* bar = nullptr;
 };
 

@@ -107,7 +107,7 @@ TEST_F(Look, RewardPromptTextsHaveRealGlyphsAndEachLanguageDrawsItsOwn) {
         e.run(3, 0.2f); // past the panel's pop
         SceneObject& prompt = *offer->VideoAddCongoPrompt;
         for (const char* path : {"videoBg/lbl", "videoBg/lbl_2", "videoBg/okBtn/Label"}) {
-            const std::string& text = prompt.findChild(path)->getComponent<UILabel>()->text;
+            const std::string& text = prompt.findChild(path)->getComponent<UiLabel>()->text;
             for (size_t pos = 0; pos < text.size();) {
                 const char32_t cp = decodeUtf8(text, pos);
                 if (cp == U' ') {

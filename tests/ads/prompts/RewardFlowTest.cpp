@@ -78,7 +78,7 @@ protected:
     SceneObject& prompt(const char* name) const { return *prompts->findChild(name); }
     SceneObject& congo() const { return *offer->VideoAddCongoPrompt; }
     std::string label(SceneObject& root, const char* path) const {
-        return root.findChild(path)->getComponent<UILabel>()->text;
+        return root.findChild(path)->getComponent<UiLabel>()->text;
     }
     PreferenceStore& store() { return e->service<PreferenceStore>(); }
     UnitSdk& sdk() { return e->system<UnitSdk>(); }
@@ -135,7 +135,7 @@ TEST_P(RewardedFromTheMenu, LoadingPromptVideoRewardPromptAndClaim) {
     ASSERT_TRUE(loading.activeSelf());
     EXPECT_TRUE(AdEngine::_instance->rewardedAd);
     e.run(3, kFrame);
-    const UISprite& fill = *loading.findChild("Panel/Bar/Fill")->getComponent<UISprite>();
+    const UiSprite& fill = *loading.findChild("Panel/Bar/Fill")->getComponent<UiSprite>();
     EXPECT_GT(fill.fillAmount, 0.f);
     EXPECT_LT(fill.fillAmount, 0.1f);
     EXPECT_EQ(label(loading, "Panel/Percentage"),
@@ -158,7 +158,7 @@ TEST_P(RewardedFromTheMenu, LoadingPromptVideoRewardPromptAndClaim) {
     tap(*congo().findChild("videoBg/okBtn"));
     EXPECT_FALSE(congo().activeSelf());
     EXPECT_EQ(store().GetInt("Total_money"), 8);
-    EXPECT_EQ(offer->homeCoinsLbl->getComponent<UILabel>()->text, "8");
+    EXPECT_EQ(offer->homeCoinsLbl->getComponent<UiLabel>()->text, "8");
     e.run(10, kFrame);
     EXPECT_FALSE(congo().activeSelf());
 }
@@ -208,7 +208,7 @@ TEST_F(Flow, GameOverInterstitialShowsItsLoadingPromptUntilLoaded) {
     AdEngine::_instance->fullAd(); // as the game over asks
     ASSERT_TRUE(inter.activeSelf());
     e.run(2, kFrame);
-    EXPECT_GT(inter.findChild("Panel/Bar/Fill")->getComponent<UISprite>()->fillAmount, 0.f);
+    EXPECT_GT(inter.findChild("Panel/Bar/Fill")->getComponent<UiSprite>()->fillAmount, 0.f);
     ASSERT_TRUE(runUntil([&] { return sdk().fullScreen().has_value(); }, 2));
     EXPECT_FALSE(inter.activeSelf());
     EXPECT_EQ(sdk().fullScreen()->format, UnitSdk::FullScreenFormat::Interstitial);

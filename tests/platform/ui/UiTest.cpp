@@ -108,8 +108,8 @@ TEST(Widgets, AButtonFiresOnlyWhenPressAndReleaseBothFallOnIt) {
              {std::tuple{"leftBtn", -110.f, &t}, std::tuple{"rightBtn", 110.f, &other}}) {
             SceneObject& btn = e->createObject(name, &t);
             btn.transform().localPosition = {x, 0, 0};
-            btn.addComponent<UISprite>([](UISprite& s) { s.size = {200, 100}; });
-            btn.addComponent<UIButton>([&, target = target](UIButton& b) {
+            btn.addComponent<UiSprite>([](UiSprite& s) { s.size = {200, 100}; });
+            btn.addComponent<UiButton>([&, target = target](UiButton& b) {
                 b.target = *target;
                 b.method = "SorryOk";
             });
@@ -129,8 +129,8 @@ TEST(Widgets, ButtonCallsBoundMethodOnTarget) {
     Target& target = t.addComponent<Target>();
     SceneObject& btn = e->createObject("okBtn", &t);
     btn.transform().localPosition = {0, -200, 0}; // canvas units: 200 below the centre
-    btn.addComponent<UISprite>([](UISprite& s) { s.size = {200, 100}; });
-    btn.addComponent<UIButton>([&](UIButton& b) {
+    btn.addComponent<UiSprite>([](UiSprite& s) { s.size = {200, 100}; });
+    btn.addComponent<UiButton>([&](UiButton& b) {
         b.target = t;
         b.method = "SorryOk";
     });
@@ -152,7 +152,7 @@ TEST(Widgets, PointerOnAButtonIsMarkedForWhatLiesBehind) {
     SceneObject& t = e->createObject("prompt");
     Target& target = t.addComponent<Target>();
     SceneObject& btn = e->createObject("okBtn", &t);
-    btn.addComponent<UIButton>([&](UIButton& b) {
+    btn.addComponent<UiButton>([&](UiButton& b) {
         b.target = t;
         b.method = "SorryOk";
         b.size = {200, 100};
@@ -176,7 +176,7 @@ TEST(Widgets, MissingMethodIsLoggedNotFatal) {
     sktest::TestEngine e({.width = 720, .height = 1280});
     SceneObject& t = e->createObject("prompt");
     t.addComponent<Target>();
-    e->createObject("btn").addComponent<UIButton>([&](UIButton& b) {
+    e->createObject("btn").addComponent<UiButton>([&](UiButton& b) {
         b.target = t;
         b.method = "Nope";
         b.size = {2000, 2000};
@@ -190,7 +190,7 @@ TEST(Widgets, MissingMethodIsLoggedNotFatal) {
 
 TEST(Widgets, FilledSpriteCoversItsFraction) {
     sktest::TestEngine e({.width = 200, .height = 200, .drawing = true});
-    e->createObject("bar").addComponent<UISprite>([](UISprite& s) {
+    e->createObject("bar").addComponent<UiSprite>([](UiSprite& s) {
         s.size = {1280, 128}; // the whole width (canvas 1280 tall, square screen)
         s.color = {1, 0, 0, 1};
         s.fillAmount = 0.25f;
@@ -207,7 +207,7 @@ TEST(Widgets, NoTapsReachButtonsWhileThePauseIsOn) {
     sktest::TestEngine e({.width = 720, .height = 1280});
     SceneObject& t = e->createObject("prompt");
     Target& target = t.addComponent<Target>();
-    e->createObject("btn").addComponent<UIButton>([&](UIButton& b) {
+    e->createObject("btn").addComponent<UiButton>([&](UiButton& b) {
         b.target = t;
         b.method = "SorryOk";
         b.size = {2000, 2000};
@@ -230,7 +230,7 @@ TEST(Widgets, PressFeedbackSpringsBackToTheRestingScale) {
     t.addComponent<Target>();
     SceneObject& btn = e->createObject("btn");
     btn.transform().localScale = {2, 2, 1};
-    btn.addComponent<UIButton>([&](UIButton& b) {
+    btn.addComponent<UiButton>([&](UiButton& b) {
         b.target = t;
         b.method = "SorryOk";
         b.size = {300, 300};
