@@ -18,7 +18,7 @@ namespace sk::raster {
 namespace {
 
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
-bool kAvx2 = kHasAvx2;
+bool useAvx2 = kHasAvx2;
 
 #define SK_AVX2 __attribute__((target("avx2")))
 
@@ -163,7 +163,7 @@ inline __m128i blend4(__m128i d, __m128i s) {
 void blendRow(uint32_t* __restrict dst, const uint32_t* __restrict src, int n) {
     int i = 0;
 #if defined(SK_RASTER_AVX2)
-    if (kAvx2) {
+    if (useAvx2) {
         i = blendRowAvx2(dst, src, n);
     }
 #endif
@@ -182,7 +182,7 @@ void blendRow(uint32_t* __restrict dst, const uint32_t* __restrict src, int n) {
 void blendSolidRow(uint32_t* dst, uint32_t color, int n) {
     int i = 0;
 #if defined(SK_RASTER_AVX2)
-    if (kAvx2) {
+    if (useAvx2) {
         i = blendSolidRowAvx2(dst, color, n);
     }
 #endif
@@ -201,7 +201,7 @@ void blendSolidRow(uint32_t* dst, uint32_t color, int n) {
 void modulateRow(uint32_t* dst, const uint32_t* src, uint32_t tint, int n) {
     int i = 0;
 #if defined(SK_RASTER_AVX2)
-    if (kAvx2) {
+    if (useAvx2) {
         i = modulateRowAvx2(dst, src, tint, n);
     }
 #endif
@@ -223,7 +223,7 @@ void modulateRow(uint32_t* dst, const uint32_t* src, uint32_t tint, int n) {
 void lerpRow(uint32_t* __restrict dst, const uint32_t* a, const uint32_t* b, uint32_t w, int n) {
     int i = 0;
 #if defined(SK_RASTER_AVX2)
-    if (kAvx2) {
+    if (useAvx2) {
         i = lerpRowAvx2(dst, a, b, w, n);
     }
 #endif
@@ -253,7 +253,7 @@ void lerpRowWeighted(uint32_t* __restrict dst, const uint32_t* a, const uint32_t
                      int n) {
     int i = 0;
 #if defined(SK_RASTER_AVX2)
-    if (kAvx2) {
+    if (useAvx2) {
         i = lerpRowWeightedAvx2(dst, a, b, w, n);
     }
 #endif
@@ -288,8 +288,8 @@ void lerpRowWeighted(uint32_t* __restrict dst, const uint32_t* a, const uint32_t
 
 bool useWideVectors(bool on) {
 #if defined(SK_RASTER_AVX2)
-    kAvx2 = on && kHasAvx2;
-    return kAvx2;
+    useAvx2 = on && kHasAvx2;
+    return useAvx2;
 #else
     (void)on;
     return false;
