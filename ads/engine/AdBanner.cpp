@@ -64,6 +64,7 @@ void AdEngine::UnHideAds(bool Top) {
 
 void AdEngine::HideAds() {
     is_banner = false;
+    endBreak();
     // Every SDK's banner goes, whichever serves banners now: a banner of an SDK the rotation has left
     // behind may still be on screen.
     sdkAdapters.forEach([&](AdSdkAdapter& a) { a.HideBanner(*this); });

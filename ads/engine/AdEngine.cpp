@@ -3,8 +3,10 @@
 #include "ads/prompts/AdCoVideoAdCalling.h"
 #include "platform/scene/Runtime.h"
 #include "platform/scene/StaticReset.h"
+#include "platform/services/PreferenceStore.h"
 #include "platform/services/Screen.h"
 #include "platform/services/SocialService.h"
+#include "shell/PrefsKeys.h"
 
 #include <algorithm>
 #include <exception>
@@ -59,25 +61,53 @@ void AdEngine::awake() {
             }
         }
     }
-    // Each step is guarded on its own, so a missing platform piece costs only that step.
-    Runtime& rt = runtime();
-    rt.guard(this, "TestUrl", [&] { startRoutine(TestUrl()); });
     _instance = Ref<AdEngine>(*this);
     g_instanceEngine = this;
+    // Only a consent stored by an earlier launch counts; without a preference store there is none.
+    PreferenceStore* prefs = runtime().findService<PreferenceStore>();
+    m_consent = prefs && PrefsKeys::isPrivacyPolicy.get(*prefs) == PrefsKeys::PrivacyGiven;
+    if (m_consent) {
+        runConsentedSteps();
+    }
+}
+
+void AdEngine::runConsentedSteps() {
+    // Creation's steps in their order (start-up test, sign-in, identity), then start's posts when the
+    // engine has started. Each is guarded on its own, so a missing platform piece costs only that step.
+    Runtime& rt = runtime();
+    rt.guard(this, "TestUrl", [&] { startRoutine(TestUrl()); });
     Configure_play_service();
     getAndroidId();
+    if (m_started) {
+        FetchBannerDetail();
+        FetchIntertetialDetail();
+        FetchVideoAddDetail();
+    }
+}
+
+void AdEngine::consentGiven() {
+    if (m_consent) {
+        return;
+    }
+    m_consent = true;
+    runConsentedSteps();
 }
 
 void AdEngine::start() {
     Runtime& rt = runtime();
     rt.guard(this, "start: sleep time-out", [&] { rt.service<Screen>().sleepTimeout = Screen::NeverSleep; });
+    m_started = true;
+    if (!m_consent) {
+        return;
+    }
     FetchBannerDetail();
     FetchIntertetialDetail();
     FetchVideoAddDetail();
 }
 
 void AdEngine::update() {
-    AdCoVideoAdCalling::is_reward_btn = true;
+    checkDeadlines();
+    AdCoVideoAdCalling::is_reward_btn = canRequestVideo();
 }
 
 void AdEngine::onDestroy() {

@@ -16,6 +16,19 @@
 // Before a format's configuration reply has been handled its list is empty and its requests do
 // nothing, so the game never depends on an ad being served.
 //
+// Consent first: until the privacy policy has been accepted ("isPrivacyPolicy" = 2, or consentGiven()),
+// the engine makes no start-up test, no sign-in request, gathers no identity and posts nothing; on
+// consent it does all of it at once, in that order.
+//
+// A full-screen ad is shown only at its break. fullAd() (game over) and videoAd() (the offer) open a
+// break; HideAds() (a run starts, the exit prompt, a new scene) and the request's time-out
+// ("ads.request-timeout", 15 s, the loading prompt's time) end it. An ad that loads after its break is
+// kept by its SDK and shown at the next break of its kind, without a wait; one that then cannot be
+// shown falls back to the next SDK like a failed load. A loading prompt opens only when a load will
+// answer it, and every end of a request closes the prompts it opened; at the end of a rewarded list the
+// sorry prompt opens. With "ads.preload" (off by default) the next interstitial and rewarded video are
+// loaded ahead of their break: once the lists are in and after each show.
+//
 // Settings: "adconfig.base-url" (the configuration server, default http://127.0.0.1:8077),
 // "adconfig.devpage-url" (the developer page address the start-up test compares with) and
 // "adconfig.test-url" (overrides `url`). The development setting "ads.dev-all-sdks" (off by default)
@@ -139,10 +152,24 @@ class AdEngine : public Component {
     void videoAd();
     /// Asks the social service again to sign in; returns `is_login` as it is now.
     bool Login();
+    /// The player accepted the privacy policy: the steps held back until then run now.
+    void consentGiven();
+    /// Whether the player has accepted the privacy policy.
+    bool hasConsent() const { return m_consent; }
+    /// Whether a rewarded request can follow now (the offer button is shown only then): the rewarded
+    /// list names an SDK that can load, or a video is loading or loaded, and the network is reachable.
+    bool canRequestVideo() const;
 
     // Adapter reports --------------------------------------------------------------------------------
+    /// The interstitial load that the engine asked for loaded (true) or failed (false).
     void showAfterResponse(bool show);
+    /// The same for a rewarded-format load.
     void showVideoAfterResponse(bool show);
+    /// The interstitial handed to ShowInterstitial could not be shown: the next SDK of the list is tried,
+    /// as after a failed load.
+    void interstitialShowFailed();
+    /// The same for the video handed to ShowRewarded.
+    void videoShowFailed();
     void Banner_load_failed();
 
     // Banner control ---------------------------------------------------------------------------------
@@ -181,6 +208,40 @@ class AdEngine : public Component {
     void Configure_play_service();
 
 private:
+    /// Where the full-screen request of one format stands. Reports are applied only to a load that is
+    /// waiting, so a repeated or stray report changes nothing.
+    struct FullScreenRequest {
+        enum class Stage {
+            Idle,    ///< nothing loading or loaded
+            Loading, ///< a load was asked for and is not answered yet
+            Ready,   ///< loaded after its break; kept for the next one
+            Shown,   ///< handed to the SDK to show
+        };
+        Stage stage = Stage::Idle;
+        bool due = false;      ///< its break is on: a loaded ad is shown at once
+        double deadline = 0;   ///< game time after which a due load gives up its break
+        bool standsIn = false; ///< (rewarded format) a video in place of the game-over interstitial
+    };
+
+    double requestTimeout() const;
+    bool preloadEnabled() const;
+    void beginRequest(FullScreenRequest& request, bool due);
+    /// The first position from `from` on whose SDK can load: for interstitials reaching 5 ends the
+    /// walk; ids without an adapter are passed over. -1 when there is none.
+    std::int32_t nextInterstitialIndex(std::int32_t from) const;
+    std::int32_t nextVideoIndex(std::int32_t from) const;
+    bool interstitialCanFollow() const;
+    void startVideoRequest(bool standsIn);
+    void interstitialFallback();
+    void videoFallback();
+    /// HideAds: the current break is over.
+    void endBreak();
+    void checkDeadlines();
+    /// With "ads.preload": starts loading what the next break will need.
+    void preload();
+    /// The creation and start steps that wait for consent.
+    void runConsentedSteps();
+
     /// The list filter: keeps, in order, the entries that some element of `supported` equals.
     void removeUnsupported(std::vector<SdkId>& list, const std::vector<SdkId>& supported);
     /// Steps 2 to 7 of the interstitial and rewarded initialisations.
@@ -191,6 +252,10 @@ private:
     void handleReply(const char* format, const std::shared_ptr<HttpRequest>& request);
 
     std::shared_ptr<HttpRequest> m_testRequest;
+    FullScreenRequest m_inter;
+    FullScreenRequest m_video;
+    bool m_consent = false;
+    bool m_started = false;
 };
 
 } // namespace sk

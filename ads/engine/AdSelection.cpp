@@ -69,6 +69,7 @@ void AdEngine::initializefulladSdk() {
         return;
     }
     initializeList(fulladPriority, FullsdkArray, fullAdId, fullAdPriorityIndex);
+    preload();
 }
 
 void AdEngine::initializevideoadSdk() {
@@ -77,12 +78,156 @@ void AdEngine::initializevideoadSdk() {
         return;
     }
     initializeList(videoadPriority, RewardedsdkArray, rewardAdId, videoAdPriorityIndex);
+    preload();
+}
+
+// Request state ---------------------------------------------------------------------------------------
+
+double AdEngine::requestTimeout() const {
+    return std::max(0.0, settings().getDouble("ads.request-timeout", 15.0));
+}
+
+bool AdEngine::preloadEnabled() const {
+    return settings().getBool("ads.preload", false);
+}
+
+void AdEngine::beginRequest(FullScreenRequest& request, bool due) {
+    request.stage = FullScreenRequest::Stage::Loading;
+    request.due = due;
+    request.deadline = time().time + requestTimeout();
+}
+
+std::int32_t AdEngine::nextInterstitialIndex(std::int32_t from) const {
+    for (std::int32_t i = std::max(from, 0); i < length(fulladPriority); ++i) {
+        const SdkId id = fulladPriority[static_cast<size_t>(i)];
+        if (id == SdkId::ReservedSdk5) {
+            return -1; // reaching 5 ends an interstitial request
+        }
+        if (adapter(id)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+std::int32_t AdEngine::nextVideoIndex(std::int32_t from) const {
+    for (std::int32_t i = std::max(from, 0); i < length(videoadPriority); ++i) {
+        if (adapter(videoadPriority[static_cast<size_t>(i)])) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+bool AdEngine::interstitialCanFollow() const {
+    if (fulladPriority.empty()) {
+        return false;
+    }
+    if (fulladType == 2) {
+        return videoadPriority.size() >= 2 &&
+               (m_video.stage == FullScreenRequest::Stage::Loading ||
+                m_video.stage == FullScreenRequest::Stage::Ready || nextVideoIndex(0) >= 0);
+    }
+    if (fulladType == 1) {
+        return m_inter.stage == FullScreenRequest::Stage::Loading ||
+               m_inter.stage == FullScreenRequest::Stage::Ready || nextInterstitialIndex(0) >= 0;
+    }
+    return false;
+}
+
+bool AdEngine::canRequestVideo() const {
+    if (videoadPriority.empty()) {
+        return false;
+    }
+    try {
+        if (!reachable(runtime())) {
+            return false;
+        }
+    } catch (const std::exception&) {
+        // Without a reachability answer the request would still be tried.
+    }
+    return m_video.stage == FullScreenRequest::Stage::Loading ||
+           m_video.stage == FullScreenRequest::Stage::Ready || nextVideoIndex(0) >= 0;
+}
+
+void AdEngine::endBreak() {
+    // The player left the menu or the game-over screen: what is still loading for that break is kept
+    // (and shown at the next break of its kind) but never shown now, and its prompts close.
+    if (m_inter.due) {
+        m_inter.due = false;
+        if (m_inter.stage == FullScreenRequest::Stage::Loading) {
+            OnInterAdLoaded.fire();
+        }
+    }
+    if (m_video.due) {
+        m_video.due = false;
+        if (m_video.stage == FullScreenRequest::Stage::Loading) {
+            OnAdLoaded.fire();
+            if (m_video.standsIn) {
+                OnInterAdLoaded.fire();
+            }
+        }
+    }
+}
+
+void AdEngine::checkDeadlines() {
+    const double now = time().time;
+    if (m_inter.due && m_inter.stage == FullScreenRequest::Stage::Loading && now >= m_inter.deadline) {
+        log().write("ad engine: the interstitial did not load in time; it is kept for the next game over");
+        m_inter.due = false;
+        OnInterAdLoaded.fire();
+    }
+    if (m_video.due && m_video.stage == FullScreenRequest::Stage::Loading && now >= m_video.deadline) {
+        log().write("ad engine: the video did not load in time; it is kept for the next request");
+        m_video.due = false;
+        OnAdLoaded.fire();
+        if (m_video.standsIn) {
+            OnInterAdLoaded.fire();
+        } else {
+            OnSorryPrompt.fire();
+        }
+    }
+}
+
+void AdEngine::preload() {
+    if (!preloadEnabled()) {
+        return;
+    }
+    try {
+        if (!reachable(runtime())) {
+            return;
+        }
+    } catch (const std::exception&) {
+        return;
+    }
+    using Stage = FullScreenRequest::Stage;
+    if (m_inter.stage == Stage::Idle || m_inter.stage == Stage::Shown) {
+        if (const std::int32_t i = nextInterstitialIndex(0); i >= 0 && fulladType == 1) {
+            fullAdPriorityIndex = i;
+            fullAdId = fulladPriority[static_cast<size_t>(i)];
+            beginRequest(m_inter, false);
+            CheckRequestFullad();
+        }
+    }
+    if (m_video.stage == Stage::Idle || m_video.stage == Stage::Shown) {
+        if (const std::int32_t i = nextVideoIndex(0); i >= 0) {
+            videoAdPriorityIndex = i;
+            rewardAdId = videoadPriority[static_cast<size_t>(i)];
+            m_video.standsIn = false;
+            beginRequest(m_video, false);
+            CheckRequestVideoad();
+        }
+    }
 }
 
 // Interstitials ----------------------------------------------------------------------------------------
 
 void AdEngine::fullAd() {
     if (!reachable(runtime())) {
+        return;
+    }
+    // The loading prompt opens only when a load (or an ad already loaded) will answer it.
+    if (!interstitialCanFollow()) {
         return;
     }
     OnInterLoadingAd.fire();
@@ -100,8 +245,27 @@ void AdEngine::fullAd_Inter() {
 
 void AdEngine::showIntertetialAd() {
     rewardedAd = false;
-    fullAdId = fulladPriority.front();
-    fullAdPriorityIndex = 0;
+    using Stage = FullScreenRequest::Stage;
+    if (m_inter.stage == Stage::Loading) {
+        // A load started for an earlier break (or ahead of this one) answers this request.
+        m_inter.due = true;
+        m_inter.deadline = time().time + requestTimeout();
+        return;
+    }
+    if (m_inter.stage == Stage::Ready) {
+        m_inter.due = true;
+        m_inter.stage = Stage::Loading;
+        showAfterResponse(true);
+        return;
+    }
+    const std::int32_t first = nextInterstitialIndex(0);
+    if (first < 0) {
+        OnInterAdLoaded.fire();
+        return;
+    }
+    fullAdPriorityIndex = first;
+    fullAdId = fulladPriority[static_cast<size_t>(first)];
+    beginRequest(m_inter, true);
     CheckRequestFullad();
 }
 
@@ -115,20 +279,48 @@ void AdEngine::showAfterResponse(bool show) {
     if (AdTrace* t = AdTrace::active(); t && t->loadAnswered(fullAdId, AdFormat::Interstitial, show)) {
         return; // the ad inspector's test load
     }
-    if (show) {
-        OnInterAdLoaded.fire();
-        if (AdSdkAdapter* a = adapter(fullAdId)) {
-            a->ShowInterstitial(*this);
-        }
+    if (m_inter.stage != FullScreenRequest::Stage::Loading) {
+        // No load of this engine is waiting: a repeated or stray report changes nothing.
         return;
     }
-    if (fullAdPriorityIndex < length(fulladPriority) - 1) {
-        ++fullAdPriorityIndex;
-        fullAdId = fulladPriority[static_cast<size_t>(fullAdPriorityIndex)];
-        if (fullAdId != SdkId::ReservedSdk5) {
-            CheckRequestFullad();
-        }
-    } else {
+    if (!show) {
+        interstitialFallback();
+        return;
+    }
+    if (!m_inter.due) {
+        m_inter.stage = FullScreenRequest::Stage::Ready; // shown at the next game over, without a wait
+        return;
+    }
+    m_inter.stage = FullScreenRequest::Stage::Shown;
+    OnInterAdLoaded.fire();
+    if (AdSdkAdapter* a = adapter(fullAdId)) {
+        a->ShowInterstitial(*this);
+    }
+    if (m_inter.stage == FullScreenRequest::Stage::Shown) {
+        preload();
+    }
+}
+
+void AdEngine::interstitialShowFailed() {
+    if (m_inter.stage != FullScreenRequest::Stage::Shown) {
+        return;
+    }
+    m_inter.stage = FullScreenRequest::Stage::Loading;
+    interstitialFallback();
+}
+
+void AdEngine::interstitialFallback() {
+    const std::int32_t next = nextInterstitialIndex(fullAdPriorityIndex + 1);
+    if (next >= 0) {
+        fullAdPriorityIndex = next;
+        fullAdId = fulladPriority[static_cast<size_t>(next)];
+        CheckRequestFullad();
+        return;
+    }
+    // The list is used up (or reached 5): nothing is shown and the prompt closes.
+    m_inter.stage = FullScreenRequest::Stage::Idle;
+    if (m_inter.due) {
+        m_inter.due = false;
         OnInterAdLoaded.fire();
     }
 }
@@ -151,10 +343,7 @@ void AdEngine::videoAd() {
             return;
         }
         rewardedAd = true;
-        rewardAdId = videoadPriority.front();
-        videoAdPriorityIndex = 0;
-        OnLoadingAd.fire();
-        CheckRequestVideoad();
+        startVideoRequest(false);
     } catch (const std::exception& e) {
         log().write(std::string("ad engine: videoAd: request failed: ") + e.what());
     }
@@ -173,12 +362,45 @@ void AdEngine::intertetialvideoAd() {
             return;
         }
         rewardedAd = false;
-        rewardAdId = videoadPriority.front();
-        videoAdPriorityIndex = 0;
-        OnLoadingAd.fire();
-        CheckfulladRequestVideoad();
+        startVideoRequest(true);
     } catch (const std::exception& e) {
         log().write(std::string("ad engine: intertetialvideoAd: request failed: ") + e.what());
+    }
+}
+
+void AdEngine::startVideoRequest(bool standsIn) {
+    using Stage = FullScreenRequest::Stage;
+    if (m_video.stage == Stage::Loading) {
+        m_video.standsIn = standsIn;
+        OnLoadingAd.fire();
+        m_video.due = true;
+        m_video.deadline = time().time + requestTimeout();
+        return;
+    }
+    if (m_video.stage == Stage::Ready) {
+        m_video.standsIn = standsIn;
+        OnLoadingAd.fire();
+        m_video.due = true;
+        m_video.stage = Stage::Loading;
+        showVideoAfterResponse(true);
+        return;
+    }
+    const std::int32_t first = nextVideoIndex(0);
+    if (first < 0) {
+        if (standsIn) {
+            OnInterAdLoaded.fire();
+        }
+        return; // no SDK of the list can load: nothing opens
+    }
+    m_video.standsIn = standsIn;
+    rewardAdId = videoadPriority[static_cast<size_t>(first)];
+    videoAdPriorityIndex = first;
+    OnLoadingAd.fire();
+    beginRequest(m_video, true);
+    if (standsIn) {
+        CheckfulladRequestVideoad();
+    } else {
+        CheckRequestVideoad();
     }
 }
 
@@ -198,23 +420,55 @@ void AdEngine::showVideoAfterResponse(bool show) {
     if (AdTrace* t = AdTrace::active(); t && t->loadAnswered(rewardAdId, AdFormat::Rewarded, show)) {
         return; // the ad inspector's test load
     }
-    if (show) {
-        OnAdLoaded.fire();
-        if (AdSdkAdapter* a = adapter(rewardAdId)) {
-            a->ShowRewarded(*this);
-        }
+    if (m_video.stage != FullScreenRequest::Stage::Loading) {
         return;
     }
-    if (videoAdPriorityIndex >= length(videoadPriority)) {
+    if (!show) {
+        videoFallback();
         return;
     }
-    if (videoAdPriorityIndex < length(videoadPriority) - 1) {
-        ++videoAdPriorityIndex;
-        rewardAdId = videoadPriority[static_cast<size_t>(videoAdPriorityIndex)];
+    if (!m_video.due) {
+        m_video.stage = FullScreenRequest::Stage::Ready; // shown at the next request, without a wait
+        return;
+    }
+    m_video.stage = FullScreenRequest::Stage::Shown;
+    OnAdLoaded.fire();
+    if (m_video.standsIn) {
+        OnInterAdLoaded.fire(); // the game-over prompt goes with the video that stands in for it
+    }
+    if (AdSdkAdapter* a = adapter(rewardAdId)) {
+        a->ShowRewarded(*this);
+    }
+    if (m_video.stage == FullScreenRequest::Stage::Shown) {
+        preload();
+    }
+}
+
+void AdEngine::videoShowFailed() {
+    if (m_video.stage != FullScreenRequest::Stage::Shown) {
+        return;
+    }
+    m_video.stage = FullScreenRequest::Stage::Loading;
+    videoFallback();
+}
+
+void AdEngine::videoFallback() {
+    const std::int32_t next = nextVideoIndex(videoAdPriorityIndex + 1);
+    if (next >= 0) {
+        videoAdPriorityIndex = next;
+        rewardAdId = videoadPriority[static_cast<size_t>(next)];
         CheckRequestVideoad();
-    } else {
+        return;
+    }
+    m_video.stage = FullScreenRequest::Stage::Idle;
+    if (m_video.due) {
+        m_video.due = false;
         OnAdLoaded.fire();
-        OnSorryPrompt.fire();
+        if (m_video.standsIn) {
+            OnInterAdLoaded.fire();
+        } else {
+            OnSorryPrompt.fire();
+        }
     }
 }
 

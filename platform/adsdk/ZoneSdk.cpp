@@ -171,29 +171,30 @@ void ZoneSdk::requestInterstitial(const std::string& zoneId, const std::optional
     }
 }
 
-void ZoneSdk::show(ZoneAd& ad) {
+bool ZoneSdk::show(ZoneAd& ad) {
     m_calls.push_back("show " + ad.zoneId());
     auto it = m_nativeAds.find(ad.id());
     if (it == m_nativeAds.end()) {
         m_rt.log().write("ZoneSdk: show: no such ad was received");
-        return;
+        return false;
     }
     NativeAd& native = it->second;
     if (native.state != AdState::Ready) {
         m_rt.log().write(native.state == AdState::Shown ? "ZoneSdk: show: the ad was shown already"
                                                         : "ZoneSdk: show: the ad has expired");
-        return;
+        return false;
     }
     const auto kind = zoneRewarded(native.zoneId) ? AdSandboxFullScreen::Kind::Rewarded
                                                   : AdSandboxFullScreen::Kind::Interstitial;
     const auto mode = AdSandboxFullScreen::modeOf(zoneSetting(native.zoneId, "show", "watch"));
     if (!m_screen.begin(m_rt, kind, mode, zoneNumber(native.zoneId, "duration", 5), native.zoneId)) {
         m_rt.log().write("ZoneSdk: show: another full-screen ad is up");
-        return;
+        return false;
     }
     native.state = AdState::Shown;
     m_showingAd = ad.id();
     send(0, Json{{"event", "opened"}, {"ad_id", ad.id()}}.dump());
+    return true;
 }
 
 void ZoneSdk::closeFullScreen(AdSandboxFullScreen::Outcome outcome) {

@@ -204,9 +204,9 @@ public:
     void requestInterstitial(const std::string& zoneId, const std::optional<ZoneAdOptions>& options);
     void requestAdView(const std::string& zoneId, ZoneAdSize size, ZoneAdViewEdge edge,
                        const ZoneAdOptions& options);
-    /// Shows a received ad. An ad that was shown already, has expired or is unknown is logged and
-    /// not shown; so is any ad while another full-screen ad is up.
-    void show(ZoneAd& ad);
+    /// Shows a received ad; true when it went up. An ad that was shown already, has expired or is
+    /// unknown is logged and not shown (false); so is any ad while another full-screen ad is up.
+    bool show(ZoneAd& ad);
     /// Takes an ad view off the screen for good. Destroying one again does nothing (it is counted).
     void destroy(ZoneAdView& adView);
     ZoneSdkEvents events;

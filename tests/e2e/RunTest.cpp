@@ -74,16 +74,10 @@ TEST_F(GameRun, CrashIntoTrafficThenPlayAgain) {
     expectGameOverScreen(first, first);
     EXPECT_TRUE(gc().newBestscore->activeSelf());
 
-    // Without an ad server the interstitial list is empty, and the interstitial's loading prompt covers
-    // the game-over screen until it gives up after 15 s; its dimming takes the taps meanwhile.
+    // Without an ad server the interstitial list is empty: no loading prompt covers the game-over
+    // screen, and its buttons work at once.
     SceneObject& interPrompt = *named("AdLoading").findChild("InterLoadingPrompt");
-    EXPECT_TRUE(interPrompt.activeSelf());
-    const uint64_t shown = gc().serial();
-    tapWorld(gc().PlayAgain->findChild("Playagain")->ref());
-    run(2);
-    EXPECT_EQ(gc().serial(), shown) << "the tap on the prompt does not reach the button behind it";
-    ASSERT_TRUE(runUntil([&] { return !interPrompt.activeSelf(); }, 60 * 12));
-    capture("e2e-game-over-prompt-gone");
+    EXPECT_FALSE(interPrompt.activeSelf());
 
     // Play again: a fresh copy of the scene; the run flag stays set until the car starts again.
     const uint64_t before = gc().serial();

@@ -125,6 +125,9 @@ TEST(TarrowindScreens, EveryScreenShowsEveryLaneAndTheMenuWhereTapsFindIt) {
 
 TEST_F(TarrowindScene, RewardOfferGoesWithTheMainMenuAndItsPromptTakesTheTapsOverTheMenu) {
     AdCoVideoAdCalling& offer = *engine->findComponent<AdCoVideoAdCalling>();
+    EXPECT_FALSE(offer.AdCoButton->activeInHierarchy()) << "no rewarded list: no offer";
+    AdEngine::_instance->videoadPriority = {SdkId::UnitSdk}; // as the configuration server sends it
+    run(1);
     SceneObject& coinTotal = *offer.homeCoinsLbl->parent();
     EXPECT_TRUE(offer.AdCoButton->activeInHierarchy());
     EXPECT_TRUE(coinTotal.activeInHierarchy());

@@ -134,6 +134,11 @@ void PlacementAdapter::OnPlacementBannerLoaded(AdEngine& engine, int adPosition)
     if (!engine.adView) {
         return;
     }
+    // A banner that loads while banners are hidden (a run started meanwhile) is released, not shown.
+    if (!engine.is_banner || engine.bannerId != SdkId::PlacementSdk) {
+        release(engine.adView);
+        return;
+    }
     switch (adPosition) {
     case 0:
         engine.adView->show(PlacementAdPosition::Custom);
@@ -150,6 +155,8 @@ void PlacementAdapter::OnPlacementBannerLoaded(AdEngine& engine, int adPosition)
 }
 
 void PlacementAdapter::OnPlacementBannerFailed(AdEngine& engine, const std::string&) {
+    // The failed view is released before the field lets go of it.
+    release(engine.adView);
     engine.adView.reset();
     engine.bannerId = engine.change_bannerPriority();
     engine.init_banner(static_cast<int>(engine.bannerId));
@@ -188,22 +195,37 @@ void PlacementAdapter::ChangePosition(AdEngine& engine) {
 // Interstitial --------------------------------------------------------------------------------------
 
 void PlacementAdapter::LoadPlacementInterstitial(AdEngine& engine) {
-    engine.interstitialAd = m_sdk->createInterstitial(m_ids.interstitial);
-    engine.interstitialAd->registerWith(engine.object());
+    // A held interstitial that is not on screen is superseded: released before the new one is made.
+    // One on screen is released by its own close.
+    if (engine.interstitialAd && !engine.interstitialAd->released() &&
+        engine.interstitialAd->state() != PlacementAd::State::Showing) {
+        release(engine.interstitialAd);
+    }
+    std::shared_ptr<PlacementInterstitialAd> ad = m_sdk->createInterstitial(m_ids.interstitial);
+    engine.interstitialAd = ad;
+    ad->registerWith(engine.object());
     auto self = shared_from_this();
+    std::weak_ptr<PlacementInterstitialAd> weak = ad;
     PlacementInterstitialListener l;
     l.loaded =
         onEngine(self, engine, [](PlacementAdapter& a, AdEngine& e) { a.OnPlacementInterstitialLoaded(e); });
-    l.failed = onEngine(self, engine, [](PlacementAdapter& a, AdEngine& e, const std::string& error) {
+    l.failed = onEngine(self, engine, [weak](PlacementAdapter& a, AdEngine& e, const std::string& error) {
+        a.release(weak.lock());
         a.OnPlacementInterstitialFailed(e, error);
     });
     l.impressionLogged = ignore;
     l.clicked = ignore;
-    l.closed =
-        onEngine(self, engine, [](PlacementAdapter& a, AdEngine& e) { a.OnPlacementInterstitialClosed(e); });
-    l.activityDestroyed = ignore;
-    engine.interstitialAd->setListener(std::move(l));
-    engine.interstitialAd->load();
+    l.closed = onEngine(self, engine, [weak](PlacementAdapter& a, AdEngine& e) {
+        a.OnPlacementInterstitialClosed(e, weak.lock());
+    });
+    // A screen torn down without a close still ends the ad.
+    l.activityDestroyed = onEngine(self, engine, [weak](PlacementAdapter& a, AdEngine&) {
+        if (auto closed = weak.lock(); closed && !closed->released()) {
+            a.release(closed);
+        }
+    });
+    ad->setListener(std::move(l));
+    ad->load();
 }
 
 void PlacementAdapter::OnPlacementInterstitialLoaded(AdEngine& engine) {
@@ -215,39 +237,54 @@ void PlacementAdapter::OnPlacementInterstitialFailed(AdEngine& engine, const std
 }
 
 void PlacementAdapter::ShowPlacementInterstitial(AdEngine& engine) {
-    if (engine.interstitialAd) {
-        engine.interstitialAd->show();
+    bool shown = false;
+    try {
+        shown = engine.interstitialAd && engine.interstitialAd->show();
+    } catch (const std::exception&) {
+        shown = false;
+    }
+    if (!shown) {
+        engine.interstitialShowFailed();
     }
 }
 
-void PlacementAdapter::OnPlacementInterstitialClosed(AdEngine& engine) {
-    if (engine.interstitialAd) {
-        release(engine.interstitialAd);
-    }
+void PlacementAdapter::OnPlacementInterstitialClosed(AdEngine&,
+                                                     const std::shared_ptr<PlacementInterstitialAd>& ad) {
+    release(ad);
 }
 
 // Rewarded video ------------------------------------------------------------------------------------
 
 void PlacementAdapter::LoadRewardedVideo(AdEngine& engine) {
-    engine.rewardedVideoAd = m_sdk->createRewardedVideo(m_ids.rewarded, std::nullopt);
-    engine.rewardedVideoAd->registerWith(engine.object());
+    if (engine.rewardedVideoAd && !engine.rewardedVideoAd->released() &&
+        engine.rewardedVideoAd->state() != PlacementAd::State::Showing) {
+        release(engine.rewardedVideoAd);
+    }
+    std::shared_ptr<PlacementRewardedVideoAd> ad = m_sdk->createRewardedVideo(m_ids.rewarded, std::nullopt);
+    engine.rewardedVideoAd = ad;
+    ad->registerWith(engine.object());
     auto self = shared_from_this();
+    std::weak_ptr<PlacementRewardedVideoAd> weak = ad;
     PlacementRewardedListener l;
     l.loaded =
         onEngine(self, engine, [](PlacementAdapter& a, AdEngine& e) { a.OnPlacementRewardedLoaded(e); });
-    l.failed = onEngine(self, engine, [](PlacementAdapter& a, AdEngine& e, const std::string& error) {
+    l.failed = onEngine(self, engine, [weak](PlacementAdapter& a, AdEngine& e, const std::string& error) {
+        a.release(weak.lock());
         a.OnPlacementRewardedFailed(e, error);
     });
     l.impressionLogged = ignore;
     l.clicked = ignore;
-    l.rewardConfirmed = ignore;
+    l.rewardConfirmed =
+        onEngine(self, engine, [](PlacementAdapter& a, AdEngine& e) { a.OnPlacementRewardConfirmed(e); });
     l.rewardRefused = ignore;
-    l.closed =
-        onEngine(self, engine, [](PlacementAdapter& a, AdEngine& e) { a.OnPlacementRewardedClosed(e); });
-    l.activityDestroyed = onEngine(
-        self, engine, [](PlacementAdapter& a, AdEngine& e) { a.OnPlacementRewardedActivityDestroyed(e); });
-    engine.rewardedVideoAd->setListener(std::move(l));
-    engine.rewardedVideoAd->load();
+    l.closed = onEngine(self, engine, [weak](PlacementAdapter& a, AdEngine& e) {
+        a.OnPlacementRewardedClosed(e, weak.lock());
+    });
+    l.activityDestroyed = onEngine(self, engine, [weak](PlacementAdapter& a, AdEngine& e) {
+        a.OnPlacementRewardedActivityDestroyed(e, weak.lock());
+    });
+    ad->setListener(std::move(l));
+    ad->load();
 }
 
 void PlacementAdapter::OnPlacementRewardedLoaded(AdEngine& engine) {
@@ -260,31 +297,38 @@ void PlacementAdapter::OnPlacementRewardedFailed(AdEngine& engine, const std::st
 }
 
 void PlacementAdapter::ShowRewardedVideo(AdEngine& engine) {
+    // A failure raised by the show is absorbed here and answered as a failed show.
+    bool shown = false;
     try {
-        if (engine.rewardedVideoAd) {
-            engine.rewardedVideoAd->show();
-        }
+        shown = engine.rewardedVideoAd && engine.rewardedVideoAd->show();
     } catch (const std::exception&) {
-        // Dropped: a video that cannot be shown simply is not shown.
+        shown = false;
+    }
+    if (!shown) {
+        engine.videoShowFailed();
     }
 }
 
-void PlacementAdapter::OnPlacementRewardedClosed(AdEngine& engine) {
-    engine.didClosevideo = true;
-    if (engine.rewardedVideoAd) {
-        release(engine.rewardedVideoAd);
-    }
-}
-
-void PlacementAdapter::OnPlacementRewardedActivityDestroyed(AdEngine& engine) {
-    if (engine.didClosevideo) {
-        if (engine.rewardedAd) {
-            engine.rewardedAd = false;
-            AdEngine::rewardPending = true;
-        }
-    } else if (engine.rewardedAd) {
-        AdEngine::rewardPending = false;
+void PlacementAdapter::OnPlacementRewardConfirmed(AdEngine& engine) {
+    // The server confirms only a video watched to the end; a skip sends nothing and a refusal is
+    // refused. Closing or tearing down the screen plays no part.
+    if (engine.rewardedAd) {
         engine.rewardedAd = false;
+        AdEngine::rewardPending = true;
+    }
+}
+
+void PlacementAdapter::OnPlacementRewardedClosed(AdEngine& engine,
+                                                 const std::shared_ptr<PlacementRewardedVideoAd>& ad) {
+    engine.didClosevideo = true;
+    release(ad);
+}
+
+void PlacementAdapter::OnPlacementRewardedActivityDestroyed(
+    AdEngine& engine, const std::shared_ptr<PlacementRewardedVideoAd>& ad) {
+    // Torn down without a close: the video still ends here. A reward already earned stays.
+    if (!engine.didClosevideo && ad && !ad->released()) {
+        release(ad);
     }
 }
 

@@ -6,6 +6,10 @@
 // reward through AdEngine::rewardPending. The ad objects live in the engine's fields (`adView`,
 // `interstitialAd`, `rewardedVideoAd`), with `currentAdViewPosition` and `didClosevideo`.
 //
+// Every ad object is released when it is done: on close, on a tear-down without a close, on a failed
+// load, and when a newer request supersedes it. A rewarded video pays on the server's confirmation,
+// which comes only for a video watched to the end.
+//
 // The engine reaches it through its AdSdkAdapter operations: InitializeAds initialises PlacementSdk
 // unless it reports itself initialised, ShowBanner is LoadBanner (bottom code 2, top code 1),
 // HideBanner releases the held ad view, the loads and shows are the design's interstitial and rewarded
@@ -84,13 +88,17 @@ public:
     void OnPlacementBannerFailed(AdEngine& engine, const std::string& error);
     void OnPlacementInterstitialLoaded(AdEngine& engine);
     void OnPlacementInterstitialFailed(AdEngine& engine, const std::string& error);
-    void OnPlacementInterstitialClosed(AdEngine& engine);
+    /// Releases the interstitial that closed.
+    void OnPlacementInterstitialClosed(AdEngine& engine, const std::shared_ptr<PlacementInterstitialAd>& ad);
     void OnPlacementRewardedLoaded(AdEngine& engine);
     void OnPlacementRewardedFailed(AdEngine& engine, const std::string& error);
-    void OnPlacementRewardedClosed(AdEngine& engine);
-    /// The reward decision: a video closed before its screen was torn down pays, one torn down
-    /// without a close does not; either way only a request from the rewarded offer is affected.
-    void OnPlacementRewardedActivityDestroyed(AdEngine& engine);
+    /// The reward: the server confirmed a video watched to the end; pays a request from the offer.
+    void OnPlacementRewardConfirmed(AdEngine& engine);
+    /// Records the close and releases the video that closed.
+    void OnPlacementRewardedClosed(AdEngine& engine, const std::shared_ptr<PlacementRewardedVideoAd>& ad);
+    /// A screen torn down without a close releases its video; the reward is not touched.
+    void OnPlacementRewardedActivityDestroyed(AdEngine& engine,
+                                              const std::shared_ptr<PlacementRewardedVideoAd>& ad);
 
     const PlacementIds& ids() const { return m_ids; }
     PlacementSdk& sdk() const { return *m_sdk; }

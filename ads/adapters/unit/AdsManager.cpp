@@ -101,8 +101,20 @@ void AdsManager::InitializeAds() {
     sdk().initialize(_gameId, _testMode, _enablePerPlacementMode, m_initListener);
 }
 
+namespace {
+/// Whether the engine wants a banner from UnitSdk now.
+bool bannerWanted() {
+    const AdEngine* e = AdEngine::_instance.tryGet();
+    return e && e->is_banner && e->bannerId == SdkId::UnitSdk;
+}
+} // namespace
+
 void AdsManager::OnInitializationComplete() {
     isInitializeAds = true;
+    // A banner asked for before UnitSdk was ready is loaded now rather than at the next request.
+    if (bannerWanted()) {
+        ShowBanner(banner_pos);
+    }
 }
 
 void AdsManager::OnInitializationFailed(UnitInitializationError, const std::string&) {}
@@ -181,7 +193,12 @@ void AdsManager::HideBanner() {
     }
 }
 
-void AdsManager::OnBannerLoaded() {}
+void AdsManager::OnBannerLoaded() {
+    // Shown as soon as it is in while a banner is wanted; otherwise it waits, loaded and hidden.
+    if (bannerWanted()) {
+        ShowBanner(banner_pos);
+    }
+}
 
 void AdsManager::OnBannerError(const std::string&) {
     AdEngine::_instance->Banner_load_failed();

@@ -65,8 +65,10 @@ class AdsManager : public Component {
     void ShowRewarded();
 
     // UnitSdk notifications ------------------------------------------------------------------------
+    /// Records the completion; a banner wanted meanwhile is loaded now.
     void OnInitializationComplete();
     void OnInitializationFailed(UnitInitializationError error, const std::string& message);
+    /// Shows the banner at once while one is wanted.
     void OnBannerLoaded();
     void OnBannerError(const std::string& message);
     void OnBannerShown();

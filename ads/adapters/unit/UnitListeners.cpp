@@ -46,6 +46,19 @@ void failedToLoad(AdsManager& owner, const std::string& id, Unit unit) {
     }
 }
 
+/// A show that failed is answered like a failed load: the engine moves to the next SDK of its list.
+void showFailure(AdsManager& owner, const std::string& id, Unit unit) {
+    if (unit == Unit::None) {
+        return;
+    }
+    owner.reportAd(id + " :OnQuenbyAdsShowFailure ");
+    if (unit == Unit::Interstitial) {
+        AdEngine::_instance->interstitialShowFailed();
+    } else {
+        AdEngine::_instance->videoShowFailed();
+    }
+}
+
 void reportIfKnown(AdsManager& owner, const std::string& id, const std::string& interstitialId,
                    const std::string& rewardedId, const char* tag) {
     if (id == interstitialId || id == rewardedId) {
@@ -95,7 +108,8 @@ void UnitInterstitial::OnUnitAdFailedToLoad(const std::string& adUnitId, UnitLoa
 }
 
 void UnitInterstitial::OnUnitAdShowFailure(const std::string& adUnitId, UnitShowError, const std::string&) {
-    reportIfKnown(*m_owner, adUnitId, _interstitialId, _rewardedId, " :OnQuenbyAdsShowFailure ");
+    showFailure(*m_owner, adUnitId,
+                match(adUnitId, _interstitialId, Unit::Interstitial, _rewardedId, Unit::Rewarded));
 }
 
 void UnitInterstitial::OnUnitAdShowStart(const std::string& adUnitId) {
@@ -133,7 +147,8 @@ void UnitRewarded::OnUnitAdFailedToLoad(const std::string& adUnitId, UnitLoadErr
 }
 
 void UnitRewarded::OnUnitAdShowFailure(const std::string& adUnitId, UnitShowError, const std::string&) {
-    reportIfKnown(*m_owner, adUnitId, _interstitialId, _rewardedId, " :OnQuenbyAdsShowFailure ");
+    showFailure(*m_owner, adUnitId,
+                match(adUnitId, _rewardedId, Unit::Rewarded, _interstitialId, Unit::Interstitial));
 }
 
 void UnitRewarded::OnUnitAdShowStart(const std::string& adUnitId) {

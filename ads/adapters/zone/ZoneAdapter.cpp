@@ -7,10 +7,11 @@ namespace sk {
 
 namespace {
 
-/// Wraps a handler so that it runs on the engine that subscribed it, and not at all once it is gone.
-template <class Fn> auto onEngine(std::shared_ptr<ZoneAdapter> adapter, AdEngine& engine, Fn fn) {
-    return [adapter = std::move(adapter), ref = Ref<AdEngine>(engine), fn](const auto&... args) {
-        if (AdEngine* e = ref.tryGet()) {
+/// Wraps a handler so that it runs on the engine that configured ZoneSdk last, and not at all while
+/// that engine is gone.
+template <class Fn> auto onEngine(std::shared_ptr<ZoneAdapter> adapter, Fn fn) {
+    return [adapter = std::move(adapter), fn](const auto&... args) {
+        if (AdEngine* e = adapter->engine()) {
             fn(*adapter, *e, args...);
         }
     };
@@ -20,58 +21,59 @@ constexpr auto ignore = [](const auto&...) {};
 
 } // namespace
 
-ZoneAppOptions ZoneAdapter::appOptions() {
-    ZoneUserMetadata meta;
-    meta.age = 35;
-    meta.gender = "Male";
-    meta.interests = {"gaming", "hiking"};
-    meta.latitude = 47.6469425;
-    meta.longitude = -122.2004281;
-    meta.zipCode = "98033";
-    meta.householdIncome = 75000;
-    meta.maritalStatus = "Single";
-    meta.educationLevel = "Bachelors";
-    meta.custom["test_key_02"] = "Happy Meta Time?";
-
+ZoneAppOptions ZoneAdapter::appOptions(bool consent) {
+    // Only what the app knows for certain: no user id, no demographic record, no test values. The
+    // consent string follows the player's answer to the privacy policy.
     ZoneAppOptions options;
     options.orientation = ZoneAdOrientation::All;
     options.gdprRequired = true;
-    options.gdprConsentString = "1";
-    options.userId = "foo";
-    options.custom["test_key"] = "Happy Fun Time!";
-    options.userMetadata = std::move(meta);
+    options.gdprConsentString = consent ? "1" : "0";
     return options;
 }
 
-void ZoneAdapter::ConfigureAds(AdEngine& engine) {
+AdEngine* ZoneAdapter::engine() const {
+    return m_engine.tryGet();
+}
+
+void ZoneAdapter::subscribe() {
     ZoneSdkEvents& ev = m_sdk->events;
     auto self = shared_from_this();
-    ev.configured.add(onEngine(
-        self, engine, [](ZoneAdapter& a, AdEngine& e, const auto& zones) { a.OnZoneConfigured(e, zones); }));
-    ev.interstitialReceived.add(onEngine(
-        self, engine, [](ZoneAdapter& a, AdEngine& e, const auto& ad) { a.OnZoneAdReceived(e, ad); }));
-    ev.interstitialFailed.add(onEngine(self, engine, [](ZoneAdapter& a, AdEngine& e, const auto& zoneId) {
-        a.OnZoneRequestFailed(e, zoneId);
-    }));
+    ev.configured.add(
+        onEngine(self, [](ZoneAdapter& a, AdEngine& e, const auto& zones) { a.OnZoneConfigured(e, zones); }));
+    ev.interstitialReceived.add(
+        onEngine(self, [](ZoneAdapter& a, AdEngine& e, const auto& ad) { a.OnZoneAdReceived(e, ad); }));
+    ev.interstitialFailed.add(onEngine(
+        self, [](ZoneAdapter& a, AdEngine& e, const auto& zoneId) { a.OnZoneRequestFailed(e, zoneId); }));
     ev.adOpened.add(ignore);
     ev.adClosed.add(ignore);
     ev.adExpiring.add(ignore);
     ev.purchaseOffer.add(ignore);
-    ev.rewardGranted.add(ignore);
+    ev.rewardGranted.add(onEngine(
+        self, [](ZoneAdapter& a, AdEngine& e, const auto& zoneId, const auto& success, const auto& name,
+                 const auto& amount) { a.OnZoneRewardGranted(e, zoneId, success, name, amount); }));
     ev.customMessage.add(ignore);
     ev.adViewOpened.add(ignore);
-    ev.adViewLoaded.add(onEngine(
-        self, engine, [](ZoneAdapter& a, AdEngine& e, const auto& view) { a.OnZoneAdViewLoaded(e, view); }));
-    ev.adViewFailed.add(onEngine(
-        self, engine, [](ZoneAdapter& a, AdEngine& e, const auto& view) { a.OnZoneAdViewFailed(e, view); }));
+    ev.adViewLoaded.add(
+        onEngine(self, [](ZoneAdapter& a, AdEngine& e, const auto& view) { a.OnZoneAdViewLoaded(e, view); }));
+    ev.adViewFailed.add(
+        onEngine(self, [](ZoneAdapter& a, AdEngine& e, const auto& view) { a.OnZoneAdViewFailed(e, view); }));
     ev.adViewClosed.add(ignore);
     ev.adViewClicked.add(ignore);
     ev.adViewLeftApplication.add(ignore);
-    // One step per report, whichever engine configured last: the bridge runs it, not a subscription.
+    // One step per report: the bridge runs it, not a subscription.
     m_sdk->setUnmatchedAdViewStep(onEngine(
-        self, engine, [](ZoneAdapter& a, AdEngine& e, const std::string&) { a.OnUnmatchedAdViewReport(e); }));
+        self, [](ZoneAdapter& a, AdEngine& e, const std::string&) { a.OnUnmatchedAdViewReport(e); }));
+}
 
-    m_sdk->configure(Constants::AppID, appOptions(),
+void ZoneAdapter::ConfigureAds(AdEngine& engine) {
+    // The handlers are installed once, whatever the number of configurations, so each event reaches
+    // its handler once; they act on the engine that configured last.
+    m_engine = Ref<AdEngine>(engine);
+    if (!m_subscribed) {
+        m_subscribed = true;
+        subscribe();
+    }
+    m_sdk->configure(Constants::AppID, appOptions(engine.hasConsent()),
                      {Constants::InterstitialZoneID, Constants::AdViewZoneID, Constants::CurrencyZoneID});
 }
 
@@ -98,12 +100,6 @@ void ZoneAdapter::RequestFullad(AdEngine& engine) {
 void ZoneAdapter::RequestvideoAd(AdEngine& engine) {
     engine.zoneReqFail = false;
     m_sdk->requestInterstitial(Constants::CurrencyZoneID, ZoneAdOptions{});
-    auto self = shared_from_this();
-    m_sdk->events.rewardGranted.add(
-        onEngine(self, engine,
-                 [](ZoneAdapter& a, AdEngine& e, const auto& zoneId, const auto& success, const auto& name,
-                    const auto& amount) { a.OnZoneRewardGranted(e, zoneId, success, name, amount); }));
-    m_sdk->events.adOpened.add(ignore);
 }
 
 void ZoneAdapter::OnZoneAdReceived(AdEngine& engine, const std::shared_ptr<ZoneAd>& ad) {
@@ -123,18 +119,24 @@ void ZoneAdapter::OnZoneRequestFailed(AdEngine& engine, const std::string& zoneI
     if (engine.zoneReqFail) {
         return;
     }
+    // Set before the fallback runs: the fallback may request ZoneSdk again (a list naming it twice),
+    // and that request clears the flag for its own answer.
+    engine.zoneReqFail = true;
     if (zoneId == Constants::CurrencyZoneID) {
         engine.showVideoAfterResponse(false);
     }
     if (zoneId == Constants::InterstitialZoneID) {
         engine.showAfterResponse(false);
     }
-    // Set after the fallback has run, so the repeats of this one report (one per subscription) find it.
-    engine.zoneReqFail = true;
 }
 
-void ZoneAdapter::OnZoneRewardGranted(AdEngine& engine, const std::string&, bool, const std::string&, int) {
-    // Any reward report counts, whatever its zone and success flag.
+void ZoneAdapter::OnZoneRewardGranted(AdEngine& engine, const std::string& zoneId, bool success,
+                                      const std::string&, int) {
+    // Only a granted reward of the rewarded zone pays: the network reports success false for a video
+    // that was not watched to the end.
+    if (!success || zoneId != Constants::CurrencyZoneID) {
+        return;
+    }
     if (engine.rewardedAd) {
         AdEngine::rewardPending = true;
         engine.rewardedAd = false;
@@ -147,6 +149,14 @@ void ZoneAdapter::RequestBannerAd(AdEngine&, bool top) {
 }
 
 void ZoneAdapter::OnZoneAdViewLoaded(AdEngine& engine, const std::shared_ptr<ZoneAdView>& adView) {
+    // ZoneSdk puts a loaded view on screen by itself: one that arrives while banners are hidden (a run
+    // started meanwhile) goes at once.
+    if (!engine.is_banner || engine.bannerId != SdkId::ZoneSdk) {
+        if (adView) {
+            m_sdk->destroy(*adView);
+        }
+        return;
+    }
     engine.arrayList.push_back(adView);
 }
 
@@ -193,7 +203,14 @@ void ZoneAdapter::LoadInterstitial(AdEngine& engine) {
 }
 
 void ZoneAdapter::ShowInterstitial(AdEngine& engine) {
-    Fullad_adc(engine);
+    // No held ad, or one ZoneSdk will not show (expired, shown already): answered as a failed show.
+    const bool held = static_cast<bool>(engine.Ad_interstitial);
+    if (!held || !m_sdk->show(*engine.Ad_interstitial)) {
+        engine.Ad_interstitial.reset();
+        engine.interstitialShowFailed();
+        return;
+    }
+    engine.Ad_interstitial.reset();
 }
 
 void ZoneAdapter::LoadRewarded(AdEngine& engine) {
@@ -201,7 +218,13 @@ void ZoneAdapter::LoadRewarded(AdEngine& engine) {
 }
 
 void ZoneAdapter::ShowRewarded(AdEngine& engine) {
-    PlayAd(engine);
+    const bool held = static_cast<bool>(engine.Ad);
+    if (!held || !m_sdk->show(*engine.Ad)) {
+        engine.Ad.reset();
+        engine.videoShowFailed();
+        return;
+    }
+    engine.Ad.reset();
 }
 
 void ZoneAdapter::PlayAd(AdEngine& engine) {

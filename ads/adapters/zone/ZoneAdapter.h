@@ -12,12 +12,14 @@
 // held), LoadInterstitial is RequestFullad, LoadRewarded is RequestvideoAd, and the two shows show the
 // held ad object (`Ad_interstitial`, `Ad`) and let go of it.
 //
-// Event handlers are added at every ConfigureAds run and never removed, and RequestvideoAd adds its two
-// at every request, so after n runs each event reaches its handler n times. The handlers act on the
-// engine that added them, and on nothing once that engine is gone.
+// The event handlers are added once, at the first ConfigureAds, and act on the engine that configured
+// last (nothing while it is gone), so each event reaches its handler once however often ZoneSdk is
+// configured or asked for a video. ZoneSdk gets no user data: its app options carry the orientation and
+// the consent string of the player's answer, nothing else.
 
 #include "ads/engine/AdSdkAdapter.h"
 #include "platform/adsdk/ZoneSdk.h"
+#include "platform/scene/SceneObject.h"
 
 #include <memory>
 #include <string>
@@ -69,13 +71,19 @@ public:
     /// the next SDK of the banner list, as after a failure.
     void OnUnmatchedAdViewReport(AdEngine& engine);
 
-    /// The app options and user metadata handed over at configuration.
-    static ZoneAppOptions appOptions();
+    /// The app options handed over at configuration; `consent` is the player's answer.
+    static ZoneAppOptions appOptions(bool consent);
+    /// The engine the handlers act on, or null.
+    AdEngine* engine() const;
 
     ZoneSdk& sdk() const { return *m_sdk; }
 
 private:
+    void subscribe();
+
     ZoneSdk* m_sdk;
+    Ref<AdEngine> m_engine;
+    bool m_subscribed = false;
 };
 
 /// Adds the ZoneSdk sandbox when the front-end has not added a ZoneSdk, reads Constants from the

@@ -136,7 +136,7 @@ TEST_F(Banner, NoAdapterPluggedInDoesNothing) {
     engine->fulladPriority = ids({3});
     engine->fullAd();
     engine->showAfterResponse(true);
-    EXPECT_EQ(take(), "OnInterLoadingAd OnInterAdLoaded");
+    EXPECT_EQ(take(), ""); // no SDK can load: no prompt
 }
 
 } // namespace

@@ -4,13 +4,17 @@
 #include "ads/support/AdFakes.h"
 #include "platform/services/Application.h"
 #include "platform/services/HttpClient.h"
+#include "platform/services/PreferenceStore.h"
 #include "platform/services/Screen.h"
+#include "platform/services/SocialService.h"
+#include "shell/PrefsKeys.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -40,6 +44,10 @@ protected:
         rt->setService<Application>(std::make_shared<Application>(*rt));
         rt->setService<Screen>(std::make_shared<Screen>(*rt));
         rt->addSystem<HttpClient>(*rt);
+        // Consent given at an earlier launch.
+        prefs = std::make_shared<MemoryPreferenceStore>();
+        PrefsKeys::isPrivacyPolicy.set(*prefs, PrefsKeys::PrivacyGiven);
+        rt->setService<PreferenceStore>(prefs);
         trace.clear();
         AdEngine::sdkAdapters.add(SdkId::UnitSdk, std::make_shared<FakeUnit>(trace));
     }
@@ -55,7 +63,10 @@ protected:
     void serve(AdConfigOptions options) {
         options.host = "127.0.0.1";
         options.port = 0;
-        server = std::make_unique<AdConfigServer>(options, [](const std::string&) {});
+        server = std::make_unique<AdConfigServer>(options, [this](const std::string& line) {
+            std::lock_guard lock(serverLogMutex);
+            serverLog.push_back(line);
+        });
         ASSERT_GT(server->start(), 0);
         rt->settings().set("adconfig.base-url", server->baseUrl());
     }
@@ -80,10 +91,47 @@ protected:
         return static_cast<int>(std::count(trace.begin(), trace.end(), entry));
     }
 
+    size_t requestsSeen() {
+        std::lock_guard lock(serverLogMutex);
+        return serverLog.size();
+    }
+
     std::unique_ptr<AdConfigServer> server;
+    std::mutex serverLogMutex;
+    std::vector<std::string> serverLog;
+    std::shared_ptr<MemoryPreferenceStore> prefs;
     Trace trace;
     std::unique_ptr<Runtime> rt;
 };
+
+TEST_F(ConfigServer, NothingReachesTheServerBeforeConsentThenEverythingAtOnce) {
+    PrefsKeys::isPrivacyPolicy.set(*prefs, PrefsKeys::PrivacyPending);
+    auto social = std::make_shared<LocalSocialService>(*rt);
+    rt->setService<SocialService>(social);
+    rt->addSystem<LocalSocialSystem>(social);
+    serve({});
+    AdEngine& e = startEngine();
+    for (int i = 0; i < 30; ++i) {
+        rt->step(1.f / 60.f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(requestsSeen(), 0u) << "no start-up test and no post";
+    EXPECT_FALSE(e.hasConsent());
+    EXPECT_FALSE(e.is_login) << "no sign-in requested";
+    EXPECT_TRUE(e.bannerPriority.empty());
+
+    // Accept: the start-up test, the sign-in and the three posts, at once.
+    PrefsKeys::isPrivacyPolicy.set(*prefs, PrefsKeys::PrivacyGiven);
+    e.consentGiven();
+    ASSERT_GT(runUntilHandled(), 0);
+    EXPECT_TRUE(e.is_login);
+    EXPECT_EQ(server->posts().size(), 3u);
+    EXPECT_EQ(requestsSeen(), 4u);
+    EXPECT_EQ(e.bannerPriority, ids({3}));
+    e.consentGiven(); // a second acceptance posts nothing more
+    ASSERT_GT(runUntilHandled(), 0);
+    EXPECT_EQ(requestsSeen(), 4u);
+}
 
 TEST_F(ConfigServer, ThreePostsWithTheSevenFieldsInOrder) {
     AdConfigOptions o;

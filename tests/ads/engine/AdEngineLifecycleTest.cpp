@@ -92,11 +92,21 @@ TEST_F(Lifecycle, CreationRegistersTheInstanceAndSignsIn) {
     EXPECT_FALSE(engine->is_login);
 }
 
-TEST_F(Lifecycle, StartKeepsTheScreenOnAndEveryFrameShowsTheOffer) {
-    AdCoVideoAdCalling::is_reward_btn = false;
+TEST_F(Lifecycle, StartKeepsTheScreenOnAndEveryFrameTheOfferFollowsWhetherAVideoCanBeHad) {
+    AdCoVideoAdCalling::is_reward_btn = true;
     rt.step(0.016f);
     EXPECT_EQ(rt.service<Screen>().sleepTimeout, Screen::NeverSleep);
+    EXPECT_FALSE(AdCoVideoAdCalling::is_reward_btn) << "no rewarded list yet";
+    engine->videoadPriority = ids({3});
+    rt.step(0.016f);
     EXPECT_TRUE(AdCoVideoAdCalling::is_reward_btn);
+    app->setReachability(NetworkReachability::NotReachable);
+    rt.step(0.016f);
+    EXPECT_FALSE(AdCoVideoAdCalling::is_reward_btn) << "offline";
+    app->setReachability(NetworkReachability::ViaLocalAreaNetwork);
+    engine->videoadPriority = ids({7}); // an id without an adapter
+    rt.step(0.016f);
+    EXPECT_FALSE(AdCoVideoAdCalling::is_reward_btn);
 }
 
 TEST_F(Lifecycle, DestructionReleasesThePlacementObjectsInOrder) {

@@ -24,9 +24,17 @@ class Tagged : public Component {
     void fail() { throw MissingReferenceError("prompt object is gone"); }
 };
 
+/// An SDK whose loads are never answered, so every fire() below is one more game over of one request.
+struct SilentSdk : FakeUnit {
+    using FakeUnit::FakeUnit;
+    void LoadInterstitial(AdEngine&) override {}
+};
+
 class Events : public EngineFixture {
 protected:
     Events() {
+        AdEngine::sdkAdapters.add(SdkId::UnitSdk, std::make_shared<SilentSdk>(trace));
+        engine->fulladPriority = ids({3});
         AdEngine::OnInterLoadingAd.clear(); // without the probe: only the subscribers below
         a = &make("a");
         b = &make("b");
@@ -37,7 +45,7 @@ protected:
             t.tag = tag;
         });
     }
-    /// Fires OnInterLoadingAd through the engine: an interstitial request before the reply is in.
+    /// Fires OnInterLoadingAd through the engine: an interstitial request at game over.
     std::string fire() {
         trace.clear();
         engine->fullAd();

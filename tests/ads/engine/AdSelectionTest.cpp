@@ -117,23 +117,9 @@ TEST_F(Selection, EventsPerOutcome) {
          },
          "OnInterLoadingAd unit:LoadInterstitial OnInterAdLoaded"},
         {"interstitial offline", {3}, {3}, {3}, 1, false, [](AdEngine& e) { e.fullAd(); }, ""},
-        {"interstitial before its reply",
-         {},
-         {},
-         {3},
-         1,
-         true,
-         [](AdEngine& e) { e.fullAd(); },
-         "OnInterLoadingAd"},
-        {"unknown interstitial mode",
-         {3},
-         {3, 3},
-         {3},
-         3,
-         true,
-         [](AdEngine& e) { e.fullAd(); },
-         "OnInterLoadingAd"},
-        {"fallback reaches 5 and ends silently",
+        {"interstitial before its reply", {}, {}, {3}, 1, true, [](AdEngine& e) { e.fullAd(); }, ""},
+        {"unknown interstitial mode", {3}, {3, 3}, {3}, 3, true, [](AdEngine& e) { e.fullAd(); }, ""},
+        {"fallback reaches 5: the request ends and its prompt closes",
          {3, 5, 6},
          {},
          {3, 5, 6},
@@ -143,15 +129,15 @@ TEST_F(Selection, EventsPerOutcome) {
              e.fullAd();
              e.showAfterResponse(false);
          },
-         "OnInterLoadingAd unit:LoadInterstitial"},
-        {"interstitial list starting with 5",
+         "OnInterLoadingAd unit:LoadInterstitial OnInterAdLoaded"},
+        {"interstitial list starting with 5: no request, no prompt",
          {5, 3},
          {},
          {3, 5},
          1,
          true,
          [](AdEngine& e) { e.fullAd(); },
-         "OnInterLoadingAd"},
+         ""},
         {"interstitial falls back to the next SDK",
          {3, 6},
          {},
@@ -165,7 +151,7 @@ TEST_F(Selection, EventsPerOutcome) {
          },
          "OnInterLoadingAd unit:LoadInterstitial placement:LoadInterstitial OnInterAdLoaded "
          "placement:ShowInterstitial"},
-        {"late failure after the ad was shown",
+        {"late reports after the ad was shown change nothing",
          {3, 3},
          {},
          {3},
@@ -177,8 +163,7 @@ TEST_F(Selection, EventsPerOutcome) {
              e.showAfterResponse(false);
              e.showAfterResponse(true);
          },
-         "OnInterLoadingAd unit:LoadInterstitial OnInterAdLoaded unit:ShowInterstitial unit:LoadInterstitial "
-         "OnInterAdLoaded unit:ShowInterstitial"},
+         "OnInterLoadingAd unit:LoadInterstitial OnInterAdLoaded unit:ShowInterstitial"},
         {"zone interstitial loaded with no ad held",
          {4},
          {},
@@ -190,15 +175,26 @@ TEST_F(Selection, EventsPerOutcome) {
              e.showAfterResponse(true);
          },
          "OnInterLoadingAd zone:RequestFullad OnInterAdLoaded"},
-        {"fulladType 2 with one rewarded entry",
+        {"fulladType 2 with one rewarded entry: no request, no prompt",
          {3},
          {3},
          {3},
          2,
          true,
          [](AdEngine& e) { e.fullAd(); },
-         "OnInterLoadingAd"},
-        {"fulladType 2 with two rewarded entries, all failing",
+         ""},
+        {"fulladType 2: the game-over prompt closes with the video shown in its place",
+         {3},
+         {3, 3},
+         {3},
+         2,
+         true,
+         [](AdEngine& e) {
+             e.fullAd();
+             e.showVideoAfterResponse(true);
+         },
+         "OnInterLoadingAd OnLoadingAd unit:LoadRewarded OnAdLoaded OnInterAdLoaded unit:ShowRewarded"},
+        {"fulladType 2 with two rewarded entries, all failing: both prompts close, no sorry prompt",
          {3},
          {3, 3},
          {3},
@@ -210,7 +206,7 @@ TEST_F(Selection, EventsPerOutcome) {
              e.showVideoAfterResponse(false);
              e.showVideoAfterResponse(false);
          },
-         "OnInterLoadingAd OnLoadingAd unit:LoadRewarded unit:LoadRewarded OnAdLoaded OnSorryPrompt"},
+         "OnInterLoadingAd OnLoadingAd unit:LoadRewarded unit:LoadRewarded OnAdLoaded OnInterAdLoaded"},
         {"rewarded loaded",
          {},
          {3},
@@ -236,7 +232,7 @@ TEST_F(Selection, EventsPerOutcome) {
          "OnLoadingAd unit:LoadRewarded OnAdLoaded OnSorryPrompt"},
         {"rewarded offline", {}, {3}, {3}, 1, false, [](AdEngine& e) { e.videoAd(); }, "OnSorryPrompt"},
         {"rewarded before its reply", {}, {}, {3}, 1, true, [](AdEngine& e) { e.videoAd(); }, ""},
-        {"rewarded fallback through 5 does nothing there",
+        {"rewarded fallback passes over 5, which has no adapter",
          {},
          {3, 5, 6},
          {3, 5, 6},
@@ -245,22 +241,24 @@ TEST_F(Selection, EventsPerOutcome) {
          [](AdEngine& e) {
              e.videoAd();
              e.showVideoAfterResponse(false);
-             EXPECT_EQ(e.rewardAdId, SdkId::ReservedSdk5);
+             EXPECT_EQ(e.rewardAdId, SdkId::PlacementSdk);
          },
-         "OnLoadingAd unit:LoadRewarded"},
-        {"rewarded report past the end of the list",
+         "OnLoadingAd unit:LoadRewarded placement:LoadRewardedVideo"},
+        {"rewarded reports with no load waiting change nothing",
          {},
-         {3},
+         {3, 3},
          {3},
          1,
          true,
          [](AdEngine& e) {
+             e.showVideoAfterResponse(true);
              e.videoAd();
-             e.videoAdPriorityIndex = 1;
+             e.showVideoAfterResponse(true);
              e.showVideoAfterResponse(false);
+             e.showVideoAfterResponse(true);
          },
-         "OnLoadingAd unit:LoadRewarded"},
-        {"videoAd twice: the second restarts at the first entry",
+         "OnLoadingAd unit:LoadRewarded OnAdLoaded unit:ShowRewarded"},
+        {"videoAd twice: the second waits for the load the first started",
          {},
          {3, 6},
          {3, 6},
@@ -269,16 +267,15 @@ TEST_F(Selection, EventsPerOutcome) {
          [](AdEngine& e) {
              e.videoAd();
              e.showVideoAfterResponse(false); // the first request moves on to 6
-             e.videoAd();                     // restarts at 3
-             EXPECT_EQ(e.videoAdPriorityIndex, 0);
-             e.showVideoAfterResponse(false); // a late report of the first request moves the second on
-             EXPECT_EQ(e.rewardAdId, SdkId::PlacementSdk);
+             e.videoAd();                     // 6 is still loading: no second load
+             EXPECT_EQ(e.videoAdPriorityIndex, 1);
+             e.showVideoAfterResponse(false); // 6 failed: the list is used up
          },
-         "OnLoadingAd unit:LoadRewarded placement:LoadRewardedVideo OnLoadingAd unit:LoadRewarded "
-         "placement:LoadRewardedVideo"},
+         "OnLoadingAd unit:LoadRewarded placement:LoadRewardedVideo OnLoadingAd OnAdLoaded OnSorryPrompt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        engine = &rt.createObject("AdEngine").addComponent<AdEngine>(); // no request left over
         engine->fulladPriority = ids({});
         engine->videoadPriority = ids({});
         for (int v : c.full) {

@@ -54,7 +54,10 @@ TEST_F(Offer, BuiltWithThePromptClosedAndTheStoredCoinTotal) {
 TEST_F(Offer, ButtonFollowsTheFlagThatTheEngineSetsEveryFrame) {
     SceneObject& exitButton = rt.createObject("AdCoButton_exit");
     offer->AdCoButton_exit = exitButton;
-    EXPECT_TRUE(offer->AdCoButton->activeSelf()); // the engine has run a frame
+    EXPECT_FALSE(offer->AdCoButton->activeSelf()); // no rewarded list: no request could follow
+    engine->videoadPriority = ids({3});
+    rt.step(0.1f);
+    EXPECT_TRUE(offer->AdCoButton->activeSelf());
 
     engine->setEnabled(false);
     AdCoVideoAdCalling::is_reward_btn = false;
@@ -195,6 +198,7 @@ TEST_F(Offer, PromptTextsFollowTheStoredLanguage) {
 }
 
 TEST_F(Offer, MissingPromptLabelIsLoggedAndTheNextFrameRuns) {
+    engine->videoadPriority = ids({3});
     rt.destroy(*prompt->findChild("videoBg/videoAmount"));
     rt.step(0.1f);
     AdEngine::rewardPending = true;

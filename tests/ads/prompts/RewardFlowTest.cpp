@@ -171,10 +171,14 @@ INSTANTIATE_TEST_SUITE_P(
                       LanguageCase{"", "Well done!", "Your reward is ready", "Collect"}),
     [](const auto& info) { return std::string(*info.param.language ? info.param.language : "absent"); });
 
-TEST_F(Flow, OfflineOfferShowsTheSorryPromptAndItsOkClosesIt) {
+TEST_F(Flow, OfflineTheOfferIsHiddenAndARequestShowsTheSorryPromptWhoseOkClosesIt) {
     boot();
+    EXPECT_TRUE(offer->AdCoButton->activeInHierarchy());
     e->service<Application>().setReachability(NetworkReachability::NotReachable);
-    tap(*offer->AdCoButton);
+    e.run(1, kFrame);
+    EXPECT_FALSE(offer->AdCoButton->activeInHierarchy());
+    AdEngine::_instance->videoAd();
+    e.run(1, kFrame);
     SceneObject& sorry = prompt("SorryPrompt");
     ASSERT_TRUE(sorry.activeSelf());
     EXPECT_FALSE(prompt("LoadingPrompt").activeSelf());
@@ -228,10 +232,11 @@ TEST_F(Flow, OfflineGameOverShowsNoPrompt) {
     }
 }
 
-TEST_F(Flow, ASlowVideoLeavesTheLoadingPromptToCloseItselfAfterFifteenSeconds) {
+TEST_F(Flow, ASlowVideoGivesUpAtTheLoadingPromptsTimeAndIsShownAtTheNextRequest) {
     e->settings().set("unitsdk.unit.Rewarded_Android.latency", "20");
     boot();
     SceneObject& loading = prompt("LoadingPrompt");
+    SceneObject& sorry = prompt("SorryPrompt");
     tap(*offer->AdCoButton);
     e.run(static_cast<int>(14.5f / kFrame), kFrame);
     EXPECT_TRUE(loading.activeSelf());
@@ -240,9 +245,14 @@ TEST_F(Flow, ASlowVideoLeavesTheLoadingPromptToCloseItselfAfterFifteenSeconds) {
     EXPECT_LT(before, 100);
     e.run(static_cast<int>(1.f / kFrame), kFrame);
     EXPECT_FALSE(loading.activeSelf());
-    EXPECT_GE(std::stoi(label(loading, "Panel/Percentage")), 100);
-    // The video still arrives later and pays as usual.
-    ASSERT_TRUE(runUntil([&] { return sdk().fullScreen().has_value(); }, 6));
+    EXPECT_TRUE(sorry.activeSelf()) << "the request is answered";
+    tap(*sorry.findChild("Panel/OkBtn"));
+    EXPECT_FALSE(sorry.activeSelf());
+    // The video arrives later: it is kept, not shown over whatever the player does now.
+    EXPECT_FALSE(runUntil([&] { return sdk().fullScreen().has_value(); }, 6));
+    // The next request shows it at once, and it pays as usual.
+    tap(*offer->AdCoButton);
+    EXPECT_TRUE(sdk().fullScreen().has_value());
     ASSERT_TRUE(runUntil([&] { return congo().activeSelf(); }, 3));
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // A runtime with one AdEngine whose SDK adapters are the scripted fakes, and an EventProbe subscribed
-// to the five events. No HTTP client is installed: the engine's requests are left out, and the tests
-// fill the lists themselves.
+// to the five events. The preference store holds a consent given at an earlier launch. No HTTP client
+// is installed: the engine's requests are left out, and the tests fill the lists themselves.
 
 #include "ads/support/AdFakes.h"
 #include "platform/services/Application.h"
+#include "platform/services/PreferenceStore.h"
+#include "shell/PrefsKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,9 @@ protected:
         rt.settings().set("app.data-dir", dataDir.string());
         app = std::make_shared<sk::Application>(rt);
         rt.setService<sk::Application>(app);
+        prefs = std::make_shared<sk::MemoryPreferenceStore>();
+        sk::PrefsKeys::isPrivacyPolicy.set(*prefs, sk::PrefsKeys::PrivacyGiven);
+        rt.setService<sk::PreferenceStore>(prefs);
         unit = std::make_shared<FakeUnit>(trace);
         zone = std::make_shared<FakeZone>(trace);
         placement = std::make_shared<FakePlacement>(trace);
@@ -42,6 +47,7 @@ protected:
     sk::Runtime rt;
     Trace trace;
     std::shared_ptr<sk::Application> app;
+    std::shared_ptr<sk::MemoryPreferenceStore> prefs;
     std::shared_ptr<FakeUnit> unit;
     std::shared_ptr<FakeZone> zone;
     std::shared_ptr<FakePlacement> placement;

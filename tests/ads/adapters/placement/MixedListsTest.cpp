@@ -11,6 +11,9 @@
 #include "support/TestEngine.h"
 #include "tools/adconfig-server/AdConfigServer.h"
 
+#include "platform/services/PreferenceStore.h"
+#include "shell/PrefsKeys.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -50,6 +53,8 @@ protected:
                                  "zonesdk.latency", "placementsdk.latency"}) {
             s.set(name, "0");
         }
+        // Consent given at an earlier launch.
+        PrefsKeys::isPrivacyPolicy.set((*te)->service<PreferenceStore>(), PrefsKeys::PrivacyGiven);
         addAdObjects(**te);
         (*te)
             ->createObject("Probe")
@@ -110,7 +115,9 @@ TEST_F(MixedLists, InterstitialFallsFromZoneSdkThroughPlacementSdkToUnitSdk) {
     te->run(5);
     EXPECT_EQ(take(), "OnInterLoadingAd OnInterAdLoaded");
     EXPECT_EQ(zone().calls().back(), std::string("request-interstitial ") + ZoneSdkTestIds::interstitialZone);
-    EXPECT_EQ(placement().calls().back(), std::string("load ") + PlacementSdkTestIds::interstitial);
+    // PlacementSdk failed: its ad object was released.
+    EXPECT_EQ(placement().calls().back(), std::string("release ") + PlacementSdkTestIds::interstitial);
+    EXPECT_EQ(placement().liveAds(), 0u);
     EXPECT_EQ(engine().fullAdId, SdkId::UnitSdk);
     EXPECT_EQ(engine().fullAdPriorityIndex, 2);
     ASSERT_TRUE(unit().fullScreen());

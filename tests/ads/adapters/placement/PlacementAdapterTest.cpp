@@ -180,8 +180,8 @@ TEST_F(PlacementAdapterTest, AFailedBannerIsDroppedAndTheBannerMovesOnWrapping) 
     auto failed = engine->adView;
     frames(1);
     EXPECT_FALSE(engine->adView);
-    EXPECT_FALSE(failed->released()); // dropped, not released
-    EXPECT_EQ(sdk->releaseCalls(), 0u);
+    EXPECT_TRUE(failed->released()); // released, then dropped
+    EXPECT_EQ(sdk->releaseCalls(), 1u);
     EXPECT_EQ(engine->bannerPriorityIndex, 1);
     EXPECT_EQ(engine->bannerId, SdkId::UnitSdk);
     EXPECT_EQ(take(), "unit:InitializeAds");
@@ -193,7 +193,7 @@ TEST_F(PlacementAdapterTest, AFailedBannerIsDroppedAndTheBannerMovesOnWrapping) 
     EXPECT_EQ(engine->bannerId, SdkId::PlacementSdk);
     EXPECT_EQ(sdkCalls().find("initialize"), std::string::npos); // initialised already
     engine->HideAds();                                           // no ad view held: nothing to release
-    EXPECT_EQ(sdk->releaseCalls(), 0u);
+    EXPECT_EQ(sdk->releaseCalls(), 1u);
 }
 
 TEST_F(PlacementAdapterTest, AdViewPositions) {
@@ -259,84 +259,74 @@ TEST_F(PlacementAdapterTest, InterstitialLoadsShowsAndIsReleasedOnClose) {
     EXPECT_NE(engine->interstitialAd, inter);
 }
 
-TEST_F(PlacementAdapterTest, TheRewardDecision) {
+/// What pays: the server's confirmation of a video watched to the end, for a request from the offer.
+TEST_F(PlacementAdapterTest, TheRewardTable) {
     engine->videoadPriority = ids({6});
     engine->initializevideoadSdk();
     struct Case {
         const char* name;
-        bool rewardedAd;
+        bool fromOffer;
+        const char* show;
         const char* teardown;
+        const char* reward;
         bool pendingBefore;
-        bool pendingAfter;
-        bool rewardedAfter;
+        bool paid;
     };
     const Case cases[] = {
-        {"closed, then torn down", true, "close", false, true, false},
-        {"torn down without a close", true, "no-close", true, false, false},
-        {"in place of an interstitial, closed", false, "close", false, false, false},
-        {"in place of an interstitial, torn down", false, "no-close", true, true, false},
+        {"watched, closed, confirmed", true, "completed", "close", "confirmed", false, true},
+        {"watched, torn down without a close, confirmed", true, "completed", "no-close", "confirmed", false,
+         true},
+        {"watched, the server refuses", true, "completed", "close", "refused", false, false},
+        {"skipped", true, "skipped", "close", "confirmed", false, false},
+        {"in place of an interstitial", false, "completed", "close", "confirmed", false, false},
+        {"an earlier reward stays through a tear-down", true, "skipped", "no-close", "confirmed", true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        rt.settings().set("placementsdk.show", c.show);
         rt.settings().set("placementsdk.teardown", c.teardown);
-        engine->rewardAdId = SdkId::PlacementSdk;
-        engine->videoAdPriorityIndex = 0;
-        adapter->LoadRewardedVideo(*engine);
-        engine->rewardedAd = c.rewardedAd;
+        rt.settings().set("placementsdk.reward", c.reward);
         AdEngine::rewardPending = c.pendingBefore;
+        engine->videoAd();
+        engine->rewardedAd = c.fromOffer;
         frames(1);
         EXPECT_FALSE(engine->didClosevideo);
-        EXPECT_EQ(take(), "OnAdLoaded");
+        EXPECT_EQ(take(), "OnLoadingAd OnAdLoaded");
         ASSERT_TRUE(rt.paused());
-        frames(11); // watched to the end
+        frames(11); // the video ends by itself
         EXPECT_FALSE(rt.paused());
         EXPECT_EQ(engine->didClosevideo, std::string(c.teardown) == "close");
-        EXPECT_EQ(engine->rewardedVideoAd->released(), std::string(c.teardown) == "close");
-        EXPECT_EQ(AdEngine::rewardPending, c.pendingAfter);
-        EXPECT_EQ(engine->rewardedAd, c.rewardedAfter);
+        EXPECT_TRUE(engine->rewardedVideoAd->released()) << "closed or torn down, the video is released";
+        EXPECT_EQ(AdEngine::rewardPending, c.paid);
     }
-
-    // A second video after a closed first: its load clears didClosevideo, so a tear-down without a
-    // close grants nothing.
-    rt.settings().set("placementsdk.teardown", "close");
-    AdEngine::rewardPending = false;
-    engine->videoAd();
-    frames(12);
-    EXPECT_TRUE(AdEngine::rewardPending);
-    EXPECT_TRUE(engine->didClosevideo);
-    AdEngine::rewardPending = false;
-    rt.settings().set("placementsdk.teardown", "no-close");
-    engine->videoAd();
-    frames(1);
-    EXPECT_FALSE(engine->didClosevideo);
-    frames(11);
-    EXPECT_FALSE(AdEngine::rewardPending);
-    EXPECT_FALSE(engine->rewardedAd);
 }
 
-TEST_F(PlacementAdapterTest, AShowFailureIsAbsorbedAndAFailedLoadFallsBack) {
+TEST_F(PlacementAdapterTest, AShowFailureFallsBackLikeAFailedLoad) {
     engine->videoadPriority = ids({6, 3});
     engine->initializevideoadSdk();
     trace.clear();
     rt.settings().set("placementsdk.show", "failed");
     engine->videoAd();
     frames(1);
-    EXPECT_EQ(take(), "OnLoadingAd OnAdLoaded");
+    EXPECT_EQ(take(), "OnLoadingAd OnAdLoaded unit:LoadRewarded");
     EXPECT_FALSE(rt.paused());
-    EXPECT_FALSE(rt.log().contains("the ad could not be shown")); // dropped, not reported
+    engine->showVideoAfterResponse(false); // UnitSdk fails too: the sorry prompt
+    EXPECT_EQ(take(), "OnAdLoaded OnSorryPrompt");
 
     rt.settings().set("placementsdk.fill", "false");
     engine->videoAd();
+    auto failed = engine->rewardedVideoAd;
     frames(1);
     EXPECT_EQ(take(), "OnLoadingAd unit:LoadRewarded");
     EXPECT_EQ(engine->rewardAdId, SdkId::UnitSdk);
+    EXPECT_TRUE(failed->released()) << "a failed request's ad object is released";
 }
 
 TEST_F(PlacementAdapterTest, DestroyingTheEngineReleasesTheHeldAdsInterstitialFirst) {
     engine->fulladPriority = ids({6});
     engine->videoadPriority = ids({6});
     engine->initializefulladSdk();
-    rt.settings().set("placementsdk.fill", "false"); // held, never shown
+    rt.settings().set("placementsdk.latency", "5"); // held, still loading
     engine->fullAd();
     engine->videoAd();
     frames(1);

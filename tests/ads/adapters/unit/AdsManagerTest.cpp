@@ -116,32 +116,41 @@ TEST_F(AdsManagerTest, CreationRegistersAndChoosesThePlatformIds) {
 TEST_F(AdsManagerTest, BannerSequenceAndPositionChange) {
     size_t from = 0;
     engine->bannerPriority = ids({3});
-    engine->UnHideAds(); // before initialisation: only initialises
+    engine->UnHideAds(); // before initialisation: initialises
     EXPECT_EQ(sdkCallsSince(from), (Calls{"initialize test"}));
-    frames(1);
-    engine->UnHideAds(); // loads at the bottom, shows nothing yet
+    frames(1); // initialised while the banner is wanted: it loads at once, at the bottom
     EXPECT_EQ(sdkCallsSince(from), (Calls{"bannerSetPosition bottom", "bannerLoad Banner_Android"}));
-    frames(1);
-    EXPECT_TRUE(sdk->bannerIsLoaded());
     EXPECT_FALSE(sdk->bannerVisible());
-    engine->UnHideAds();
+    frames(1); // loaded while wanted: shown at once
     EXPECT_TRUE(sdk->bannerVisible());
     EXPECT_EQ(sdk->bannerPosition(), UnitBannerPosition::BottomCenter);
     engine->HideAds();
     EXPECT_FALSE(sdk->bannerVisible());
     EXPECT_TRUE(sdk->bannerIsLoaded());
     EXPECT_EQ(sdkCallsSince(from), (Calls{"bannerShow Banner_Android", "bannerHide"}));
+    engine->UnHideAds(); // loaded and hidden: shown again at once
+    EXPECT_TRUE(sdk->bannerVisible());
+    engine->HideAds();
 
-    // Top centre while a bottom banner is loaded: destroy it, load at the top, show at the next call.
+    // Top centre while a bottom banner is loaded: destroy it, load at the top, show once loaded.
+    sdkCallsSince(from);
     engine->UnHideAds(true);
     EXPECT_EQ(manager->banner_pos, BannerPos::Top_Center);
     EXPECT_EQ(sdkCallsSince(from),
               (Calls{"bannerHide destroy", "bannerSetPosition top", "bannerLoad Banner_Android"}));
-    frames(1);
     EXPECT_FALSE(sdk->bannerVisible());
-    engine->UnHideAds(true);
+    frames(1);
     EXPECT_TRUE(sdk->bannerVisible());
     EXPECT_EQ(sdk->bannerPosition(), UnitBannerPosition::TopCenter);
+
+    // A banner that finishes loading after a run started stays hidden.
+    engine->HideAds();
+    rt.settings().set("unitsdk.unit.Banner_Android.latency", "0.5");
+    engine->UnHideAds(false); // moves to the bottom: a new load
+    engine->HideAds();
+    frames(10);
+    EXPECT_TRUE(sdk->bannerIsLoaded());
+    EXPECT_FALSE(sdk->bannerVisible());
     EXPECT_TRUE(reports().empty()); // banners are not reported
 }
 
@@ -199,6 +208,25 @@ TEST_F(AdsManagerTest, FailedInterstitialAndRewardedLoadsEndTheirLists) {
     EXPECT_EQ(reports(),
               (Calls{"Interstitial_Android :Load ", "Interstitial_Android :OnQuenbyAdsFailedToLoad ",
                      "Rewarded_Android :Load ", "Rewarded_Android :OnQuenbyAdsFailedToLoad "}));
+}
+
+TEST_F(AdsManagerTest, AShowFailureMovesToTheNextSdkAndTheEndOfTheListIsAnswered) {
+    AdEngine::sdkAdapters.add(SdkId::PlacementSdk, std::make_shared<FakePlacement>(trace));
+    engine->fulladPriority = ids({3, 6});
+    engine->videoadPriority = ids({3});
+    initialise();
+    rt.settings().set("unitsdk.show", "failed");
+    engine->fullAd();
+    frames(2); // loaded, shown, the show failed: the next SDK of the list loads
+    EXPECT_EQ(joined(trace), "OnInterLoadingAd OnInterAdLoaded placement:LoadInterstitial");
+    EXPECT_FALSE(rt.paused());
+    trace.clear();
+    engine->videoAd();
+    frames(2); // the rewarded list ends with the failed show: the sorry prompt opens
+    EXPECT_EQ(joined(trace), "OnLoadingAd OnAdLoaded OnAdLoaded OnSorryPrompt");
+    EXPECT_FALSE(engine->rewardedAd && AdEngine::rewardPending);
+    auto r = reports();
+    EXPECT_EQ(r.back(), "Rewarded_Android :OnQuenbyAdsShowFailure ");
 }
 
 TEST_F(AdsManagerTest, WatchedRewardedVideoEarnsTheRewardOnce) {
@@ -294,7 +322,12 @@ TEST_F(AdsManagerTest, NotificationTable) {
                                                 : static_cast<UnitLoadListener&>(*manager->unitRewarded);
             UnitShowListener& show = which == 0 ? static_cast<UnitShowListener&>(*manager->unitInterstitial)
                                                 : static_cast<UnitShowListener&>(*manager->unitRewarded);
-            engine->fullAdPriorityIndex = engine->videoAdPriorityIndex = 0;
+            // A fresh engine with an interstitial and a video request waiting for their loads.
+            engine = &rt.createObject("AdEngine").addComponent<AdEngine>();
+            engine->fulladPriority = ids({3});
+            engine->videoadPriority = ids({3});
+            engine->fullAd();
+            engine->videoAd();
             trace.clear();
             reports();
             c.notify(load, show);
@@ -312,6 +345,9 @@ TEST_F(AdsManagerTest, WithOneIdForBothUnitsTheListenerDecides) {
     manager->unitRewarded->_interstitialId = "Same";
     engine->fulladPriority = ids({3});
     engine->videoadPriority = ids({3});
+    engine->fullAd();
+    engine->videoAd();
+    trace.clear();
     manager->unitInterstitial->OnUnitAdLoaded("Same");
     manager->unitRewarded->OnUnitAdLoaded("Same");
     EXPECT_EQ(joined(trace), "OnInterAdLoaded unit:ShowInterstitial OnAdLoaded unit:ShowRewarded");
@@ -324,6 +360,7 @@ TEST_F(AdsManagerTest, WithOneIdForBothUnitsTheListenerDecides) {
 TEST_F(AdsManagerTest, MissingAnalyticsHookIsLoggedAndTheEngineStillHears) {
     AdEngine::sdkAdapters.add(SdkId::UnitSdk, std::make_shared<FakeUnit>(trace));
     engine->fulladPriority = ids({3});
+    engine->fullAd();
     rt.destroy(AnalyticsHooks::instance->object());
     rt.step(0.016f);
     trace.clear();

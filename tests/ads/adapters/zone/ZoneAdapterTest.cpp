@@ -10,6 +10,9 @@
 
 #include "support/TapSource.h"
 
+#include "platform/services/PreferenceStore.h"
+#include "shell/PrefsKeys.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,6 +37,9 @@ protected:
         rt.settings().set("zonesdk.duration", "1");
         rt.setInputSource(&input);
         rt.setService<Application>(std::make_shared<Application>(rt));
+        auto prefs = std::make_shared<MemoryPreferenceStore>();
+        PrefsKeys::isPrivacyPolicy.set(*prefs, PrefsKeys::PrivacyGiven);
+        rt.setService<PreferenceStore>(prefs);
         adapter = installZoneAdapter(rt);
         sdk = &adapter->sdk();
         unit = std::make_shared<FakeUnit>(trace);
@@ -118,21 +124,17 @@ TEST_F(ZoneAdapterTest, ConfigureAdsSubscribesAndHandsOverTheAppOptions) {
     const ZoneAppOptions& o = *sdk->appOptions();
     EXPECT_EQ(o.orientation, ZoneAdOrientation::All);
     EXPECT_TRUE(o.gdprRequired);
-    EXPECT_EQ(o.gdprConsentString, "1");
-    EXPECT_EQ(o.userId, "foo");
-    EXPECT_EQ(o.custom, (std::map<std::string, std::string>{{"test_key", "Happy Fun Time!"}}));
-    ASSERT_TRUE(o.userMetadata);
-    const ZoneUserMetadata& m = *o.userMetadata;
-    EXPECT_EQ(m.age, 35);
-    EXPECT_EQ(m.gender, "Male");
-    EXPECT_EQ(m.interests, (std::vector<std::string>{"gaming", "hiking"}));
-    EXPECT_DOUBLE_EQ(m.latitude, 47.6469425);
-    EXPECT_DOUBLE_EQ(m.longitude, -122.2004281);
-    EXPECT_EQ(m.zipCode, "98033");
-    EXPECT_EQ(m.householdIncome, 75000);
-    EXPECT_EQ(m.maritalStatus, "Single");
-    EXPECT_EQ(m.educationLevel, "Bachelors");
-    EXPECT_EQ(m.custom, (std::map<std::string, std::string>{{"test_key_02", "Happy Meta Time?"}}));
+    EXPECT_EQ(o.gdprConsentString, "1") << "the stored consent";
+    // No user data that the app does not have.
+    EXPECT_EQ(o.userId, "");
+    EXPECT_TRUE(o.custom.empty());
+    EXPECT_FALSE(o.userMetadata);
+    EXPECT_EQ(ZoneAdapter::appOptions(false).gdprConsentString, "0");
+
+    // Configuring again (another list naming ZoneSdk) installs no second set of handlers.
+    adapter->ConfigureAds(*engine);
+    EXPECT_EQ(e.interstitialReceived.handlerCount(), 1u);
+    EXPECT_EQ(e.rewardGranted.handlerCount(), 1u);
 }
 
 TEST_F(ZoneAdapterTest, IdentifiersAreSettingsCheckedAtStart) {
@@ -209,13 +211,13 @@ TEST_F(ZoneAdapterTest, AConfigurationWithoutZonesIsIgnored) {
     engine->initializebannerSdk();
     frames(2);
     EXPECT_TRUE(AdEngine::is_zone_configured);
-    // Three runs added three sets of handlers, so the loaded ad view arrives three times.
+    // Three runs, one set of handlers: the loaded ad view arrives once.
     EXPECT_EQ(sdkCalls(), "configure 3 zones, request-ad-view " + kView + " bottom");
-    EXPECT_EQ(engine->arrayList.size(), 3u);
+    EXPECT_EQ(engine->arrayList.size(), 1u);
 }
 
-TEST_F(ZoneAdapterTest, SeveralConfigureRunsGiveSeveralHandlerCallsButOneFailureMovesOnOnce) {
-    engine->fulladPriority = ids({4, 3});
+TEST_F(ZoneAdapterTest, OneSetOfHandlersAndAListNamingZoneSdkTwiceFallsThroughBoth) {
+    engine->fulladPriority = ids({4, 4, 3});
     engine->videoadPriority = ids({4, 3});
     engine->bannerPriority = ids({4});
     engine->initializebannerSdk();
@@ -223,31 +225,26 @@ TEST_F(ZoneAdapterTest, SeveralConfigureRunsGiveSeveralHandlerCallsButOneFailure
     engine->initializevideoadSdk();
     EXPECT_EQ(sdkCalls(), "configure 3 zones, configure 3 zones, configure 3 zones");
     EXPECT_EQ(take(), "unit:InitializeAds unit:InitializeAds");
-    EXPECT_EQ(sdk->events.interstitialFailed.handlerCount(), 3u);
+    EXPECT_EQ(sdk->events.interstitialFailed.handlerCount(), 1u);
     frames(1);
     trace.clear();
 
     rt.settings().set("zonesdk.fill", "false");
     engine->fullAd();
-    frames(1);
+    frames(2); // both ZoneSdk entries fail, one after the other: UnitSdk is asked
     EXPECT_EQ(take(), "OnInterLoadingAd unit:LoadInterstitial");
-    EXPECT_TRUE(engine->zoneReqFail);
+    EXPECT_EQ(sdkCalls(), "request-interstitial " + kInter + ", request-interstitial " + kInter);
     EXPECT_EQ(engine->fullAdId, SdkId::UnitSdk);
+    engine->showAfterResponse(false); // UnitSdk fails too: the list is used up
+    EXPECT_EQ(take(), "OnInterAdLoaded");
 
-    engine->videoAd();
-    frames(1);
-    EXPECT_EQ(take(), "OnLoadingAd unit:LoadRewarded");
-
-    // A fill reaches the handler three times: the engine's show step runs three times for one ad,
-    // which ZoneSdk shows once.
-    EXPECT_EQ(sdkCalls(), "request-interstitial " + kInter + ", request-interstitial " + kCoins);
+    // One fill: one show.
     rt.settings().set("zonesdk.fill", "true");
     engine->fullAd();
     frames(1);
-    EXPECT_EQ(take(), "OnInterLoadingAd OnInterAdLoaded OnInterAdLoaded OnInterAdLoaded");
-    EXPECT_EQ(sdkCalls(), "request-interstitial " + kInter + ", show " + kInter + ", show " + kInter +
-                              ", show " + kInter);
-    EXPECT_TRUE(rt.log().contains("ZoneSdk: show: the ad was shown already"));
+    EXPECT_EQ(take(), "OnInterLoadingAd OnInterAdLoaded");
+    EXPECT_EQ(sdkCalls(), "request-interstitial " + kInter + ", show " + kInter);
+    EXPECT_FALSE(rt.log().contains("ZoneSdk: show: the ad was shown already"));
     EXPECT_EQ(sdk->fullScreenZone(), kInter);
     EXPECT_FALSE(engine->Ad_interstitial);
 }
@@ -278,15 +275,17 @@ TEST_F(ZoneAdapterTest, InterstitialIsHeldThenShownByTheEngine) {
     EXPECT_EQ(take(), "");
 }
 
-TEST_F(ZoneAdapterTest, RewardedVideoPaysOnAnyRewardReport) {
+TEST_F(ZoneAdapterTest, RewardedVideoPaysOnlyOnAGrantedRewardOfItsZone) {
     configured();
     engine->videoadPriority = ids({4});
     engine->initializevideoadSdk();
     struct Case {
         const char* name;
         const char* success;
+        bool paid;
     };
-    for (const Case& c : {Case{"success true", "true"}, Case{"success false still pays", "false"}}) {
+    for (const Case& c :
+         {Case{"success true pays", "true", true}, Case{"success false pays nothing", "false", false}}) {
         SCOPED_TRACE(c.name);
         rt.settings().set("zonesdk.reward-success", c.success);
         AdEngine::rewardPending = false;
@@ -298,26 +297,27 @@ TEST_F(ZoneAdapterTest, RewardedVideoPaysOnAnyRewardReport) {
         ASSERT_EQ(sdk->fullScreenZone(), kCoins);
         frames(11); // the count-down ends
         EXPECT_FALSE(rt.paused());
-        EXPECT_TRUE(AdEngine::rewardPending);
-        EXPECT_FALSE(engine->rewardedAd);
+        EXPECT_EQ(AdEngine::rewardPending, c.paid);
+        EXPECT_EQ(engine->rewardedAd, !c.paid);
     }
-    // Each request added one more reward handler; the later ones found rewardedAd clear.
-    EXPECT_EQ(sdk->events.rewardGranted.handlerCount(), 1u + 2u);
-    EXPECT_EQ(sdk->events.adOpened.handlerCount(), 1u + 2u);
+    // Requests add no handlers.
+    EXPECT_EQ(sdk->events.rewardGranted.handlerCount(), 1u);
+    EXPECT_EQ(sdk->events.adOpened.handlerCount(), 1u);
 
-    // A skipped video brings no reward report, and a report while rewardedAd is clear pays nothing.
+    // A skipped video brings no reward report; a report for another zone or while rewardedAd is clear
+    // pays nothing.
     AdEngine::rewardPending = false;
     engine->videoAd();
     frames(2);
     tapClose();
     EXPECT_FALSE(AdEngine::rewardPending);
-    engine->rewardedAd = false;
+    engine->rewardedAd = true;
     sdk->bridgeReport(R"({"event":"reward_granted","zone_id":"any","success":true,"name":"x","amount":1})");
     EXPECT_FALSE(AdEngine::rewardPending);
-    engine->rewardedAd = true;
-    sdk->bridgeReport(R"({"event":"reward_granted","zone_id":"any","success":false,"name":"x","amount":1})");
-    EXPECT_TRUE(AdEngine::rewardPending);
-    EXPECT_FALSE(engine->rewardedAd);
+    engine->rewardedAd = false;
+    sdk->bridgeReport(R"({"event":"reward_granted","zone_id":")" + kCoins +
+                      R"(","success":true,"name":"x","amount":1})");
+    EXPECT_FALSE(AdEngine::rewardPending);
 }
 
 TEST_F(ZoneAdapterTest, AdsForOtherZonesAreIgnoredAndHeldAdsWaitForPlayAd) {
@@ -332,12 +332,12 @@ TEST_F(ZoneAdapterTest, AdsForOtherZonesAreIgnoredAndHeldAdsWaitForPlayAd) {
     adapter->Fullad_adc(*engine);
     EXPECT_EQ(sdkCalls(), "");
 
-    // A rewarded ad that arrives while UnitSdk is the current video SDK stays held: the engine shows
-    // through UnitSdk. PlayAd then shows it.
+    // A rewarded ad that arrives while no request of the engine waits stays held, and nothing is
+    // shown. PlayAd then shows it.
     engine->rewardAdId = SdkId::UnitSdk;
     sdk->requestInterstitial(kCoins, ZoneAdOptions{});
     frames(1);
-    EXPECT_EQ(take(), "OnAdLoaded unit:ShowRewarded");
+    EXPECT_EQ(take(), "");
     ASSERT_TRUE(engine->Ad);
     adapter->PlayAd(*engine);
     EXPECT_FALSE(engine->Ad);
@@ -348,11 +348,54 @@ TEST_F(ZoneAdapterTest, AdsForOtherZonesAreIgnoredAndHeldAdsWaitForPlayAd) {
     engine->fullAdId = SdkId::UnitSdk;
     sdk->requestInterstitial(kInter, std::nullopt);
     frames(1);
-    EXPECT_EQ(take(), "OnInterAdLoaded unit:ShowInterstitial");
+    EXPECT_EQ(take(), "");
     ASSERT_TRUE(engine->Ad_interstitial);
     adapter->Fullad_adc(*engine);
     EXPECT_FALSE(engine->Ad_interstitial);
     EXPECT_EQ(sdk->fullScreenZone(), kInter);
+}
+
+TEST_F(ZoneAdapterTest, AnAdViewThatLoadsAfterHidingGoesAtOnce) {
+    configured();
+    rt.settings().set("zonesdk.latency", "0.5");
+    engine->UnHideAds();
+    engine->HideAds(); // a run starts before the view is in
+    frames(10);
+    EXPECT_TRUE(engine->arrayList.empty());
+    EXPECT_TRUE(sdk->adViewsOnScreen().empty());
+    EXPECT_EQ(sdk->destroyCalls(), 1u);
+}
+
+TEST_F(ZoneAdapterTest, ALateAdIsHeldForTheNextGameOverAndFallsBackIfItExpiredMeanwhile) {
+    configured();
+    engine->fulladPriority = ids({4, 3});
+    rt.settings().set("ads.request-timeout", "0.25");
+    rt.settings().set("zonesdk.latency", "0.5");
+    rt.settings().set("zonesdk.expire", "1");
+    engine->fullAd();
+    frames(3); // the prompt's time is up before the ad is in: it closes, nothing is shown
+    EXPECT_EQ(take(), "OnInterLoadingAd OnInterAdLoaded");
+    frames(3); // the ad arrives: held, not shown
+    EXPECT_TRUE(engine->Ad_interstitial);
+    EXPECT_FALSE(sdk->fullScreen());
+    EXPECT_EQ(take(), "");
+
+    // The next game over shows it at once.
+    engine->fullAd();
+    EXPECT_EQ(take(), "OnInterLoadingAd OnInterAdLoaded");
+    EXPECT_EQ(sdk->fullScreenZone(), kInter);
+    tapClose();
+
+    // Held again, but expired by the next game over: the show fails and the next SDK loads.
+    engine->fullAd();
+    frames(3);
+    take();
+    frames(3);
+    ASSERT_TRUE(engine->Ad_interstitial);
+    frames(12);
+    engine->fullAd();
+    EXPECT_EQ(take(), "OnInterLoadingAd OnInterAdLoaded unit:LoadInterstitial");
+    EXPECT_FALSE(rt.paused());
 }
 
 TEST_F(ZoneAdapterTest, HidingDestroysEveryAdView) {
