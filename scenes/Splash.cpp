@@ -33,14 +33,19 @@ SceneObject& privacyDialog(Runtime& rt, const ArtBank& art, SceneObject& shell) 
     b.sprite("dim", &root, {0, 0}, {4000, 4000}, nullptr, 200, {0.02f, 0.03f, 0.08f, 0.72f});
     b.sprite("panel", &root, {0, 20}, {640, 800}, art.panel, 201);
     b.label("title", &root, {0, 315}, {600, 80}, "Privacy Policy", 50, 202, Color::white(), true);
-    b.label("body", &root, {0, 60}, {560, 440},
+    // Names everything that leaves the device once the player accepts: the ad service's form fields
+    // and the sign-in.
+    b.label("body", &root, {0, 55}, {580, 470},
             "Skarvel keeps your best score and\n"
             "settings on this device.\n\n"
-            "To choose the ads it shows, it sends\n"
-            "your app version, device model and\n"
-            "language to our ad service.\n\n"
+            "To choose its ads, it sends our ad\n"
+            "service your device id, the app's id,\n"
+            "name and version, your OS version,\n"
+            "device model and language, and signs\n"
+            "you in to the game service for the\n"
+            "leaderboard.\n\n"
             "Tap Accept to agree and play.",
-            30, 202, {0.93f, 0.95f, 1.0f, 1}, false);
+            27, 202, {0.93f, 0.95f, 1.0f, 1}, false);
     // The prompts' glossy pill: its face spans the upper 144 of its 176 rows, so the caption sits a little
     // high.
     SceneObject& accept =

@@ -440,10 +440,10 @@ void buildTarrowind(Runtime& rt) {
     b.quad("PrivacyPanel", &privacy, {0, -3, -30.5f}, panel, art.panel);
     b.text("PrivacyTitle", &privacy, {0, 12.9f, -31}, "PRIVACY", 3.4f);
     b.text("PrivacyBody", &privacy, {0, -1.5f, -31},
-           "Skarvel keeps your best score\nand settings on this device.\n\nTo choose the ads it shows, "
-           "it\nsends your "
-           "app version, device\nmodel and language to our\nad service.",
-           1.7f, kSoft, false);
+           "Skarvel keeps your best score\nand settings on this device.\n\nTo choose its ads, it sends our\n"
+           "ad service your device id, the\napp's id, name and version, your\nOS version, device model and\n"
+           "language, and signs you in to\nthe game service.",
+           1.55f, kSoft, false);
     SceneObject& close =
         b.button("PrivacyClose", &privacy, {0, -15, -31}, {12, 4.2f}, nullptr, Color::rgb8(46, 184, 82));
     b.text("PrivacyCloseLabel", &privacy, {0, -15, -31.5f}, "CLOSE", 2.2f);

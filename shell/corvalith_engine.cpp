@@ -27,33 +27,40 @@ void corvalith_engine::awake() {
 void corvalith_engine::start() {
     ads_skin = runtime().system<UiSystem>().resources().loadSkin("New GUISkin");
     AdEngine::_instance->HideAds();
-    // A failing call into the host activity is logged and the start-up goes on: left there, it would
-    // keep a pending consent's player on the splash for good, or let the splash start the game at 3 s
-    // on a first launch without asking for consent.
-    runtime().guard(this, "start (sign-in)", [this] {
-        NativeActivityBridge bridge = NativeActivityBridge::fromRuntime(runtime());
-        is_login = bridge.isLogin();
-        if (!is_login) {
-            bridge.onSignInButtonClicked();
-        }
-    });
     PreferenceStore& prefs = PrefsKeys::store(runtime());
     if (!PrefsKeys::isPrivacyPolicy.exists(prefs)) {
         PrefsKeys::isPrivacyPolicy.set(prefs, PrefsKeys::PrivacyPending);
     }
     if (PrefsKeys::isPrivacyPolicy.get(prefs) == PrefsKeys::PrivacyPending) {
+        // Consent first: the sign-in waits for the player's answer, as the ad engine does.
         AdEngine::_instance->HideAds();
         startRoutine("Hide");
         privacy_policy_prompt->setActive(true);
     } else {
+        signIn();
         startRoutine("Hide");
         privacy_policy_prompt->setActive(false);
         runtime().loadScene("Tarrowind");
     }
 }
 
+void corvalith_engine::signIn() {
+    // A failing call into the host activity is logged and the start-up goes on: left there, it would
+    // keep the player on the splash for good.
+    runtime().guard(this, "sign-in", [this] {
+        NativeActivityBridge bridge = NativeActivityBridge::fromRuntime(runtime());
+        is_login = bridge.isLogin();
+        if (!is_login) {
+            bridge.onSignInButtonClicked();
+        }
+    });
+}
+
 void corvalith_engine::accept_privacy() {
     PrefsKeys::isPrivacyPolicy.set(PrefsKeys::store(runtime()), PrefsKeys::PrivacyGiven);
+    // What waited for consent goes now: the ad engine's requests, then the sign-in.
+    AdEngine::_instance->consentGiven();
+    signIn();
     startRoutine("Hide");
     privacy_policy_prompt->setActive(false);
     runtime().loadScene("Tarrowind");

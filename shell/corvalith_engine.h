@@ -1,9 +1,10 @@
 #pragma once
 // The shell overlay. It lives for the whole run of the app (it sits in the first scene and keeps its
-// object across scene loads): at start-up it signs the player in, asks for privacy consent on the first
-// launch and loads "Tarrowind" once consent is there, removes the host app's native splash view, and
-// while the game's menu asks for it draws the exit prompt (exit, rate us, back) in the GUI pass. The back
-// key closes the prompt as its back choice does.
+// object across scene loads): at start-up it asks for privacy consent on the first launch, signs the
+// player in once consent is there (at start-up, or on acceptance, when it also lets the ad engine make
+// its requests) and loads "Tarrowind", removes the host app's native splash view, and while the game's
+// menu asks for it draws the exit prompt (exit, rate us, back) in the GUI pass. The back key closes the
+// prompt as its back choice does.
 
 #include "platform/render/Texture.h"
 #include "platform/scene/Runtime.h"
@@ -37,6 +38,8 @@ public:
     void onGUI() override;
 
     void accept_privacy();
+    /// Asks the activity whether the player is signed in and starts the sign-in when not.
+    void signIn();
     void prompt_cp();
     Routine Hide();
 

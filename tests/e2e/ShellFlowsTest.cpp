@@ -38,7 +38,7 @@ TEST_F(ShellFlows, FirstLaunchAsksForConsentAndALaterLaunchGoesStraightToTheGame
     EXPECT_TRUE(consentDialog().activeInHierarchy());
     EXPECT_FALSE(AdEngine::_instance->is_banner);
     EXPECT_FALSE(rt().system<UnitSdk>().bannerVisible());
-    EXPECT_EQ(callsOf("onSignInButtonClicked"), 1) << "signed out on a new device";
+    EXPECT_EQ(callsOf("isLogin"), 0) << "no sign-in before consent";
     capture("e2e-consent");
 
     // The native splash view goes 1 s after start-up; the game waits for the answer, past the splash's
@@ -53,6 +53,7 @@ TEST_F(ShellFlows, FirstLaunchAsksForConsentAndALaterLaunchGoesStraightToTheGame
 
     tapWidget(*consentDialog().findChild("acceptBtn"));
     const int64_t accepted = frame();
+    EXPECT_EQ(callsOf("onSignInButtonClicked"), 1) << "signed out on a new device: signed in on acceptance";
     run(1);
     EXPECT_EQ(rt().activeSceneName(), "Tarrowind");
     EXPECT_EQ(PrefsKeys::isPrivacyPolicy.get(prefs()), PrefsKeys::PrivacyGiven);

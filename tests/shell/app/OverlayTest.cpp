@@ -96,11 +96,15 @@ TEST(Overlay, FirstLaunchAsksForConsentBeforeTheGame) {
         EXPECT_EQ(PrefsKeys::isPrivacyPolicy.get(prefs), 1);
         EXPECT_TRUE(f.dialog->activeSelf());
         EXPECT_FALSE(AdEngine::_instance->is_banner);
-        EXPECT_EQ(callsOf(f.activity(), "onSignInButtonClicked"), 1);
+        EXPECT_EQ(callsOf(f.activity(), "isLogin"), 0) << "no sign-in before consent";
+        EXPECT_EQ(callsOf(f.activity(), "onSignInButtonClicked"), 0);
+        EXPECT_FALSE(AdEngine::_instance->hasConsent());
         f.e.run(60 * 5); // the splash timer and touches do not start the game under the dialog
         EXPECT_EQ(f.e->activeSceneName(), "Splash");
         EXPECT_EQ(callsOf(f.activity(), "hideSplashView"), 1);
         f.overlay().accept_privacy();
+        EXPECT_EQ(callsOf(f.activity(), "onSignInButtonClicked"), 1) << "signed in on acceptance";
+        EXPECT_TRUE(AdEngine::_instance->hasConsent());
         f.e.run(1);
         EXPECT_EQ(f.e->activeSceneName(), "Tarrowind");
         EXPECT_EQ(PrefsKeys::isPrivacyPolicy.get(PrefsKeys::store(*f.e)), 2);
@@ -159,24 +163,29 @@ TEST(Overlay, AFailingSignInIsLoggedAndConsentAndTheGameFollow) {
             f.activity().signOut();
             f.activity().failMethod(failing);
             f.e.run(2);
-            EXPECT_TRUE(f.e->log().contains(std::string("start (sign-in)")));
-            EXPECT_TRUE(f.e->log().contains(failing));
+            EXPECT_EQ(callsOf(f.activity(), "isLogin"), 0) << "no sign-in before consent";
             EXPECT_EQ(PrefsKeys::isPrivacyPolicy.get(PrefsKeys::store(*f.e)), PrefsKeys::PrivacyPending);
             EXPECT_TRUE(f.dialog->activeSelf()) << "consent is asked";
             f.e.run(60 * 4);
             EXPECT_EQ(f.e->activeSceneName(), "Splash") << "the game waits for the answer";
             EXPECT_EQ(callsOf(f.activity(), "hideSplashView"), 1) << "the native splash view goes";
         }
+        // The sign-in on acceptance fails: logged, and the game follows.
         OverlayFixture f(450, 800, data.c_str());
+        f.activity().signOut();
         f.activity().failMethod(failing);
         f.e.run(1);
         f.overlay().accept_privacy();
+        EXPECT_TRUE(f.e->log().contains("handler sign-in"));
+        EXPECT_TRUE(f.e->log().contains(failing));
         f.e.run(1);
         EXPECT_EQ(f.e->activeSceneName(), "Tarrowind");
         // Consent given: a later launch with the same failure goes straight to the game.
         OverlayFixture later(450, 800, data.c_str());
+        later.activity().signOut();
         later.activity().failMethod(failing);
         later.e.run(2);
+        EXPECT_TRUE(later.e->log().contains("handler sign-in"));
         EXPECT_EQ(later.e->activeSceneName(), "Tarrowind");
     }
 }
