@@ -1,6 +1,6 @@
 // skarvel in the browser: builds the engine with the browser's services and hands the frames to the
 // browser's animation loop. A few settings may come from the page's address, one "set=name=value" query
-// parameter each (for example ?set=unitsdk.show=completed); see settableFromAddress. The ad
+// parameter each (for example ?set=unitsdk.show=completed); see app/PageSettings.h. The ad
 // configuration server is the server that served the page, and text is drawn with the fonts packed into
 // the page.
 //
@@ -9,6 +9,7 @@
 //   Module.ccall('skarvel_debug_object', 'string', ['string', 'string'], ['PlayerCar', 'MainCamera'])
 
 #include "app/Engine.h"
+#include "app/PageSettings.h"
 #include "app/web/WebFrontEnd.h"
 #include "platform/audio/WebAudioOutput.h"
 #include "platform/core/Error.h"
@@ -93,26 +94,6 @@ std::string number(double v) {
     return buf;
 }
 
-/// Whether the page's address may set this setting. A link can carry any address, so it may only change
-/// how the game behaves (the ad SDK sandboxes' test ads, the version, the language, the canvas), never
-/// where the game sends the device's identity or what it loads: addresses, account ids, files and
-/// folders keep their defaults (the ad configuration server is the one that served the page).
-bool settableFromAddress(const std::string& name) {
-    static constexpr const char* prefixes[] = {"unitsdk.", "zonesdk.", "placementsdk.", "web.", "art."};
-    static constexpr const char* names[] = {"app.version", "app.language", "net.reachability", "social.fail"};
-    for (const char* p : prefixes) {
-        if (name.rfind(p, 0) == 0) {
-            return true;
-        }
-    }
-    for (const char* n : names) {
-        if (name == n) {
-            return true;
-        }
-    }
-    return false;
-}
-
 void applyPageSettings(sk::Settings& settings, sk::DeviceLog& log) {
     const std::string pairs = takeText(skPageSettings());
     size_t pos = 0;
@@ -121,7 +102,7 @@ void applyPageSettings(sk::Settings& settings, sk::DeviceLog& log) {
         const std::string pair = pairs.substr(pos, end - pos);
         const size_t eq = pair.find('=');
         const std::string name = pair.substr(0, eq);
-        if (settableFromAddress(name)) {
+        if (sk::settableFromAddress(name)) {
             settings.set(name, pair.substr(eq + 1));
         } else {
             log.write("web: the page address may not set '" + name.substr(0, 80) + "'; ignored");
