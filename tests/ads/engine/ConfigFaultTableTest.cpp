@@ -5,7 +5,9 @@
 #include "ads/support/AdFakes.h"
 #include "platform/services/Application.h"
 #include "platform/services/HttpClient.h"
+#include "platform/services/PreferenceStore.h"
 #include "platform/services/Screen.h"
+#include "shell/PrefsKeys.h"
 #include "support/FaultServer.h"
 #include "support/TestCertificate.h"
 
@@ -93,6 +95,10 @@ protected:
         }
         rt->setService<Application>(std::make_shared<Application>(*rt));
         rt->setService<Screen>(std::make_shared<Screen>(*rt));
+        // Consent given at an earlier launch: the engine posts at start.
+        auto prefs = std::make_shared<MemoryPreferenceStore>();
+        PrefsKeys::isPrivacyPolicy.set(*prefs, PrefsKeys::PrivacyGiven);
+        rt->setService<PreferenceStore>(prefs);
         rt->addSystem<HttpClient>(*rt);
         return rt;
     }
