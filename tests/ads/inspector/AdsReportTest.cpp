@@ -95,7 +95,9 @@ TEST_F(AdsReportTest, ATestLoadIsAnsweredToTheInspectorAndNotToTheGamesRequest) 
     EXPECT_FALSE(adTrace.testLoadPending(AdFormat::Interstitial));
     EXPECT_EQ(sdk(adsReport(rt), 6)["formats"]["interstitial"]["state"], "loaded");
 
-    // The claim is used up: the next answer is the game's again.
+    // The claim is used up: the next answer is the game's again, for the game's own request.
+    engine->fullAd();
+    take();
     engine->showAfterResponse(true);
     EXPECT_EQ(take(), "OnInterAdLoaded unit:ShowInterstitial");
     EXPECT_EQ(answers.size(), 1u);
