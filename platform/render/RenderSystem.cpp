@@ -198,6 +198,33 @@ void RenderSystem::splitAround(PixelBounds bounds, PixelBounds hole) {
     }
 }
 
+void RenderSystem::clearUncovered(PixelBounds full) {
+    // A camera that clears to a solid colour paints every pixel of its viewport, so the black under it
+    // would never show: only the screen around the largest such viewport is cleared, less the parts that
+    // another one takes whole (bands of cameras around a main one leave nothing to clear).
+    const auto paints = [&](const Camera* c) {
+        return c->clearFlags == CameraClear::SolidColor ? c->view().bounds.intersect(full) : PixelBounds{};
+    };
+    PixelBounds largest{};
+    int64_t largestArea = 0;
+    for (const Camera* c : m_activeCameras) {
+        const PixelBounds b = paints(c);
+        const int64_t area = b.empty() ? 0 : static_cast<int64_t>(b.width()) * b.height();
+        if (area > largestArea) {
+            largest = b;
+            largestArea = area;
+        }
+    }
+    splitAround(full, largest);
+    for (const PixelBounds& piece : m_pieces) {
+        if (std::none_of(m_activeCameras.begin(), m_activeCameras.end(),
+                         [&](const Camera* c) { return paints(c).contains(piece); })) {
+            m_raster.setClip(piece);
+            m_raster.fill(Color{0, 0, 0, 1});
+        }
+    }
+}
+
 void RenderSystem::render() {
     if (!m_drawing) {
         return;
@@ -254,7 +281,7 @@ void RenderSystem::render() {
         }
 
         if (ci == 0 && !(bounds == full && (cam.clearFlags == CameraClear::SolidColor || hidden == full))) {
-            m_framebuffer.clear(Color{0, 0, 0, 1});
+            clearUncovered(full);
         }
         if (cam.clearFlags == CameraClear::SolidColor) {
             splitAround(bounds, hidden);

@@ -12,7 +12,8 @@
 // draws in increasing depth (creation order among equal depths). Within a camera, objects draw back
 // to front: larger world z first, then lower sortingOrder, then creation order, so a child created
 // after its parent draws on top at the same z. Whatever the largest opaque draw of a camera hides
-// (the clear included) is not drawn, which leaves the picture unchanged.
+// (the clear included) is not drawn, which leaves the picture unchanged. Pixels that no camera clearing
+// to a solid colour covers are cleared to black first.
 
 #include "platform/render/Camera.h"
 #include "platform/render/FontLibrary.h"
@@ -79,6 +80,8 @@ private:
     bool materialDraw(const Renderer& r, size_t index, const Camera::View& view, ImageDraw& d) const;
     /// Sets m_pieces to the parts of `bounds` outside `hole` (at most four rectangles).
     void splitAround(PixelBounds bounds, PixelBounds hole);
+    /// Clears to black the pixels of `full` that no camera clearing to a solid colour covers.
+    void clearUncovered(PixelBounds full);
     void drawText(const TextMesh& t, const Camera::View& view);
 
     Runtime& m_rt;

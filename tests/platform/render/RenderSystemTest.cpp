@@ -312,6 +312,28 @@ TEST(Drawing, ViewportsLimitEachCameraAndDepthOrdersThem) {
     EXPECT_EQ(fb.at(30, 2), kBlack);
 }
 
+TEST(Drawing, OnlyPixelsNoSolidCameraPaintsAreClearedToBlack) {
+    // Cameras side by side that together cover the screen leave nothing black; a gap between them,
+    // which held colour from the frame before, is black again.
+    RenderScene s(40, 20);
+    Camera& left = s.camera({0, 0, -10}, 5, {0, 0, 0.5f, 1});
+    left.backgroundColor = Color::rgb8(0, 0, 255);
+    Camera& right = s.camera({100, 0, -10}, 5, {0.5f, 0, 0.5f, 1}, -1);
+    right.backgroundColor = Color::rgb8(0, 255, 0);
+    const Framebuffer& fb = s.frame();
+    for (int x = 0; x < 40; ++x) {
+        ASSERT_EQ(fb.at(x, 7), x < 20 ? kBlue : kGreen) << x;
+    }
+    for (const Rect narrower : {Rect{0.5f, 0, 0.25f, 1}, Rect{0.5f, 0.5f, 0.5f, 0.5f}}) {
+        right.rect = narrower;
+        s.frame();
+        EXPECT_EQ(fb.at(35, 2), narrower.width < 0.5f ? kBlack : kGreen);
+        EXPECT_EQ(fb.at(25, 15), narrower.width < 0.5f ? kGreen : kBlack);
+        EXPECT_EQ(fb.at(35, 15), kBlack);
+        EXPECT_EQ(fb.at(5, 15), kBlue);
+    }
+}
+
 TEST(Drawing, HiddenDrawsAreSkippedWithoutChangingThePicture) {
     // Opaque draws let the system skip the clear and whatever lies under them; the picture must equal
     // drawing every item in order. Grass is opaque everywhere; the road only between its shoulders.
