@@ -1,8 +1,11 @@
 #include "platform/render/ScreenshotWriter.h"
 
+#include "platform/core/PrivateFiles.h"
 #include "platform/render/Framebuffer.h"
 
 #include <stb/stb_image_write.h>
+
+#include <cstdio>
 
 namespace sk {
 
@@ -18,7 +21,18 @@ ScreenshotWriter::~ScreenshotWriter() {
 }
 
 bool ScreenshotWriter::write(const Job& job) {
-    return stbi_write_png(job.path.c_str(), job.width, job.height, 4, job.pixels.data(), job.width * 4) != 0;
+    // Screenshots go to the data folder, whose files are for their owner only.
+    std::FILE* file = openPrivateFile(job.path, "wb");
+    if (!file) {
+        return false;
+    }
+    auto put = [](void* context, void* data, int size) {
+        std::fwrite(data, 1, static_cast<size_t>(size), static_cast<std::FILE*>(context));
+    };
+    bool ok =
+        stbi_write_png_to_func(put, file, job.width, job.height, 4, job.pixels.data(), job.width * 4) != 0;
+    ok = !std::ferror(file) && ok;
+    return std::fclose(file) == 0 && ok;
 }
 
 bool ScreenshotWriter::save(const Framebuffer& frame, std::string path) {

@@ -1,6 +1,7 @@
 // Files the app makes in its data folder are for their owner only, even when the folder named by
 // app.data-dir already exists and others may list it.
 
+#include "platform/render/RenderSystem.h"
 #include "platform/services/PreferenceStore.h"
 #include "scenes/Tarrowind.h"
 #include "support/TestEngine.h"
@@ -27,14 +28,19 @@ TEST(DataFolder, FilesAreMadeForTheOwnerOnly) {
     for (const std::string& dataDir : {shared, shared + "/new/skarvel"}) {
         SCOPED_TRACE(dataDir);
         {
-            sktest::TestEngine engine({.dataDir = dataDir.c_str()});
+            sktest::TestEngine engine(
+                {.width = 90, .height = 160, .drawing = true, .dataDir = dataDir.c_str()});
             sk::registerTarrowind(*engine);
             engine->loadSceneNow(std::string(sk::kTarrowindScene));
             engine.run(30);
             engine->service<sk::PreferenceStore>().SetInt("bestScore", 5);
+            auto& render = engine->system<sk::RenderSystem>();
+            EXPECT_TRUE(render.capturePngLater(dataDir + "/ScreenShot-90X160-0.png"));
+            render.waitForCaptures();
         }
         EXPECT_TRUE(fs::exists(dataDir + "/prefs.sqlite"));
         EXPECT_TRUE(fs::exists(dataDir + "/device.log"));
+        EXPECT_TRUE(fs::exists(dataDir + "/ScreenShot-90X160-0.png"));
         int files = 0;
         for (const auto& entry : fs::recursive_directory_iterator(dataDir)) {
             if (entry.is_regular_file()) {
