@@ -10,6 +10,11 @@
 //                                    (the menu, the run, the game-over screen), leaving out the frames
 //                                    where a screen changes: 60-140, 300-460 and 1200-2000 are not
 //                                    all steady, so these are the frames 200-290 and 500-1100
+//
+// BM_StartUpToFirstFrame/<cached>: from nothing to the first frame drawn, in-process, at 720x1280: the
+// runtime and the engine of the front-ends made, the first scene loaded, one frame stepped, in a data
+// folder of an earlier launch. /1 with the generated art and sound in their cache (every launch after
+// the first), /0 with the cache emptied before each launch (as the first launch makes and writes it).
 
 #include "support/AllocationCounter.h"
 #include "support/GameSession.h"
@@ -47,8 +52,45 @@ void BM_Showcase(benchmark::State& state) {
         static_cast<double>(steadyAllocs) / static_cast<double>(std::max(steadyFrames, 1));
 }
 
+void BM_StartUpToFirstFrame(benchmark::State& state) {
+    const bool cached = state.range(0) != 0;
+    const std::string cache =
+        (std::filesystem::temp_directory_path() / ("skarvel-bench-start-cache-" + std::to_string(::getpid())))
+            .string();
+    const std::string data = cache + "-data";
+    std::filesystem::remove_all(cache);
+    std::filesystem::remove_all(data);
+    {
+        skbench::GameSession first(720, 1280, {}, cache, data); // the first launch: data folder and cache
+    }
+    std::vector<double> times;
+    for (auto _ : state) {
+        if (!cached) {
+            state.PauseTiming();
+            std::filesystem::remove_all(cache);
+            state.ResumeTiming();
+        }
+        const auto t0 = skbench::Clock::now();
+        auto game = std::make_unique<skbench::GameSession>(720, 1280, sk::ScriptedInput{}, cache, data);
+        game->step();
+        times.push_back(std::chrono::duration<double, std::milli>(skbench::Clock::now() - t0).count());
+        state.PauseTiming();
+        game.reset();
+        state.ResumeTiming();
+    }
+    std::filesystem::remove_all(cache);
+    std::filesystem::remove_all(data);
+    state.counters["median_ms"] = skbench::quantile(times, 0.5);
+}
+
 } // namespace
 
+BENCHMARK(BM_StartUpToFirstFrame)
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_Showcase)->Args({720, 1280})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -1,6 +1,63 @@
 #include "scenes/GameAssets.h"
 
+#include "platform/services/Application.h"
+#include "scenes/AssetCache.h"
+
+#include <filesystem>
+
 namespace sk {
+
+namespace {
+
+/// The folder the generated banks are kept in: the "assets.cache-dir" setting, else "asset-cache" in
+/// the data folder; none in the browser, whose data folder lives in the page's small local storage.
+std::string cacheFolder(Runtime& rt) {
+#if defined(__EMSCRIPTEN__)
+    (void)rt;
+    return {};
+#else
+    std::string dir = rt.settings().get("assets.cache-dir", "");
+    if (dir.empty()) {
+        if (Application* app = rt.findService<Application>()) {
+            dir = app->dataPath() + "/asset-cache";
+        }
+    }
+    return dir;
+#endif
+}
+
+/// Removes the files that earlier versions of the generators left (other seeds are kept).
+void removeStale(const std::string& dir, const std::string& artName, const std::string& soundName) {
+    const std::string current = artName.substr(artName.find('-'), artName.rfind("-seed") - artName.find('-'));
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        const bool ours = (name.rfind("art-", 0) == 0 || name.rfind("sound-", 0) == 0) && name.size() > 4 &&
+                          name.substr(name.size() - 4) == ".bin";
+        if (ours && name != artName && name != soundName &&
+            name.find(current + "-seed") == std::string::npos) {
+            std::filesystem::remove(entry.path(), ec);
+        }
+    }
+}
+
+/// Reads a bank from the cache, or makes it and writes it there; a damaged file is logged and replaced.
+template <class Bank, class Load, class Save, class Make>
+void loadOrMake(Runtime& rt, const std::string& path, Bank& bank, Load load, Save save, Make make) {
+    std::string why;
+    if (!path.empty() && load(path, bank, why)) {
+        return;
+    }
+    if (!path.empty() && std::filesystem::exists(path)) {
+        rt.log().write("asset cache: " + why + "; made again");
+    }
+    bank = make();
+    if (!path.empty() && !save(bank, path, why)) {
+        rt.log().write("asset cache: " + why);
+    }
+}
+
+} // namespace
 
 GameAssets& GameAssets::of(Runtime& rt) {
     if (GameAssets* a = rt.findService<GameAssets>()) {
@@ -8,8 +65,18 @@ GameAssets& GameAssets::of(Runtime& rt) {
     }
     auto assets = std::make_shared<GameAssets>();
     const auto seed = static_cast<uint32_t>(rt.settings().getInt("art.seed", 1));
-    assets->art = ArtBank::generate(seed);
-    assets->sound = SoundBank::generate(seed);
+    const std::string dir = cacheFolder(rt);
+    const std::string artName = assetcache::fileName("art", seed);
+    const std::string soundName = assetcache::fileName("sound", seed);
+    loadOrMake(rt, dir.empty() ? "" : dir + "/" + artName, assets->art, assetcache::loadArt,
+               assetcache::saveArt, [&] { return ArtBank::generate(seed); });
+    loadOrMake(
+        rt, dir.empty() ? "" : dir + "/" + soundName, assets->sound, assetcache::loadSound,
+        [](SoundBank& s, const std::string& p, std::string& why) { return assetcache::saveSound(s, p, why); },
+        [&] { return SoundBank::generate(seed); });
+    if (!dir.empty()) {
+        removeStale(dir, artName, soundName);
+    }
     rt.setService<GameAssets>(assets);
     return *assets;
 }

@@ -54,12 +54,19 @@ inline sk::AdConfigServer& adServer() {
 class GameSession {
 public:
     /// The game at its first frame, on a first launch at width x height, its input from `script`.
-    GameSession(int width, int height, sk::ScriptedInput script) : m_script(std::move(script)) {
+    /// `assetCache`: the folder of the generated art and sound (default: one for every benchmark run);
+    /// `dataDir`: a data folder to launch in and keep (default: a fresh one, removed afterwards).
+    GameSession(int width, int height, sk::ScriptedInput script, std::string assetCache = "",
+                std::string dataDir = "")
+        : m_script(std::move(script)), m_dataDir(std::move(dataDir)), m_keepData(!m_dataDir.empty()) {
         static int counter = 0;
-        m_dataDir = (std::filesystem::temp_directory_path() /
-                     ("skarvel-bench-game-" + std::to_string(::getpid()) + "-" + std::to_string(++counter)))
-                        .string();
-        std::filesystem::remove_all(m_dataDir);
+        if (m_dataDir.empty()) {
+            m_dataDir =
+                (std::filesystem::temp_directory_path() /
+                 ("skarvel-bench-game-" + std::to_string(::getpid()) + "-" + std::to_string(++counter)))
+                    .string();
+            std::filesystem::remove_all(m_dataDir);
+        }
         sk::RuntimeOptions ro;
         ro.echoLog = false;
         ro.screenWidth = width;
@@ -69,6 +76,12 @@ public:
         rt->settings().set("app.data-dir", m_dataDir);
         rt->settings().set("app.open-urls", "false");
         rt->settings().set("adconfig.base-url", adServer().baseUrl());
+        // The generated art and sound are read from one cache for every session, as a later launch does.
+        rt->settings().set(
+            "assets.cache-dir",
+            assetCache.empty()
+                ? (std::filesystem::temp_directory_path() / "skarvel-bench-asset-cache").string()
+                : assetCache);
         sk::app::EngineConfig config;
         config.audio = std::make_unique<sk::NullOutput>();
         sk::app::installEngine(*rt, std::move(config));
@@ -78,7 +91,9 @@ public:
     ~GameSession() {
         rt->setInputSource(nullptr);
         rt.reset();
-        std::filesystem::remove_all(m_dataDir);
+        if (!m_keepData) {
+            std::filesystem::remove_all(m_dataDir);
+        }
     }
     GameSession(const GameSession&) = delete;
     GameSession& operator=(const GameSession&) = delete;
@@ -103,6 +118,7 @@ public:
 private:
     sk::ScriptedInput m_script;
     std::string m_dataDir;
+    bool m_keepData;
 };
 
 /// Median time of one memcpy of a width x height RGBA8 framebuffer, over 101 copies.

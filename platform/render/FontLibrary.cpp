@@ -1,5 +1,12 @@
 #include "platform/render/FontLibrary.h"
 
+#if !defined(__EMSCRIPTEN__)
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "platform/core/DeviceLog.h"
 #include "platform/core/Settings.h"
 
@@ -49,9 +56,61 @@ std::vector<std::vector<std::string>> singleSlots(const std::vector<std::string>
 
 struct FontLibrary::Font {
     std::string path;
+    /// The file's bytes: mapped read-only where the system can (only the pages of glyphs drawn are
+    /// ever read into memory, and they are the file cache's, shared), else read whole.
+    const unsigned char* bytes = nullptr;
+    size_t size = 0;
     std::vector<unsigned char> data;
+    void* mapped = nullptr;
     stbtt_fontinfo info{};
     int ascent = 0, descent = 0;
+
+    Font() = default;
+    Font(const Font&) = delete;
+    Font& operator=(const Font&) = delete;
+    ~Font() {
+#if !defined(__EMSCRIPTEN__)
+        if (mapped) {
+            ::munmap(mapped, size);
+        }
+#endif
+    }
+
+    bool load() {
+#if !defined(__EMSCRIPTEN__)
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            struct stat st {};
+            if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+                void* p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+                if (p != MAP_FAILED) {
+                    mapped = p;
+                    size = static_cast<size_t>(st.st_size);
+                    bytes = static_cast<const unsigned char*>(p);
+                }
+            }
+            ::close(fd);
+            if (bytes) {
+                return true;
+            }
+        }
+#endif
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            return false;
+        }
+        // One read of the whole file (a font is a few megabytes; byte by byte it costs milliseconds).
+        in.seekg(0, std::ios::end);
+        const std::streamoff n = in.tellg();
+        in.seekg(0, std::ios::beg);
+        data.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        if (!in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()))) {
+            data.clear();
+        }
+        bytes = data.data();
+        size = data.size();
+        return true;
+    }
 };
 
 FontLibrary::FontLibrary(DeviceLog* log) : m_log(log) {
@@ -107,16 +166,14 @@ std::vector<int> FontLibrary::loadSlot(const std::vector<std::string>& files) {
             }
         }
         if (index < 0) {
-            std::ifstream in(path, std::ios::binary);
-            if (!in) {
+            auto font = std::make_unique<Font>();
+            font->path = path;
+            if (!font->load()) {
                 missing += (missing.empty() ? "" : ", ") + path;
                 continue;
             }
-            auto font = std::make_unique<Font>();
-            font->path = path;
-            font->data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-            const int offset = font->data.empty() ? -1 : stbtt_GetFontOffsetForIndex(font->data.data(), 0);
-            if (offset < 0 || !stbtt_InitFont(&font->info, font->data.data(), offset)) {
+            const int offset = font->size == 0 ? -1 : stbtt_GetFontOffsetForIndex(font->bytes, 0);
+            if (offset < 0 || !stbtt_InitFont(&font->info, font->bytes, offset)) {
                 if (m_log) {
                     m_log->write("font file is not a usable TrueType font, skipped: " + path);
                 }

@@ -85,17 +85,45 @@ ArtBank ArtBank::generate(uint32_t seed) {
     return a;
 }
 
+namespace {
+
+/// Calls `each` on every texture of the bank, in the order of all().
+template <class Bank, class Each> void forEachTexture(Bank& b, Each&& each) {
+    for (auto* t : {&b.road, &b.grass, &b.playerCar, &b.playerCarCrashed}) {
+        each(*t);
+    }
+    for (auto* list : {&b.trafficCars, &b.fuelCarFrames, &b.cautions, &b.trees}) {
+        for (auto& t : *list) {
+            each(t);
+        }
+    }
+    each(b.fuelPickupEffect);
+    for (auto& t : b.countdown) {
+        each(t);
+    }
+    for (auto* t : {&b.titleLogo, &b.startButton, &b.creditsButton, &b.moreButton, &b.reviewButton,
+                    &b.scoreboardButton, &b.privacyButton, &b.backButton, &b.playAgainButton, &b.exitButton,
+                    &b.panel, &b.newBestBadge, &b.hudPlate, &b.fuelIcon, &b.coinIcon}) {
+        each(*t);
+    }
+}
+
+} // namespace
+
+std::vector<ArtBank::TexturePtr*> ArtBank::slots() {
+    trafficCars.resize(kTrafficLooks);
+    fuelCarFrames.resize(kFuelCarFrames);
+    cautions.resize(2);
+    trees.resize(kTreeLooks);
+    countdown.resize(5);
+    std::vector<TexturePtr*> v;
+    forEachTexture(*this, [&](TexturePtr& t) { v.push_back(&t); });
+    return v;
+}
+
 std::vector<ArtBank::TexturePtr> ArtBank::all() const {
-    std::vector<TexturePtr> v{road, grass, playerCar, playerCarCrashed};
-    v.insert(v.end(), trafficCars.begin(), trafficCars.end());
-    v.insert(v.end(), fuelCarFrames.begin(), fuelCarFrames.end());
-    v.insert(v.end(), cautions.begin(), cautions.end());
-    v.insert(v.end(), trees.begin(), trees.end());
-    v.push_back(fuelPickupEffect);
-    v.insert(v.end(), countdown.begin(), countdown.end());
-    v.insert(v.end(), {titleLogo, startButton, creditsButton, moreButton, reviewButton, scoreboardButton,
-                       privacyButton, backButton, playAgainButton, exitButton, panel, newBestBadge, hudPlate,
-                       fuelIcon, coinIcon});
+    std::vector<TexturePtr> v;
+    forEachTexture(*this, [&](const TexturePtr& t) { v.push_back(t); });
     return v;
 }
 

@@ -63,6 +63,9 @@ struct ArtBank : ArtLayout {
 
     /// Every texture, in a fixed order; each has a unique name.
     std::vector<TexturePtr> all() const;
+    /// The place of every texture, in the order of all(), the lists sized as generate() fills them (so
+    /// a bank can be filled from a file).
+    std::vector<TexturePtr*> slots();
 };
 
 } // namespace sk

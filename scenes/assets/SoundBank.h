@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace sk {
 
@@ -21,6 +22,11 @@ struct SoundBank {
 
     /// Synthesises every sound; `seed` drives the noise and the crash's debris.
     static SoundBank generate(uint32_t seed = 1);
+
+    /// The place of every sound, in a fixed order (so a bank can be filled from a file).
+    std::vector<std::shared_ptr<AudioClip>*> slots() {
+        return {&click, &fuelUp, &carHit, &startRace, &music, &counting};
+    }
 };
 
 } // namespace sk

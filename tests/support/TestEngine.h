@@ -41,6 +41,9 @@ public:
         rt->settings().useEnvironment(false);
         rt->settings().set("app.data-dir", dataDir);
         rt->settings().set("app.open-urls", "false");
+        // Tests share one cache of the generated art and sound instead of making them in every folder.
+        rt->settings().set("assets.cache-dir",
+                           (std::filesystem::temp_directory_path() / "skarvel-test-asset-cache").string());
         sk::app::EngineConfig config;
         auto out = std::make_unique<sk::MemoryOutput>();
         audio = out.get();

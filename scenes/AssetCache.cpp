@@ -1,0 +1,224 @@
+#include "scenes/AssetCache.h"
+
+#include "platform/core/PrivateFiles.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+#ifndef SKARVEL_ASSET_SOURCE_HASH
+#define SKARVEL_ASSET_SOURCE_HASH "unversioned"
+#endif
+
+namespace sk::assetcache {
+
+namespace {
+
+constexpr uint32_t kMagic = 0x43415653; // "SVAC"
+constexpr uint32_t kLayout = 1;
+
+/// A fast 64-bit checksum over whole 8-byte words (and the tail), good for finding damage.
+struct Checksum {
+    uint64_t h = 0x9E3779B97F4A7C15ull;
+    void add(const void* data, size_t n) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            h = (h ^ w) * 0x100000001B3ull;
+            h ^= h >> 29;
+        }
+        for (; i < n; ++i) {
+            h = (h ^ p[i]) * 0x100000001B3ull;
+        }
+    }
+};
+
+struct File {
+    std::FILE* f = nullptr;
+    Checksum sum;
+    explicit File(std::FILE* file) : f(file) {}
+    ~File() {
+        if (f) {
+            std::fclose(f);
+        }
+    }
+    bool write(const void* data, size_t n) {
+        sum.add(data, n);
+        return std::fwrite(data, 1, n, f) == n;
+    }
+    bool read(void* data, size_t n) {
+        if (std::fread(data, 1, n, f) != n) {
+            return false;
+        }
+        sum.add(data, n);
+        return true;
+    }
+    template <class T> bool put(T v) { return write(&v, sizeof v); }
+    template <class T> bool get(T& v) { return read(&v, sizeof v); }
+    bool putString(const std::string& s) {
+        return put(static_cast<uint32_t>(s.size())) && write(s.data(), s.size());
+    }
+    bool getString(std::string& s, uint32_t max) {
+        uint32_t n = 0;
+        if (!get(n) || n > max) {
+            return false;
+        }
+        s.resize(n);
+        return read(s.data(), n);
+    }
+};
+
+/// Writes through `body` to a temporary file beside `path`, then renames it into place.
+template <class Body> bool writeAtomically(const std::string& path, std::string& why, Body&& body) {
+    // Owner-only, like everything in the data folder.
+    makePrivateFolders(std::filesystem::path(path).parent_path().string());
+    const std::string tmp = path + ".tmp" + std::to_string(::getpid());
+    bool ok = false;
+    {
+        File out(openPrivateFile(tmp, "wb"));
+        if (!out.f) {
+            why = "cannot create " + tmp + ": " + std::strerror(errno);
+            return false;
+        }
+        ok = out.put(kMagic) && out.put(kLayout) && body(out);
+        const uint64_t sum = out.sum.h;
+        ok = ok && out.write(&sum, sizeof sum) && std::fflush(out.f) == 0;
+    }
+    if (ok && std::rename(tmp.c_str(), path.c_str()) == 0) {
+        return true;
+    }
+    why = "cannot write " + path + ": " + std::strerror(errno);
+    std::remove(tmp.c_str());
+    return false;
+}
+
+/// Opens `path`, checks its head, reads through `body`, then checks the checksum and the end.
+template <class Body> bool readChecked(const std::string& path, std::string& why, Body&& body) {
+    File in(std::fopen(path.c_str(), "rb"));
+    if (!in.f) {
+        why = "no file " + path;
+        return false;
+    }
+    uint32_t magic = 0, layout = 0;
+    if (!in.get(magic) || magic != kMagic || !in.get(layout) || layout != kLayout) {
+        why = path + " is not an asset file of this layout";
+        return false;
+    }
+    if (!body(in)) {
+        why = path + " is damaged (its content ends early or is malformed)";
+        return false;
+    }
+    const uint64_t expected = in.sum.h;
+    uint64_t stored = 0;
+    char extra = 0;
+    if (std::fread(&stored, 1, sizeof stored, in.f) != sizeof stored || stored != expected ||
+        std::fread(&extra, 1, 1, in.f) != 0) {
+        why = path + " is damaged (its checksum does not match)";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string fileName(const std::string& bank, uint32_t seed) {
+    return bank + "-" + SKARVEL_ASSET_SOURCE_HASH + "-seed" + std::to_string(seed) + ".bin";
+}
+
+bool saveArt(const ArtBank& art, const std::string& path, std::string& why) {
+    const std::vector<ArtBank::TexturePtr> all = art.all();
+    return writeAtomically(path, why, [&](File& out) {
+        bool ok = out.put(static_cast<uint32_t>(all.size()));
+        for (const ArtBank::TexturePtr& t : all) {
+            ok = ok && t && out.putString(t->name) && out.put(static_cast<int32_t>(t->width())) &&
+                 out.put(static_cast<int32_t>(t->height())) &&
+                 out.put(static_cast<uint8_t>(t->filter == FilterMode::Bilinear ? 1 : 0)) &&
+                 out.write(t->pixels(), static_cast<size_t>(t->width()) * t->height() * 4);
+        }
+        return ok;
+    });
+}
+
+bool loadArt(const std::string& path, ArtBank& art, std::string& why) {
+    ArtBank loaded;
+    const std::vector<ArtBank::TexturePtr*> slots = loaded.slots();
+    const bool ok = readChecked(path, why, [&](File& in) {
+        uint32_t count = 0;
+        if (!in.get(count) || count != slots.size()) {
+            return false;
+        }
+        for (ArtBank::TexturePtr* slot : slots) {
+            std::string name;
+            int32_t w = 0, h = 0;
+            uint8_t bilinear = 0;
+            if (!in.getString(name, 256) || !in.get(w) || !in.get(h) || !in.get(bilinear) || w < 1 || h < 1 ||
+                w > Texture::kMaxSize || h > Texture::kMaxSize) {
+                return false;
+            }
+            auto tex = std::make_shared<Texture>(w, h, bilinear ? FilterMode::Bilinear : FilterMode::Nearest);
+            tex->name = std::move(name);
+            if (!in.read(tex->pixels(), static_cast<size_t>(w) * h * 4)) {
+                return false;
+            }
+            *slot = std::move(tex);
+        }
+        return true;
+    });
+    if (ok) {
+        art = std::move(loaded);
+    }
+    return ok;
+}
+
+bool saveSound(SoundBank& sound, const std::string& path, std::string& why) {
+    const auto slots = sound.slots();
+    return writeAtomically(path, why, [&](File& out) {
+        bool ok = out.put(static_cast<uint32_t>(slots.size()));
+        for (const std::shared_ptr<AudioClip>* slot : slots) {
+            const AudioClip* c = slot->get();
+            ok = ok && c && out.putString(c->name()) && out.put(static_cast<int32_t>(c->channels())) &&
+                 out.put(static_cast<int32_t>(c->sampleRate())) &&
+                 out.put(static_cast<uint64_t>(c->samples().size())) &&
+                 out.write(c->samples().data(), c->samples().size() * sizeof(float));
+        }
+        return ok;
+    });
+}
+
+bool loadSound(const std::string& path, SoundBank& sound, std::string& why) {
+    SoundBank loaded;
+    const auto slots = loaded.slots();
+    const bool ok = readChecked(path, why, [&](File& in) {
+        uint32_t count = 0;
+        if (!in.get(count) || count != slots.size()) {
+            return false;
+        }
+        for (std::shared_ptr<AudioClip>* slot : slots) {
+            std::string name;
+            int32_t channels = 0, rate = 0;
+            uint64_t n = 0;
+            if (!in.getString(name, 256) || !in.get(channels) || !in.get(rate) || !in.get(n) ||
+                n > (uint64_t{1} << 28) || (channels != 1 && channels != 2) || rate < 1 || rate > 384000 ||
+                n % static_cast<uint64_t>(channels) != 0) {
+                return false;
+            }
+            std::vector<float> samples(static_cast<size_t>(n));
+            if (!in.read(samples.data(), samples.size() * sizeof(float))) {
+                return false;
+            }
+            *slot = AudioClip::fromSamples(std::move(name), std::move(samples), channels, rate);
+        }
+        return true;
+    });
+    if (ok) {
+        sound = std::move(loaded);
+    }
+    return ok;
+}
+
+} // namespace sk::assetcache

@@ -1,0 +1,116 @@
+#include "scenes/AssetCache.h"
+#include "scenes/GameAssets.h"
+#include "support/TestEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+using namespace sk;
+namespace fs = std::filesystem;
+
+namespace {
+
+/// The banks of seed 1, made once for the whole program.
+struct Banks {
+    ArtBank art = ArtBank::generate(1);
+    SoundBank sound = SoundBank::generate(1);
+};
+Banks& banks() {
+    static Banks b;
+    return b;
+}
+
+void expectSameArt(const ArtBank& a, const ArtBank& b) {
+    const auto x = a.all(), y = b.all();
+    ASSERT_EQ(x.size(), y.size());
+    for (size_t i = 0; i < x.size(); ++i) {
+        ASSERT_TRUE(x[i] && y[i]);
+        EXPECT_EQ(x[i]->name, y[i]->name);
+        EXPECT_EQ(x[i]->filter, y[i]->filter) << x[i]->name;
+        ASSERT_EQ(x[i]->width(), y[i]->width()) << x[i]->name;
+        ASSERT_EQ(x[i]->height(), y[i]->height()) << x[i]->name;
+        const auto n = static_cast<size_t>(x[i]->width()) * x[i]->height();
+        EXPECT_TRUE(std::equal(x[i]->pixels(), x[i]->pixels() + n, y[i]->pixels())) << x[i]->name;
+    }
+}
+
+void expectSameSound(SoundBank& a, SoundBank& b) {
+    const auto x = a.slots(), y = b.slots();
+    for (size_t i = 0; i < x.size(); ++i) {
+        const AudioClip& p = **x[i];
+        const AudioClip& q = **y[i];
+        EXPECT_EQ(p.name(), q.name());
+        EXPECT_EQ(p.channels(), q.channels());
+        EXPECT_EQ(p.sampleRate(), q.sampleRate());
+        EXPECT_TRUE(
+            std::equal(p.samples().begin(), p.samples().end(), q.samples().begin(), q.samples().end()))
+            << p.name();
+    }
+}
+
+} // namespace
+
+TEST(AssetCache, BanksComeBackExactlyAsTheyWereMade) {
+    const std::string dir = sktest::freshTempDir("asset-cache");
+    std::string why;
+    ASSERT_TRUE(assetcache::saveArt(banks().art, dir + "/art.bin", why)) << why;
+    ASSERT_TRUE(assetcache::saveSound(banks().sound, dir + "/sound.bin", why)) << why;
+    ArtBank art;
+    SoundBank sound;
+    ASSERT_TRUE(assetcache::loadArt(dir + "/art.bin", art, why)) << why;
+    ASSERT_TRUE(assetcache::loadSound(dir + "/sound.bin", sound, why)) << why;
+    expectSameArt(banks().art, art);
+    expectSameSound(banks().sound, sound);
+    // The key names the generators' version and the seed.
+    EXPECT_NE(assetcache::fileName("art", 1), assetcache::fileName("art", 2));
+    EXPECT_NE(assetcache::fileName("art", 1), assetcache::fileName("sound", 1));
+    fs::remove_all(dir);
+}
+
+TEST(AssetCache, DamagedFilesAreRefusedAndTheGameMakesItsAssetsAgain) {
+    const std::string dir = sktest::freshTempDir("asset-cache");
+    const std::string art = dir + "/" + assetcache::fileName("art", 1);
+    std::string why;
+    ASSERT_TRUE(assetcache::saveArt(banks().art, art, why)) << why;
+    const auto size = fs::file_size(art);
+    const auto rewrite = [&](auto&& change) {
+        ASSERT_TRUE(assetcache::saveArt(banks().art, art, why));
+        std::string bytes(size, '\0');
+        std::ifstream(art, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(size));
+        change(bytes);
+        std::ofstream(art, std::ios::binary | std::ios::trunc)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    };
+    const struct {
+        const char* what;
+        void (*change)(std::string&);
+        const char* reason;
+    } cases[] = {
+        {"a flipped pixel byte", [](std::string& b) { b[b.size() / 2] ^= 0x40; }, "checksum"},
+        {"cut short", [](std::string& b) { b.resize(b.size() - 1000); }, "ends early"},
+        {"a byte more", [](std::string& b) { b.push_back('x'); }, "checksum"},
+        {"another kind of file", [](std::string& b) { b[0] = 'P'; }, "not an asset file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rewrite(c.change);
+        ArtBank loaded;
+        loaded.grass = banks().art.grass;
+        EXPECT_FALSE(assetcache::loadArt(art, loaded, why));
+        EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+        EXPECT_EQ(loaded.grass, banks().art.grass) << "a refused file leaves the bank alone";
+
+        // The game logs it, makes its art again and replaces the file with a good one.
+        sktest::TestEngine e;
+        e->settings().set("assets.cache-dir", dir);
+        const GameAssets& assets = GameAssets::of(*e);
+        EXPECT_TRUE(e->log().contains("asset cache: " + art + " is")) << why;
+        expectSameArt(banks().art, assets.art);
+        ArtBank again;
+        EXPECT_TRUE(assetcache::loadArt(art, again, why)) << why;
+    }
+    fs::remove_all(dir);
+}
