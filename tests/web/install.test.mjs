@@ -142,6 +142,15 @@ test('the web app installs, starts offline and takes a new build at the next sta
                     '/icons/icon-512.png', '/icons/icon-maskable-192.png', '/icons/icon-maskable-512.png',
                     '/manifest.webmanifest', '/skarvel.data', '/skarvel.js', '/skarvel.wasm'].sort());
 
+  // Chromium's own judgement: the manifest parses without errors and the page can be installed.
+  const cdp = await context.newCDPSession(page);
+  const parsed = await cdp.send('Page.getAppManifest');
+  assert.deepEqual(parsed.errors, [], 'the manifest parses cleanly');
+  // (A test browser's context is a private one, where nothing is ever installed: that error is expected.)
+  const {installabilityErrors} = await cdp.send('Page.getInstallabilityErrors');
+  assert.deepEqual(installabilityErrors.filter((e) => e.errorId !== 'in-incognito'), [],
+                   'the browser can install the page');
+
   // No network: the page starts from what was kept and a run plays to the game-over screen.
   const postsOnline = server.lines.filter((l) => l.startsWith('POST ')).length;
   await context.setOffline(true);
