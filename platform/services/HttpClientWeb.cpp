@@ -5,9 +5,10 @@
 // never waits. The outcomes follow the desktop: a transfer error or a status >= 400 is a failure
 // ("HTTP status 404", the body kept), a cancelled request ends as "cancelled", only http and https are
 // fetched, a body past "http.max-reply-bytes" ends as "reply larger than N bytes", redirects are followed
-// (the browser itself refuses plain http from a secure page). The browser does not tell connecting from
-// waiting for the reply, so "http.connect-timeout-ms" cannot be told apart from the rest: the transfer as a
-// whole is limited by "http.timeout-ms". No cookies are sent and no reply is taken from the cache.
+// for http only (an https fetch fails on a redirect rather than risk one to plain http). The browser does not
+// tell connecting from waiting for the reply, so "http.connect-timeout-ms" cannot be told apart from the
+// rest: the transfer as a whole is limited by "http.timeout-ms". No cookies are sent and no reply is taken
+// from the cache.
 
 #include "platform/services/HttpClient.h"
 
@@ -24,8 +25,11 @@ EM_JS(void, skHttpStart, (int id, const char* method, const char* url, const cha
     const entry = {done : false, error : "", status : 0, body : null, reason : "", controller : new AbortController()};
     http.live.set(id, entry);
     const address = UTF8ToString(url);
+    // A fetch that starts on https may not be sent on to plain http, and the browser cannot be told
+    // "https only", so an https fetch follows no redirect at all; the protocol needs none.
+    const secure = address.toLowerCase().startsWith("https:");
     const init = {method : UTF8ToString(method), signal : entry.controller.signal, credentials : "omit",
-                  cache : "no-store", redirect : "follow"};
+                  cache : "no-store", redirect : secure ? "error" : "follow"};
     if (hasBody) {
         init.body = HEAPU8.slice(body, body + bodyLength);
         init.headers = {"Content-Type" : "application/x-www-form-urlencoded; charset=UTF-8"};
