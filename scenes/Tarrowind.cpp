@@ -187,7 +187,7 @@ void buildScreenBands(Runtime& rt, Camera& play, std::array<SceneObject*, 2> roa
     std::array<Ref<Camera>, 4> cameras;
     std::array<Ref<Renderer>, 4> shades;
     for (int side = ScreenBands::Top; side <= ScreenBands::Right; ++side) {
-        const std::string name = std::string(sides[side]);
+        const std::string name = sides[side];
         SceneObject& camObj = b.group(("BandCamera" + name).c_str(), nullptr, kCameraAt);
         cameras[static_cast<size_t>(side)] = camObj.addComponent<Camera>([&](Camera& c) {
             c.depth = play.depth - 1;
@@ -204,7 +204,7 @@ void buildScreenBands(Runtime& rt, Camera& play, std::array<SceneObject*, 2> roa
     }
     std::vector<ScreenBands::Ground> ground;
     for (SceneObject* source : roadAndGrass) {
-        const Renderer& from = source->requireComponent<Renderer>();
+        Renderer& from = source->requireComponent<Renderer>();
         SceneObject& copy = b.quad((source->name() + "Band").c_str(), nullptr, source->transform().position(),
                                    {1, 1}, from.sharedMaterial()->mainTexture());
         Renderer& r = copy.requireComponent<Renderer>();
@@ -212,7 +212,7 @@ void buildScreenBands(Runtime& rt, Camera& play, std::array<SceneObject*, 2> roa
         r.setEnabled(false);
         // The road keeps its width; the grass beneath it runs out to the sides as well.
         const bool road = source == roadAndGrass[0];
-        ground.push_back({r, source->requireComponent<Renderer>(), !road, true});
+        ground.push_back({r, from, !road, true});
     }
     SceneObject& bands = rt.createObject("ScreenBands");
     bands.addComponent<ScreenBands>([&](ScreenBands& s) {
