@@ -7,6 +7,7 @@
 #include "gameplay/ScoreIndicater.h"
 #include "gameplay/ScrollingUvs.h"
 #include "gameplay/SoundController.h"
+#include "platform/adsdk/AdSandbox.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/jni/DesktopActivity.h"
 #include "platform/physics/BoxCollider.h"
@@ -107,6 +108,12 @@ TEST(TarrowindScreens, EveryScreenShowsEveryLaneAndTheMenuWhereTapsFindIt) {
             ASSERT_TRUE(f.engine->system<PhysicsSystem>().raycast(cam.screenPointToRay({p.x, p.y}), hit))
                 << name;
             EXPECT_EQ(hit.object->name(), name);
+            // The bottom banner strip never covers a control on a portrait screen.
+            if (s.h > s.w) {
+                const Rect banner =
+                    sandboxBannerRect({static_cast<float>(s.w), static_cast<float>(s.h)}, 50, false);
+                EXPECT_FALSE(overlaps(cover, banner)) << name << " under the banner";
+            }
         }
         // The offer and the coin total are on the screen, clear of every control and of the title.
         AdCoVideoAdCalling& offer = *f.engine->findComponent<AdCoVideoAdCalling>();
