@@ -1,0 +1,299 @@
+// The ad layer as a player meets it in the field: the whole app from its first scene against the
+// development configuration server (or none), the UnitSdk sandbox serving the ads. Each row sets up one
+// condition of the server or the SDK and states what the player sees: the rewarded video asked for from
+// the menu, a run, the game over with its interstitial and banner, and a second run.
+
+#include "AppFixture.h"
+
+#include "ads/engine/AdEngine.h"
+#include "ads/prompts/AdCoVideoAdCalling.h"
+#include "platform/adsdk/UnitSdk.h"
+#include "tools/adconfig-server/AdConfigServer.h"
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <ostream>
+#include <thread>
+
+using namespace sk;
+using namespace sktest;
+
+namespace {
+
+/// How long a prompt stayed up.
+enum class Shown { Never, Briefly, FifteenSeconds };
+
+std::ostream& operator<<(std::ostream& os, Shown s) {
+    return os << (s == Shown::Never ? "never" : s == Shown::Briefly ? "briefly" : "15 s");
+}
+
+Shown shownFor(int frames) {
+    if (frames == 0) {
+        return Shown::Never;
+    }
+    return frames < 60 ? Shown::Briefly
+                       : (frames >= 14 * 60 && frames <= 16 * 60 ? Shown::FifteenSeconds : Shown::Briefly);
+}
+
+struct Row {
+    const char* name;
+    // The condition.
+    bool serverUp = true;
+    AdConfigOptions server = {};
+    std::vector<std::pair<std::string, std::string>> sdk = {};
+    // What the player sees. The rewarded video asked for from the menu's offer:
+    bool offer = true;              ///< the FREE offer is on the menu
+    Shown loading = Shown::Briefly; ///< "Loading Ad" while the video loads
+    bool sorry = false;             ///< the sorry prompt answers the request
+    bool video = true;              ///< the video plays
+    bool paid = true;               ///< the reward prompt opens
+    // The game over:
+    Shown interLoading = Shown::Briefly; ///< "Loading Ad" over the game-over screen
+    bool interstitial = true;            ///< the interstitial plays
+    bool playAgainAtOnce = true;         ///< PLAY AGAIN is free when it arrives on the screen
+    bool banner = true;                  ///< the banner is on the game-over screen
+};
+
+AdConfigOptions serverWith(std::string banner, std::string inter, std::string reward) {
+    AdConfigOptions o;
+    o.banner = std::move(banner);
+    o.inter = std::move(inter);
+    o.reward = std::move(reward);
+    return o;
+}
+
+AdConfigOptions failingServer(int status, bool malformed) {
+    AdConfigOptions o;
+    o.status = status;
+    o.malformed = malformed;
+    return o;
+}
+
+const Row kRows[] = {
+    {.name = "everything fills"},
+    {.name = "server down",
+     .serverUp = false,
+     .offer = false,
+     .interLoading = Shown::Never,
+     .interstitial = false,
+     .banner = false},
+    {.name = "HTTP 500",
+     .server = failingServer(500, false),
+     .offer = false,
+     .interLoading = Shown::Never,
+     .interstitial = false,
+     .banner = false},
+    {.name = "malformed reply",
+     .server = failingServer(200, true),
+     .offer = false,
+     .interLoading = Shown::Never,
+     .interstitial = false,
+     .banner = false},
+    {.name = "20 s slow load",
+     .sdk = {{"unitsdk.latency", "20"}},
+     .loading = Shown::FifteenSeconds,
+     .sorry = true,
+     .video = false,
+     .paid = false,
+     .interLoading = Shown::FifteenSeconds,
+     .interstitial = false,
+     .playAgainAtOnce = false,
+     .banner = false},
+    {.name = "no fill",
+     .sdk = {{"unitsdk.fill", "false"}},
+     .sorry = true,
+     .video = false,
+     .paid = false,
+     .interstitial = false,
+     .banner = false},
+    {.name = "show failure",
+     .sdk = {{"unitsdk.show", "failed"}},
+     .sorry = true,
+     .video = false,
+     .paid = false,
+     .interstitial = false},
+    {.name = "unsupported ids",
+     .server = serverWith("6", "6~1", "4#6"),
+     .offer = false,
+     .interLoading = Shown::Never,
+     .interstitial = false,
+     .banner = false},
+    {.name = "unknown mode",
+     .server = serverWith("3", "3~3", "3"),
+     .interLoading = Shown::Never,
+     .interstitial = false},
+    {.name = "mode 2 with one rewarded entry",
+     .server = serverWith("3", "3~2", "3"),
+     .interLoading = Shown::Never,
+     .interstitial = false},
+};
+
+class FieldConditions : public AppFixture, public ::testing::WithParamInterface<Row> {
+protected:
+    ~FieldConditions() override {
+        end();
+        if (server) {
+            server->stop();
+        }
+    }
+
+    void launchWith(const Row& row, std::vector<std::pair<std::string, std::string>> more = {}) {
+        LaunchOptions o;
+        if (row.serverUp) {
+            AdConfigOptions options = row.server;
+            options.host = "127.0.0.1";
+            options.port = 0;
+            server = std::make_unique<AdConfigServer>(options, [](const std::string&) {});
+            ASSERT_GT(server->start(), 0);
+            o.adServer = server->baseUrl();
+        }
+        // Ads that end by themselves, so a row needs no taps on them.
+        o.settings = {{"unitsdk.init-delay", "0.2"},
+                      {"unitsdk.latency", "0.3"},
+                      {"unitsdk.show", "completed"},
+                      {"unitsdk.duration", "1"}};
+        o.settings.insert(o.settings.end(), row.sdk.begin(), row.sdk.end());
+        o.settings.insert(o.settings.end(), more.begin(), more.end());
+        launch(o);
+        waitForGame();
+        // The configuration exchange is over (answered or failed) once no routine is left.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        run(90);
+        while (rt().routineCount() > 0 && std::chrono::steady_clock::now() < giveUp) {
+            run(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        run(30);
+    }
+
+    UnitSdk& sdk() { return rt().system<UnitSdk>(); }
+    AdCoVideoAdCalling& offer() { return *rt().findComponent<AdCoVideoAdCalling>(); }
+    SceneObject& prompt(const char* name) { return *named("AdLoading").findChild(name); }
+    bool fullScreenOf(UnitSdk::FullScreenFormat f) {
+        return sdk().fullScreen().has_value() && sdk().fullScreen()->format == f;
+    }
+
+    /// Plays a run of about `seconds` clear of traffic, then crashes; true when a full-screen ad came up
+    /// during it.
+    bool playRun(float seconds) {
+        startPlaying();
+        bool adDuringRun = false;
+        const int frames = static_cast<int>(seconds * 60);
+        for (int i = 0; i < frames && !PlayerCarController::isDead; ++i) {
+            dodge();
+            run(1);
+            adDuringRun = adDuringRun || sdk().fullScreen().has_value() || rt().paused();
+        }
+        runUntil([] { return PlayerCarController::isDead; }, 60 * 20,
+                 [&] {
+                     chaseTraffic();
+                     adDuringRun = adDuringRun || sdk().fullScreen().has_value();
+                 });
+        EXPECT_TRUE(PlayerCarController::isDead) << "no crash";
+        return adDuringRun;
+    }
+
+    std::unique_ptr<AdConfigServer> server;
+};
+
+TEST_P(FieldConditions, WhatThePlayerSees) {
+    const Row& row = GetParam();
+    launchWith(row);
+
+    // The rewarded video from the menu.
+    EXPECT_EQ(offer().AdCoButton->activeInHierarchy(), row.offer) << "the FREE offer";
+    if (row.offer) {
+        tapWidget(*offer().AdCoButton);
+        SceneObject& loading = prompt("LoadingPrompt");
+        SceneObject& sorry = prompt("SorryPrompt");
+        SceneObject& congo = *offer().VideoAddCongoPrompt;
+        int loadingFrames = loading.activeSelf() ? 1 : 0;
+        bool video = false;
+        runUntil([&] { return sorry.activeSelf() || congo.activeSelf(); }, 60 * 18,
+                 [&] {
+                     loadingFrames += loading.activeSelf() ? 1 : 0;
+                     video = video || fullScreenOf(UnitSdk::FullScreenFormat::Rewarded);
+                 });
+        EXPECT_EQ(shownFor(loadingFrames), row.loading)
+            << "\"Loading Ad\" for " << loadingFrames << " frames";
+        EXPECT_EQ(sorry.activeSelf(), row.sorry) << "the sorry prompt";
+        EXPECT_EQ(video, row.video) << "the video";
+        EXPECT_EQ(congo.activeSelf(), row.paid) << "the reward";
+        if (sorry.activeSelf()) {
+            tapWidget(*sorry.findChild("Panel/OkBtn"));
+        }
+        if (congo.activeSelf()) {
+            tapWidget(*congo.findChild("videoBg/okBtn"));
+        }
+    }
+
+    // A run: no full-screen ad comes up while it is played.
+    EXPECT_FALSE(playRun(6)) << "an ad during the first run";
+
+    // The game over: its prompt, its interstitial and its banner; PLAY AGAIN when it arrives.
+    SceneObject& interLoading = prompt("InterLoadingPrompt");
+    int interFrames = 0;
+    bool interstitial = false;
+    bool banner = false;
+    const int arrives = 5 * 60; // the buttons slide in once the score has counted up
+    bool freeOnArrival = false;
+    for (int i = 0; i < 17 * 60; ++i) {
+        run(1);
+        interFrames += interLoading.activeSelf() ? 1 : 0;
+        interstitial = interstitial || sdk().fullScreen().has_value();
+        banner = banner || sdk().bannerVisible();
+        if (i == arrives) {
+            freeOnArrival =
+                !interLoading.activeSelf() && !prompt("LoadingPrompt").activeSelf() && !rt().paused();
+        }
+    }
+    EXPECT_EQ(shownFor(interFrames), row.interLoading) << "\"Loading Ad\" for " << interFrames << " frames";
+    EXPECT_EQ(interstitial, row.interstitial) << "the interstitial";
+    EXPECT_EQ(freeOnArrival, row.playAgainAtOnce) << "PLAY AGAIN when it arrives";
+    EXPECT_EQ(banner, row.banner) << "the banner at game over";
+
+    // PLAY AGAIN works, and the second run has no ad either (a late interstitial is kept, not shown).
+    const uint64_t before = gc().serial();
+    tapWorld(gc().PlayAgain->findChild("Playagain")->ref());
+    ASSERT_TRUE(runUntil([&] { return controller() && gc().serial() != before; }, 10)) << "PLAY AGAIN";
+    EXPECT_FALSE(playRun(8)) << "an ad during the second run";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FieldConditions, ::testing::ValuesIn(kRows), [](const auto& info) {
+    std::string n;
+    for (const char c : std::string(info.param.name)) {
+        n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    }
+    return n;
+});
+
+/// Time from the game over to the interstitial on screen, without and with "ads.preload".
+TEST_F(FieldConditions, PreloadPutsTheInterstitialOnScreenAtTheGameOver) {
+    double seconds[2] = {0, 0};
+    for (const bool preload : {false, true}) {
+        SCOPED_TRACE(preload ? "preload" : "no preload");
+        launchWith(kRows[0], {{"ads.preload", preload ? "true" : "false"}});
+        startPlaying();
+        crashIntoTraffic();
+        ASSERT_TRUE(runUntil([&] { return gc().GameOverMenu->activeSelf(); }, 60 * 5));
+        int frames = 0;
+        while (!fullScreenOf(UnitSdk::FullScreenFormat::Interstitial) && frames < 60 * 5) {
+            run(1);
+            ++frames;
+        }
+        ASSERT_TRUE(fullScreenOf(UnitSdk::FullScreenFormat::Interstitial));
+        seconds[preload ? 1 : 0] = frames / 60.0;
+        if (server) {
+            end();
+            server->stop();
+            server.reset();
+        }
+    }
+    std::printf("game over to interstitial on screen: %.3f s without preload, %.3f s with\n", seconds[0],
+                seconds[1]);
+    EXPECT_GE(seconds[0], 0.25) << "the load (0.3 s in the sandbox) follows the game over";
+    EXPECT_EQ(seconds[1], 0) << "loaded ahead: on screen in the game over's own frame";
+}
+
+} // namespace
