@@ -207,6 +207,34 @@ TEST_F(Selection, EventsPerOutcome) {
              e.showVideoAfterResponse(false);
          },
          "OnInterLoadingAd OnLoadingAd unit:LoadRewarded unit:LoadRewarded OnAdLoaded OnInterAdLoaded"},
+        {"leaving the game over while the interstitial loads: kept, shown at once at the next game over",
+         {3},
+         {},
+         {3},
+         1,
+         true,
+         [](AdEngine& e) {
+             e.fullAd();
+             e.HideAds();               // PLAY AGAIN: the break is over, the prompt closes
+             e.showAfterResponse(true); // loaded during the run: kept
+             e.fullAd();                // the next game over: shown without a load
+         },
+         "OnInterLoadingAd unit:LoadInterstitial OnInterAdLoaded OnInterLoadingAd OnInterAdLoaded "
+         "unit:ShowInterstitial"},
+        {"leaving the menu while the video loads: its prompt closes without the sorry prompt",
+         {},
+         {3},
+         {3},
+         1,
+         true,
+         [](AdEngine& e) {
+             e.videoAd();
+             e.HideAds();
+             e.showVideoAfterResponse(true);
+             EXPECT_TRUE(e.rewardedAd);
+             e.videoAd();
+         },
+         "OnLoadingAd unit:LoadRewarded OnAdLoaded OnLoadingAd OnAdLoaded unit:ShowRewarded"},
         {"rewarded loaded",
          {},
          {3},
