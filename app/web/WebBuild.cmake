@@ -25,9 +25,9 @@ target_include_directories(skarvel_options SYSTEM INTERFACE ${CMAKE_CURRENT_LIST
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${SKARVEL_WEB_INCLUDE})
 
-# The rasteriser's SSE2 kernels run on WebAssembly SIMD (every current browser has it): the same
-# results as the scalar kernels, in a fraction of the time.
-target_compile_options(skarvel_options INTERFACE -msimd128 -msse2)
+# WebAssembly SIMD (every current browser has it): the rasteriser's row functions have a path of their
+# own for it, with the same results as the scalar formulas in a fraction of the time.
+target_compile_options(skarvel_options INTERFACE -msimd128)
 
 # The engine reports failures as exceptions and the runtime catches them, so catching must work.
 target_compile_options(skarvel_options INTERFACE -fexceptions)

@@ -2,7 +2,13 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
+// The browser build carries WebAssembly SIMD versions (four pixels a vector, as SSE2), the x86 builds
+// SSE2; either gives exactly the pixels of the scalar formulas.
+#if defined(__wasm_simd128__)
+#define SK_RASTER_WASM 1
+#include <wasm_simd128.h>
+#elif defined(__SSE2__)
+#define SK_RASTER_SSE2 1
 #include <emmintrin.h>
 #endif
 // x86-64 builds also carry AVX2 versions of the row loops, chosen at run time; they give exactly the
@@ -127,7 +133,61 @@ SK_AVX2 int lerpRowWeightedAvx2(uint32_t* __restrict dst, const uint32_t* a, con
 } // namespace
 #endif
 
-#if defined(__SSE2__)
+#if defined(SK_RASTER_WASM)
+namespace {
+
+// Eight 16-bit lanes: round(x / 255) for x in [0, 255 * 255].
+inline v128_t div255w(v128_t x) {
+    x = wasm_i16x8_add(x, wasm_i16x8_splat(128));
+    return wasm_u16x8_shr(wasm_i16x8_add(x, wasm_u16x8_shr(x, 8)), 8);
+}
+
+inline v128_t lo16(v128_t v) {
+    return wasm_u16x8_extend_low_u8x16(v);
+}
+inline v128_t hi16(v128_t v) {
+    return wasm_u16x8_extend_high_u8x16(v);
+}
+inline v128_t pack16(v128_t lo, v128_t hi) {
+    return wasm_u8x16_narrow_i16x8(lo, hi);
+}
+
+inline v128_t blend4(v128_t d, v128_t s) {
+    const v128_t zero = wasm_i32x4_splat(0);
+    const v128_t c255 = wasm_i16x8_splat(255);
+    // Each pixel's alpha over its four 16-bit channel lanes (byte 16 of the pair is a zero byte).
+    const v128_t alo = wasm_i8x16_shuffle(s, zero, 3, 16, 3, 16, 3, 16, 3, 16, 7, 16, 7, 16, 7, 16, 7, 16);
+    const v128_t ahi =
+        wasm_i8x16_shuffle(s, zero, 11, 16, 11, 16, 11, 16, 11, 16, 15, 16, 15, 16, 15, 16, 15, 16);
+    const v128_t s1 = wasm_v128_or(s, wasm_i32x4_splat(static_cast<int>(0xFF000000u)));
+    const v128_t lo =
+        wasm_i16x8_add(wasm_i16x8_mul(lo16(s1), alo), wasm_i16x8_mul(lo16(d), wasm_i16x8_sub(c255, alo)));
+    const v128_t hi =
+        wasm_i16x8_add(wasm_i16x8_mul(hi16(s1), ahi), wasm_i16x8_mul(hi16(d), wasm_i16x8_sub(c255, ahi)));
+    return pack16(div255w(lo), div255w(hi));
+}
+
+inline v128_t lerp4(v128_t x, v128_t y, v128_t wlo, v128_t whi) {
+    const v128_t c256 = wasm_i16x8_splat(256);
+    // 255 * 256 fits an unsigned 16-bit lane, so the logical shift gives the exact quotient.
+    const v128_t lo = wasm_u16x8_shr(
+        wasm_i16x8_add(wasm_i16x8_mul(lo16(x), wasm_i16x8_sub(c256, wlo)), wasm_i16x8_mul(lo16(y), wlo)), 8);
+    const v128_t hi = wasm_u16x8_shr(
+        wasm_i16x8_add(wasm_i16x8_mul(hi16(x), wasm_i16x8_sub(c256, whi)), wasm_i16x8_mul(hi16(y), whi)), 8);
+    return pack16(lo, hi);
+}
+
+inline v128_t load4(const uint32_t* p) {
+    return wasm_v128_load(p);
+}
+inline void store4(uint32_t* p, v128_t v) {
+    wasm_v128_store(p, v);
+}
+
+} // namespace
+#endif
+
+#if defined(SK_RASTER_SSE2)
 namespace {
 
 // Eight 16-bit lanes: round(x / 255) for x in [0, 255 * 255].
@@ -167,7 +227,11 @@ void blendRow(uint32_t* __restrict dst, const uint32_t* __restrict src, int n) {
         i = blendRowAvx2(dst, src, n);
     }
 #endif
-#if defined(__SSE2__)
+#if defined(SK_RASTER_WASM)
+    for (; i + 4 <= n; i += 4) {
+        store4(dst + i, blend4(load4(dst + i), load4(src + i)));
+    }
+#elif defined(SK_RASTER_SSE2)
     for (; i + 4 <= n; i += 4) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
@@ -186,7 +250,12 @@ void blendSolidRow(uint32_t* dst, uint32_t color, int n) {
         i = blendSolidRowAvx2(dst, color, n);
     }
 #endif
-#if defined(__SSE2__)
+#if defined(SK_RASTER_WASM)
+    const v128_t sv = wasm_i32x4_splat(static_cast<int>(color));
+    for (; i + 4 <= n; i += 4) {
+        store4(dst + i, blend4(load4(dst + i), sv));
+    }
+#elif defined(SK_RASTER_SSE2)
     const __m128i s = _mm_set1_epi32(static_cast<int>(color));
     for (; i + 4 <= n; i += 4) {
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
@@ -205,7 +274,13 @@ void modulateRow(uint32_t* dst, const uint32_t* src, uint32_t tint, int n) {
         i = modulateRowAvx2(dst, src, tint, n);
     }
 #endif
-#if defined(__SSE2__)
+#if defined(SK_RASTER_WASM)
+    const v128_t t = lo16(wasm_i32x4_splat(static_cast<int>(tint)));
+    for (; i + 4 <= n; i += 4) {
+        const v128_t c = load4(src + i);
+        store4(dst + i, pack16(div255w(wasm_i16x8_mul(lo16(c), t)), div255w(wasm_i16x8_mul(hi16(c), t))));
+    }
+#elif defined(SK_RASTER_SSE2)
     const __m128i zero = _mm_setzero_si128();
     const __m128i t = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(tint)), zero);
     for (; i + 4 <= n; i += 4) {
@@ -227,7 +302,12 @@ void lerpRow(uint32_t* __restrict dst, const uint32_t* a, const uint32_t* b, uin
         i = lerpRowAvx2(dst, a, b, w, n);
     }
 #endif
-#if defined(__SSE2__)
+#if defined(SK_RASTER_WASM)
+    const v128_t wv = wasm_i16x8_splat(static_cast<int16_t>(w));
+    for (; i + 4 <= n; i += 4) {
+        store4(dst + i, lerp4(load4(a + i), load4(b + i), wv, wv));
+    }
+#elif defined(SK_RASTER_SSE2)
     const __m128i zero = _mm_setzero_si128();
     const __m128i wb = _mm_set1_epi16(static_cast<short>(w));
     const __m128i wa = _mm_set1_epi16(static_cast<short>(256 - w));
@@ -257,7 +337,20 @@ void lerpRowWeighted(uint32_t* __restrict dst, const uint32_t* a, const uint32_t
         i = lerpRowWeightedAvx2(dst, a, b, w, n);
     }
 #endif
-#if defined(__SSE2__)
+#if defined(SK_RASTER_WASM)
+    const v128_t zero = wasm_i32x4_splat(0);
+    for (; i + 4 <= n; i += 4) {
+        uint32_t w4;
+        std::memcpy(&w4, w + i, 4);
+        // Each pixel's weight over its four 16-bit channel lanes (byte 16 of the pair is a zero byte).
+        const v128_t wv = wasm_i32x4_splat(static_cast<int>(w4));
+        const v128_t wlo =
+            wasm_i8x16_shuffle(wv, zero, 0, 16, 0, 16, 0, 16, 0, 16, 1, 16, 1, 16, 1, 16, 1, 16);
+        const v128_t whi =
+            wasm_i8x16_shuffle(wv, zero, 2, 16, 2, 16, 2, 16, 2, 16, 3, 16, 3, 16, 3, 16, 3, 16);
+        store4(dst + i, lerp4(load4(a + i), load4(b + i), wlo, whi));
+    }
+#elif defined(SK_RASTER_SSE2)
     const __m128i zero = _mm_setzero_si128();
     const __m128i c256 = _mm_set1_epi16(256);
     for (; i + 4 <= n; i += 4) {

@@ -1,12 +1,14 @@
 // The browser back-ends, compiled for node and driven from tests/web/services.test.mjs: the fetch
 // transport of the HTTP client (against the real development server), the localStorage preference
-// store (against a Storage that the test controls), the device-motion conversion and the canvas layout.
+// store (against a Storage that the test controls), the device-motion conversion, the canvas layout and
+// the rasteriser's WebAssembly SIMD row functions against their per-pixel formulas.
 // Each export does one step and answers in JSON, so the test (in JavaScript, with the event loop that
 // fetch needs) decides when to poll.
 
 #include "app/web/WebFrontEnd.h"
 #include "app/web/WebInput.h"
 #include "platform/core/DeviceLog.h"
+#include "platform/render/RasterKernels.h"
 #include "platform/services/HttpClient.h"
 #include "platform/services/PreferenceStoreWeb.h"
 
@@ -74,6 +76,68 @@ const char* answer(std::string text) {
 } // namespace
 
 extern "C" {
+
+/// Runs every row function of the rasteriser on random rows of many lengths (the vector body and the
+/// scalar ends) and answers {"simd": built with WebAssembly SIMD, "rows": rows checked, "wrong": the
+/// checks whose pixels differ from the per-pixel formulas, by name and length}.
+EMSCRIPTEN_KEEPALIVE const char* probe_raster_kernels() {
+    static std::string out;
+    uint32_t state = 12345;
+    const auto rnd = [&] {
+        state = state * 1664525u + 1013904223u;
+        return state ^ (state >> 15);
+    };
+    std::string wrong;
+    int rows = 0;
+    for (int n : {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 64, 333}) {
+        for (int round = 0; round < 20; ++round) {
+            std::vector<uint32_t> a(static_cast<size_t>(n)), b(a.size()), out1(a.size()), expect(a.size());
+            std::vector<uint8_t> w(a.size());
+            for (size_t i = 0; i < a.size(); ++i) {
+                a[i] = rnd();
+                b[i] = rnd();
+                w[i] = static_cast<uint8_t>(rnd());
+            }
+            const uint32_t c = rnd(), k = rnd() & 255;
+            const auto check = [&](const char* name, auto&& row, auto&& pixel) {
+                out1 = b;
+                row(out1.data());
+                for (size_t i = 0; i < a.size(); ++i) {
+                    expect[i] = pixel(i);
+                }
+                ++rows;
+                if (out1 != expect) {
+                    wrong +=
+                        std::string(wrong.empty() ? "" : ",") + "\"" + name + " " + std::to_string(n) + "\"";
+                }
+            };
+            check(
+                "blendRow", [&](uint32_t* o) { sk::raster::blendRow(o, a.data(), n); },
+                [&](size_t i) { return sk::raster::blendPixel(b[i], a[i]); });
+            check(
+                "blendSolidRow", [&](uint32_t* o) { sk::raster::blendSolidRow(o, c, n); },
+                [&](size_t i) { return sk::raster::blendPixel(b[i], c); });
+            check(
+                "modulateRow", [&](uint32_t* o) { sk::raster::modulateRow(o, a.data(), c, n); },
+                [&](size_t i) { return sk::raster::modulatePixel(a[i], c); });
+            check(
+                "lerpRow", [&](uint32_t* o) { sk::raster::lerpRow(o, a.data(), b.data(), k, n); },
+                [&](size_t i) { return sk::raster::lerpPixel(a[i], b[i], k); });
+            check(
+                "lerpRowWeighted",
+                [&](uint32_t* o) { sk::raster::lerpRowWeighted(o, a.data(), b.data(), w.data(), n); },
+                [&](size_t i) { return sk::raster::lerpPixel(a[i], b[i], w[i]); });
+        }
+    }
+#if defined(__wasm_simd128__)
+    const bool simd = true;
+#else
+    const bool simd = false;
+#endif
+    out = std::string("{\"simd\":") + (simd ? "true" : "false") + ",\"rows\":" + std::to_string(rows) +
+          ",\"wrong\":[" + wrong + "]}";
+    return out.c_str();
+}
 
 EMSCRIPTEN_KEEPALIVE void probe_reset() {
     g_probe.reset();

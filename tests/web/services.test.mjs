@@ -94,6 +94,13 @@ before(async () => {
 });
 after(() => servers.forEach((s) => s.kill('SIGTERM')));
 
+test('rasteriser row functions on WebAssembly SIMD give the per-pixel formulas exactly', () => {
+  const r = JSON.parse(probe.ccall('probe_raster_kernels', 'string', [], []));
+  assert.equal(r.simd, true, 'the browser build uses WebAssembly SIMD');
+  assert.ok(r.rows > 1000);
+  assert.deepEqual(r.wrong, []);
+});
+
 test('fetch transport: replies, HTTP errors, refused connections, bad schemes', async (t) => {
   assert.ok(probe, `the probe is not built (${probePath}); run scripts/build-web.sh`);
   assert.ok(serverProgram, 'adconfig-server is not built');
