@@ -13,6 +13,9 @@
 //   with_bands_us, without_bands_us    the two kinds of frame
 //   band_cost_us                       with_bands_us - without_bands_us
 //   band_cost_pct                      band_cost_us as a share of without_bands_us
+//   allocs_per_frame_with_bands, allocs_per_frame_without_bands
+//                                      heap allocations per timed frame step of each kind (the bands
+//                                      themselves allocate nothing once running)
 
 #include "ads/scene/AdSceneSetup.h"
 #include "app/Engine.h"
@@ -24,6 +27,8 @@
 #include "platform/render/Camera.h"
 #include "scenes/ScreenBands.h"
 #include "scenes/Tarrowind.h"
+
+#include "support/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -116,6 +121,7 @@ void BM_TarrowindBands(benchmark::State& state) {
     Game game(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     double with = 0, without = 0;
     int withFrames = 0, withoutFrames = 0;
+    uint64_t withAllocs = 0, withoutAllocs = 0;
     int64_t frame = 0;
     for (auto _ : state) {
         const bool bands = (frame / kBlock) % 2 == 0;
@@ -124,9 +130,11 @@ void BM_TarrowindBands(benchmark::State& state) {
             game.step(1); // the switch-over frame is not counted
         }
         ScoreIndicater::FuelCount = 1000;
+        const uint64_t allocs = skbench::allocationCount();
         const auto t0 = Clock::now();
         game.rt->step(kFrame);
         const double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+        (bands ? withAllocs : withoutAllocs) += skbench::allocationCount() - allocs;
         (bands ? with : without) += us;
         ++(bands ? withFrames : withoutFrames);
         ++frame;
@@ -139,6 +147,8 @@ void BM_TarrowindBands(benchmark::State& state) {
     state.counters["without_bands_us"] = wo;
     state.counters["band_cost_us"] = w - wo;
     state.counters["band_cost_pct"] = 100.0 * (w - wo) / wo;
+    state.counters["allocs_per_frame_with_bands"] = static_cast<double>(withAllocs) / withFrames;
+    state.counters["allocs_per_frame_without_bands"] = static_cast<double>(withoutAllocs) / withoutFrames;
 }
 
 } // namespace
