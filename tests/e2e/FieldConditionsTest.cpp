@@ -10,6 +10,8 @@
 #include "platform/adsdk/UnitSdk.h"
 #include "tools/adconfig-server/AdConfigServer.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -267,6 +269,43 @@ INSTANTIATE_TEST_SUITE_P(Rows, FieldConditions, ::testing::ValuesIn(kRows), [](c
     }
     return n;
 });
+
+/// The first launch from the first scene: nothing reaches the server, and no sign-in is asked for, until
+/// the player accepts the privacy policy; then everything goes at once.
+TEST_F(FieldConditions, NothingReachesTheServerBeforeAccept) {
+    std::atomic<int> requests{0};
+    AdConfigOptions options;
+    options.host = "127.0.0.1";
+    options.port = 0;
+    server = std::make_unique<AdConfigServer>(options, [&](const std::string&) { ++requests; });
+    ASSERT_GT(server->start(), 0);
+    launch({.consentGiven = false, .adServer = server->baseUrl()});
+    SceneObject& dialog = *named("corvalith_engine").findChild("privacy_policy_prompt");
+    for (int i = 0; i < 120; ++i) {
+        run(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(dialog.activeInHierarchy());
+    EXPECT_EQ(requests.load(), 0) << "no start-up test and no post before Accept";
+    EXPECT_EQ(callsOf("isLogin"), 0) << "no sign-in before Accept";
+
+    tapWidget(*dialog.findChild("acceptBtn"));
+    waitForGame();
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (requests.load() < 4 && std::chrono::steady_clock::now() < giveUp) {
+        run(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(requests.load(), 4) << "the start-up test and the three posts";
+    // Sent in that order; they may arrive in any order over their own connections.
+    std::vector<std::string> paths;
+    for (const ReceivedPost& p : server->posts()) {
+        paths.push_back(p.path);
+    }
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, (std::vector<std::string>{"/sdk/banner.aspx", "/sdk/inter.aspx", "/sdk/reward.aspx"}));
+    EXPECT_GE(callsOf("isLogin"), 1) << "signed in on acceptance";
+}
 
 /// Time from the game over to the interstitial on screen, without and with "ads.preload".
 TEST_F(FieldConditions, PreloadPutsTheInterstitialOnScreenAtTheGameOver) {
