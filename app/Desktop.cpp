@@ -1,5 +1,6 @@
 #include "app/Desktop.h"
 
+#include "ads/inspector/AdInspector.h"
 #include "app/FramePacer.h"
 #include "app/ScreenAwake.h"
 #include "platform/jni/DesktopActivity.h"
@@ -56,6 +57,7 @@ public:
         st.setKey(Key::D, held(SDL_SCANCODE_D));
         st.setKey(Key::Space, held(SDL_SCANCODE_SPACE));
         st.setKey(Key::Enter, held(SDL_SCANCODE_RETURN));
+        st.setKey(Key::F1, held(SDL_SCANCODE_F1)); // the ad inspector, when it is on
 
         Vec2 target{0, 0};
         target.x += (held(SDL_SCANCODE_RIGHT, SDL_SCANCODE_D) ? 1.f : 0.f) -
@@ -127,6 +129,12 @@ int runDesktop(Runtime& rt, const CommandLine& cl) {
     DesktopActivity* activity = rt.findService<DesktopActivity>();
     if (activity) {
         activity->setClipboardHook([](const std::string& text) { SDL_SetClipboardText(text.c_str()); });
+    }
+    if (AdInspector* inspector = rt.findSystem<AdInspector>()) {
+        inspector->setExport([](const std::string& text) {
+            return SDL_SetClipboardText(text.c_str()) == 0 ? std::string("report copied to the clipboard")
+                                                           : std::string();
+        });
     }
     rt.setInputSource(&input);
     RenderSystem& render = rt.system<RenderSystem>();

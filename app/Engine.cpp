@@ -2,6 +2,7 @@
 
 #include "app/LeaderboardOverlay.h"
 
+#include "ads/inspector/AdInspector.h"
 #include "platform/audio/AudioMixer.h"
 #include "platform/audio/AudioOutput.h"
 #include "platform/jni/DesktopActivity.h"
@@ -33,6 +34,8 @@ void installEngine(Runtime& rt, EngineConfig config) {
     rt.addSystem<TweenSystem>(rt);
     rt.addSystem<PhysicsSystem>(rt);
     rt.addSystem<RenderSystem>(rt).setDrawingEnabled(config.drawing);
+    // Idle unless "ads.inspector" is on; ahead of the widgets, so that it takes the taps while it is open.
+    installAdInspector(rt);
     rt.addSystem<UiSystem>(rt);
     rt.addSystem<LeaderboardOverlay>(rt);
     rt.addSystem<AudioMixer>(rt, std::move(config.audio));

@@ -62,8 +62,9 @@ bool settableFromAddress(std::string_view name) {
             return true;
         }
     }
-    static constexpr std::string_view names[] = {"app.version", "app.language", "net.reachability",
-                                                 "social.fail"};
+    static constexpr std::string_view names[] = {"app.version",       "app.language",  "net.reachability",
+                                                 "social.fail",       "ads.inspector", "ads.inspector.open",
+                                                 "ads.inspector.page"};
     for (std::string_view n : names) {
         if (name == n) {
             return true;

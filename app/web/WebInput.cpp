@@ -38,6 +38,7 @@ Key keyFromCode(const char* code) {
         {"Space", Key::Space},
         {"Enter", Key::Enter},
         {"NumpadEnter", Key::Enter},
+        {"F1", Key::F1},
     };
     for (const auto& [name, key] : codes) {
         if (std::strcmp(name, code) == 0) {

@@ -8,6 +8,8 @@
 //   Module.ccall('skarvel_debug_state', 'string')          {"scene": ..., "frame": ..., ...}
 //   Module.ccall('skarvel_debug_object', 'string', ['string', 'string'], ['PlayerCar', 'MainCamera'])
 
+#include "ads/engine/AdTrace.h"
+#include "ads/inspector/AdInspector.h"
 #include "app/Engine.h"
 #include "app/PageSettings.h"
 #include "app/web/WebFrontEnd.h"
@@ -51,6 +53,20 @@ EM_JS(char*, skPageOrigin, (void), {
     const buf = _malloc(n);
     stringToUTF8(origin, buf, n);
     return buf;
+});
+
+// The ad inspector's report, offered as a download of a text file.
+EM_JS(void, skDownloadText, (const char* name, const char* text), {
+    try {
+        const url = URL.createObjectURL(new Blob([UTF8ToString(text)], {type: "text/plain"}));
+        const a = document.createElement("a");
+        a.href = url;
+        a.download = UTF8ToString(name);
+        document.body.appendChild(a);
+        a.click();
+        a.remove();
+        setTimeout(function() { URL.revokeObjectURL(url); }, 1000);
+    } catch (e) {}
 });
 
 EM_JS(void, skPageFailed, (const char* text), {
@@ -218,6 +234,13 @@ int main() {
         sk::app::EngineConfig config;
         config.audio = std::make_unique<sk::WebAudioOutput>();
         sk::app::installEngine(*rt, std::move(config));
+        if (rt->settings().getBool("ads.inspector", false)) {
+            sk::installAdTrace(*rt);
+            rt->system<sk::AdInspector>().setExport([](const std::string& text) {
+                skDownloadText("ads-report.txt", text.c_str());
+                return std::string("report downloaded as ads-report.txt");
+            });
+        }
         const std::string first = sk::app::registerScenes(*rt);
         const std::string start = rt->settings().get("web.scene", first);
         rt->loadSceneNow(start);

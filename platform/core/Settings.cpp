@@ -98,6 +98,12 @@ void Settings::set(std::string_view name, std::string_view value) {
     m_values[std::string(name)] = value;
 }
 
+void Settings::unset(std::string_view name) {
+    if (auto it = m_values.find(name); it != m_values.end()) {
+        m_values.erase(it);
+    }
+}
+
 std::vector<std::string> Settings::parseArgs(int argc, const char* const* argv) {
     std::vector<std::string> rest;
     for (int i = 1; i < argc; ++i) {

@@ -24,6 +24,8 @@ public:
 
     /// Sets a value as the command line would (tests and front-ends).
     void set(std::string_view name, std::string_view value);
+    /// Takes back a value given by set() or the command line: the environment and the default apply again.
+    void unset(std::string_view name);
     /// Reads every "--set name=value" pair; other arguments are left for the caller. Returns them.
     std::vector<std::string> parseArgs(int argc, const char* const* argv);
     /// Whether the environment is consulted (on by default; tests switch it off for isolation).

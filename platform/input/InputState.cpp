@@ -7,7 +7,7 @@ Key keyFromName(std::string_view n) {
         {"Escape", Key::Escape}, {"Back", Key::Escape}, {"P", Key::P},   {"G", Key::G},
         {"Left", Key::Left},     {"Right", Key::Right}, {"Up", Key::Up}, {"Down", Key::Down},
         {"W", Key::W},           {"A", Key::A},         {"S", Key::S},   {"D", Key::D},
-        {"Space", Key::Space},   {"Enter", Key::Enter},
+        {"Space", Key::Space},   {"Enter", Key::Enter}, {"F1", Key::F1},
     };
     for (auto& [name, key] : names) {
         if (name == n) {
@@ -18,6 +18,7 @@ Key keyFromName(std::string_view n) {
 }
 
 void InputState::beginFrame() {
+    m_taken = false;
     m_pointerPressed = false;
     m_pointerReleased = false;
     for (auto& k : m_keys) {

@@ -11,7 +11,7 @@
 
 namespace sk {
 
-enum class Key : uint8_t { Escape, P, G, Left, Right, Up, Down, W, A, S, D, Space, Enter, Count };
+enum class Key : uint8_t { Escape, P, G, Left, Right, Up, Down, W, A, S, D, Space, Enter, F1, Count };
 
 /// Key name as scripts write it ("Escape", "P", ...); Key::Count when unknown.
 Key keyFromName(std::string_view name);
@@ -31,15 +31,19 @@ public:
 
     /// Primary pointer (first touch or the left mouse button), in pixels with the origin bottom-left.
     Vec2 pointerPosition;
-    bool pointerHeld() const { return m_pointerHeld; }
-    bool pointerPressed() const { return m_pointerPressed; }
-    bool pointerReleased() const { return m_pointerReleased; }
+    bool pointerHeld() const { return m_pointerHeld && !m_taken; }
+    bool pointerPressed() const { return m_pointerPressed && !m_taken; }
+    bool pointerReleased() const { return m_pointerReleased && !m_taken; }
 
-    const std::vector<Touch>& touches() const { return m_touches; }
+    const std::vector<Touch>& touches() const { return m_taken ? kNoTouches : m_touches; }
 
-    bool keyDown(Key k) const { return m_keys[index(k)].down; }
-    bool keyUp(Key k) const { return m_keys[index(k)].up; }
-    bool keyHeld(Key k) const { return m_keys[index(k)].held; }
+    bool keyDown(Key k) const { return m_keys[index(k)].down && !m_taken; }
+    bool keyUp(Key k) const { return m_keys[index(k)].up && !m_taken; }
+    bool keyHeld(Key k) const { return m_keys[index(k)].held && !m_taken; }
+
+    /// An overlay drawn over the game took this frame's pointer, touches and keys: until the next frame
+    /// they read as untouched, so nothing behind the overlay reacts. (The overlay reads them first.)
+    void takeAll() { m_taken = true; }
 
     // Source side -------------------------------------------------------------------------------
     /// Clears the per-frame edges (pressed/released, down/up) before a source writes the new frame.
@@ -53,8 +57,10 @@ private:
     };
     static size_t index(Key k) { return static_cast<size_t>(k); }
     std::array<KeyState, static_cast<size_t>(Key::Count)> m_keys{};
+    static inline const std::vector<Touch> kNoTouches{};
     std::vector<Touch> m_touches;
     bool m_pointerHeld = false, m_pointerPressed = false, m_pointerReleased = false;
+    bool m_taken = false;
 };
 
 /// Anything that feeds the input state once per frame: a script, the desktop, the browser.
