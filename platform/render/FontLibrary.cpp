@@ -137,6 +137,7 @@ void FontLibrary::setFontPaths(std::vector<std::string> regular, std::vector<std
     m_regularChain.clear();
     m_boldChain.clear();
     m_fontChoice.clear();
+    std::fill(m_kerns.begin(), m_kerns.end(), KernPair{});
     resetAtlas();
     m_atlasResets = 0;
 }
@@ -367,8 +368,16 @@ float FontLibrary::kerning(const Glyph& left, const Glyph& right, int pixelSize)
     if (left.font < 0 || left.font != right.font) {
         return 0;
     }
-    const Font& f = *m_fonts[static_cast<size_t>(left.font)];
-    const int k = stbtt_GetGlyphKernAdvance(&f.info, left.glyphIndex, right.glyphIndex);
+    const uint64_t key =
+        (static_cast<uint64_t>(left.font) << 42 | static_cast<uint64_t>(left.glyphIndex) << 21 |
+         static_cast<uint64_t>(right.glyphIndex)) +
+        1;
+    KernPair& slot = m_kerns[(key * 0x9E3779B97F4A7C15ull) >> 52];
+    if (slot.key != key) {
+        const Font& f = *m_fonts[static_cast<size_t>(left.font)];
+        slot = {key, stbtt_GetGlyphKernAdvance(&f.info, left.glyphIndex, right.glyphIndex)};
+    }
+    const int k = slot.value;
     return k == 0 ? 0.f : static_cast<float>(k) * scaleFor(left.font, clampPixelSize(pixelSize));
 }
 

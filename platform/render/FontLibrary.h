@@ -103,6 +103,13 @@ private:
     std::unordered_map<uint64_t, Entry> m_glyphs;   ///< (font, pixel size, code point) -> entry
 
     std::vector<uint8_t> m_atlas;
+    /// Kerning of glyph pairs met so far, in font units (looking a pair up in a font's tables costs
+    /// more than drawing the glyph); direct-mapped, the key 0 for an empty place.
+    struct KernPair {
+        uint64_t key = 0;
+        int value = 0;
+    };
+    std::vector<KernPair> m_kerns = std::vector<KernPair>(4096);
     int m_atlasHeight = 0;
     int m_shelfX = 0, m_shelfY = 0, m_shelfHeight = 0;
     int m_atlasResets = 0;
