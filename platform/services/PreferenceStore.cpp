@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -117,6 +118,12 @@ bool SqlitePreferenceStore::reopenIfLocked() {
     if (!m_retryOpen) {
         return m_db != nullptr;
     }
+    // Reads can come every frame; opening the file again is tried a few times a second at most.
+    const auto now = std::chrono::steady_clock::now();
+    if (now < m_nextOpenTry) {
+        return false;
+    }
+    m_nextOpenTry = now + kReopenInterval;
     const int patient = m_busyTimeoutMs;
     m_busyTimeoutMs = 0; // a retry never waits: the frame goes on with the values in memory
     std::string why;

@@ -5,6 +5,7 @@
 
 #include "platform/core/DeviceLog.h"
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -75,7 +76,7 @@ public:
     /// Where a damaged file was moved at open, or empty.
     const std::string& movedAsidePath() const { return m_movedAside; }
     /// False when not even a fresh file could be made (values are kept in memory), or while a file that
-    /// was locked at open has not been opened yet (tried again at each call).
+    /// was locked at open has not been opened yet (tried again by later calls, a few times a second).
     bool onDisk() const { return m_db != nullptr; }
     /// Values set but not on disk yet (the file was locked or read-only when they were set).
     size_t pendingWrites() const { return m_pending.size() + (m_deleteAllPending ? 1 : 0); }
@@ -109,8 +110,10 @@ private:
     std::map<std::string, Value> m_pending;
     /// A DeleteAll that could not be written yet: the file's keys read as absent until it is.
     bool m_deleteAllPending = false;
-    /// The file was locked when it was opened: every call tries again until it opens.
+    /// The file was locked when it was opened: calls try again, at most every kReopenInterval.
+    static constexpr std::chrono::milliseconds kReopenInterval{250};
     bool m_retryOpen = false;
+    std::chrono::steady_clock::time_point m_nextOpenTry{};
     /// A failure was logged and no write has succeeded since (so the log gets one line per episode).
     bool m_failing = false;
     /// Values kept when not even a fresh file could be made, so the game still runs this session.
