@@ -9,15 +9,18 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
-#include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
-#include <chrono>
-#include <deque>
+#include <iterator>
+#include <map>
 #include <mutex>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 
 namespace sk {
@@ -83,15 +86,9 @@ std::string encodeForm(const FormFields& fields) {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-/// New transfers handed to libcurl per poll. Each one costs its connection set-up (socket, connect,
-/// and for HTTPS a TLS context and handshake) in the poll that admits it; admitting them one per frame
-/// spreads a burst of requests over a few frames instead of stacking every set-up into one.
-constexpr size_t kAdmitPerPoll = 1;
-/// Time one poll may spend on ready sockets before it leaves the rest to the next poll. A single step
-/// of a TLS handshake can take over a millisecond; the budget keeps several of them out of one frame.
-constexpr std::chrono::microseconds kPollBudget{500};
+/// The longest the transfer thread sleeps without being woken. Only a fallback: the main thread wakes it
+/// whenever it hands over work, and libcurl wakes it for its sockets and its timer.
+constexpr int kWorkerWaitMs = 250;
 /// Finished easy handles kept for the next requests.
 constexpr size_t kSpareHandles = 4;
 
@@ -101,9 +98,10 @@ void globalInit(DeviceLog& log) {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
         if (!(info->features & CURL_VERSION_ASYNCHDNS)) {
-            // Without an asynchronous resolver a host-name look-up would stall the frame.
-            log.write(
-                "http: this libcurl resolves host names synchronously; a slow DNS server can stall a frame");
+            // Without an asynchronous resolver a slow host-name look-up holds up every other transfer,
+            // and the client's shut-down.
+            log.write("http: this libcurl resolves host names synchronously; a slow DNS server delays every "
+                      "transfer");
         }
     });
 }
@@ -152,10 +150,12 @@ bool isHttps(const std::string& url) {
     return true;
 }
 
+/// Lines for the device log, written by the main thread when it next polls.
+using LogLines = std::vector<std::string>;
+
 /// Certificate stores, read once per CA source and handed to every TLS connection. libcurl on its own
-/// reads the whole CA bundle again for each new connection (about 30 ms for the system bundle, all of
-/// it inside the poll that opens the connection); here it is read at start-up, or the first time a
-/// "http.ca-file" value is used.
+/// reads the whole CA bundle again for each new connection (about 30 ms for the system bundle); here it
+/// is read when the transfer thread starts, or the first time a "http.ca-file" value is used.
 class CaStores {
 public:
     CaStores() = default;
@@ -175,7 +175,7 @@ public:
 
     /// The store for a CA file setting (empty: the system's), read on first use. Never null: a file
     /// that cannot be read gives an empty store, so every certificate is refused.
-    X509_STORE* storeFor(const std::string& caFile, DeviceLog& log) {
+    X509_STORE* storeFor(const std::string& caFile, LogLines& log) {
         for (auto& e : m_entries) {
             if (e.caFile == caFile) {
                 return e.store;
@@ -198,8 +198,8 @@ public:
         }
         ERR_clear_error();
         if (!loaded) {
-            log.write("http: cannot read the CA certificates in '" + (file.empty() ? m_defaultFolder : file) +
-                      "'; HTTPS servers will be refused");
+            log.push_back("http: cannot read the CA certificates in '" +
+                          (file.empty() ? m_defaultFolder : file) + "'; HTTPS servers will be refused");
         }
         m_entries.push_back({caFile, store});
         return store;
@@ -228,36 +228,34 @@ std::string curlText(CURL* easy, CURLINFO info) {
     return text;
 }
 
-} // namespace
+/// A request as the main thread hands it over: the address, the body, and the settings it runs under,
+/// read when the request was made (the settings and the device log belong to the main thread).
+struct Job {
+    uint64_t id = 0;
+    std::string url;
+    bool post = false;
+    std::string body;
+    long connectMs = 0;
+    long totalMs = 0;
+    size_t maxBytes = 0;
+    std::string caFile;
+};
 
-struct HttpClient::Impl {
-    struct Transfer {
-        std::shared_ptr<HttpRequest> request;
-        CURL* easy = nullptr;
-        bool admitted = false; ///< handed to libcurl (otherwise waiting for its turn)
-        std::string postBody;
-        BodySink body;
-        curl_slist* headers = nullptr;
-        char errorBuffer[CURL_ERROR_SIZE] = {};
-    };
+/// How a transfer ended, handed back to the main thread.
+struct Outcome {
+    uint64_t id = 0;
+    bool error = false;
+    std::string errorText;
+    long status = 0;
+    std::string body;
+};
 
-    Runtime& rt;
-    CURLM* multi = nullptr;
-    CURLSH* share = nullptr;
-    std::unordered_map<CURL*, std::unique_ptr<Transfer>> transfers;
-    std::deque<CURL*> waiting;   ///< started but not admitted yet, oldest first
-    std::vector<CURL*> spare;    ///< finished handles, reset, for the next requests
-    std::vector<pollfd> sockets; ///< the sockets libcurl watches, with the events it waits for
-    std::vector<pollfd> ready;   ///< scratch: sockets with events in this poll
-    size_t rotation = 0;         ///< where the next poll starts in `sockets`, so that none waits for ever
-    bool deferredLast = false;   ///< the last poll left admission and the timer to this one
-    bool timerSet = false;       ///< libcurl asked to be called at `timerDue`
-    Clock::time_point timerDue{};
-    CaStores ca;
-    bool ownCaStores = true; ///< false when libcurl's TLS library is not OpenSSL
-
-    explicit Impl(Runtime& r) : rt(r) {
-        globalInit(rt.log());
+/// libcurl's side of the client: the transfer set, its easy handles, the CA stores and the host-name and
+/// TLS session caches shared by every transfer. Made and destroyed by the main thread while no transfer
+/// thread runs; in between, used by the transfer thread alone, except wakeup().
+class Transfers {
+public:
+    Transfers() {
         multi = curl_multi_init();
         share = curl_share_init();
         if (!multi || !share) {
@@ -265,70 +263,303 @@ struct HttpClient::Impl {
             curl_share_cleanup(share);
             throw IoError("http: could not create the transfer set");
         }
-        curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &Impl::onSocket);
-        curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
-        curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &Impl::onTimer);
-        curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
         // Host look-ups and TLS sessions are kept for every transfer of this client, so a later
         // connection to the same server resumes its TLS session instead of a full handshake.
         curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
         curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-
-        // Ask libcurl for its compiled-in CA locations and read them now, before the first frame.
-        // Without that handle libcurl reads the CA files itself, for each connection.
-        CURL* probe = curl_easy_init();
-        ownCaStores = probe && curl_easy_setopt(probe, CURLOPT_SSL_CTX_FUNCTION, &useCaStore) == CURLE_OK;
-        if (probe) {
-            ca.setDefaults(curlText(probe, CURLINFO_CAINFO), curlText(probe, CURLINFO_CAPATH));
-            curl_easy_reset(probe);
-            spare.push_back(probe);
-        }
-        if (ownCaStores) {
-            ca.storeFor(rt.settings().get("http.ca-file"), rt.log());
-        }
     }
-
-    ~Impl() {
-        for (auto& [easy, t] : transfers) {
-            if (t->admitted) {
-                curl_multi_remove_handle(multi, easy);
-            }
+    Transfers(const Transfers&) = delete;
+    Transfers& operator=(const Transfers&) = delete;
+    ~Transfers() {
+        for (auto& [easy, t] : m_transfers) {
+            curl_multi_remove_handle(multi, easy);
             curl_easy_cleanup(easy);
             curl_slist_free_all(t->headers);
-            t->request->finish(true, "client shut down", 0, {});
         }
-        transfers.clear();
-        for (CURL* easy : spare) {
+        for (CURL* easy : m_spare) {
             curl_easy_cleanup(easy);
         }
         curl_multi_cleanup(multi);
         curl_share_cleanup(share);
     }
 
-    static int onSocket(CURL*, curl_socket_t s, int what, void* user, void*) {
-        auto& list = static_cast<Impl*>(user)->sockets;
-        auto it = std::find_if(list.begin(), list.end(), [s](const pollfd& p) { return p.fd == s; });
-        if (what == CURL_POLL_REMOVE) {
-            if (it != list.end()) {
-                list.erase(it);
-            }
-            return 0;
+    /// Breaks the transfer thread's wait; safe from any thread.
+    void wakeup() { curl_multi_wakeup(multi); }
+
+    /// Reads the CA certificates for `caFile` (empty: the system's) before the first transfer needs them.
+    void prepare(const std::string& caFile, LogLines& log) {
+        // Ask libcurl for its compiled-in CA locations. Where its TLS library takes a certificate store
+        // of ours, libcurl reads no CA file itself, for any connection.
+        CURL* probe = curl_easy_init();
+        m_ownCaStores = probe && curl_easy_setopt(probe, CURLOPT_SSL_CTX_FUNCTION, &useCaStore) == CURLE_OK;
+        if (probe) {
+            m_ca.setDefaults(curlText(probe, CURLINFO_CAINFO), curlText(probe, CURLINFO_CAPATH));
+            curl_easy_reset(probe);
+            m_spare.push_back(probe);
         }
-        const short events =
-            static_cast<short>(((what & CURL_POLL_IN) ? POLLIN : 0) | ((what & CURL_POLL_OUT) ? POLLOUT : 0));
-        if (it != list.end()) {
-            it->events = events;
-        } else {
-            list.push_back({s, events, 0});
+        if (m_ownCaStores) {
+            m_ca.storeFor(caFile, log);
         }
-        return 0;
     }
 
-    static int onTimer(CURLM*, long timeoutMs, void* user) {
-        auto* self = static_cast<Impl*>(user);
-        self->timerSet = timeoutMs >= 0;
-        self->timerDue = Clock::now() + std::chrono::milliseconds(std::max(0L, timeoutMs));
-        return 0;
+    /// Starts a transfer; one that cannot start ends at once, in `done`.
+    void add(Job job, std::vector<Outcome>& done, LogLines& log) {
+        CURL* easy = takeHandle();
+        if (!easy) {
+            done.push_back({job.id, true, "could not create a transfer", 0, {}});
+            return;
+        }
+        auto owned = std::make_unique<Transfer>();
+        Transfer& t = *owned;
+        t.job = std::move(job);
+        const Job& j = t.job;
+        curl_easy_setopt(easy, CURLOPT_SHARE, share);
+        curl_easy_setopt(easy, CURLOPT_URL, j.url.c_str());
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        // A transfer that started on HTTPS stays on it: a redirect to plain http would send the form,
+        // and the device's identity in it, in clear text.
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, isHttps(j.url) ? "https" : "http,https");
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        // A development server with its own certificate is trusted through its own CA file instead
+        // of the system's; the certificate and host checks stay on either way.
+        X509_STORE* store = m_ownCaStores ? m_ca.storeFor(j.caFile, log) : nullptr;
+        if (store) {
+            // libcurl reads no CA file of its own; the connection verifies against the kept store.
+            curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+            curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+            curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &useCaStore);
+            curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, store);
+        } else if (!j.caFile.empty()) {
+            curl_easy_setopt(easy, CURLOPT_CAINFO, j.caFile.c_str());
+        }
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, j.connectMs);
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, j.totalMs);
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+        t.body.maxBytes = j.maxBytes;
+        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(j.maxBytes));
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, appendBody);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t.body);
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, watchProgress);
+        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t.body);
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.errorBuffer);
+        if (j.post) {
+            curl_easy_setopt(easy, CURLOPT_POST, 1L);
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, j.body.c_str());
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(j.body.size()));
+            // libcurl sends the form content type by default for POSTFIELDS; say so explicitly with the
+            // character set, and drop "Expect: 100-continue" so small posts go out in one round trip.
+            t.headers = curl_slist_append(t.headers,
+                                          "Content-Type: application/x-www-form-urlencoded; charset=UTF-8");
+            t.headers = curl_slist_append(t.headers, "Expect:");
+            curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.headers);
+        }
+        const CURLMcode rc = curl_multi_add_handle(multi, easy);
+        if (rc != CURLM_OK) {
+            done.push_back({t.job.id, true, curl_multi_strerror(rc), 0, {}});
+            curl_slist_free_all(t.headers);
+            releaseHandle(easy);
+            return;
+        }
+        m_transfers.emplace(easy, std::move(owned));
+    }
+
+    /// Stops the transfer of a cancelled request, if it has not ended yet.
+    void drop(uint64_t id) {
+        for (auto& [easy, t] : m_transfers) {
+            if (t->job.id == id) {
+                end(easy);
+                return;
+            }
+        }
+    }
+
+    /// Moves every transfer on as far as it can without waiting.
+    void perform(LogLines& log) {
+        int running = 0;
+        const CURLMcode rc = curl_multi_perform(multi, &running);
+        if (rc != CURLM_OK) {
+            log.push_back(std::string("http: transfer set failed: ") + curl_multi_strerror(rc));
+        }
+    }
+
+    /// Waits until a socket is ready, libcurl's timer is due, wakeup() is called or `ms` have passed.
+    void wait(int ms) { curl_multi_poll(multi, nullptr, 0, ms, nullptr); }
+
+    /// The transfers that ended, in the order libcurl finished them.
+    void collect(std::vector<Outcome>& done) {
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+            if (msg->msg != CURLMSG_DONE) {
+                continue;
+            }
+            CURL* easy = msg->easy_handle;
+            auto it = m_transfers.find(easy);
+            if (it == m_transfers.end()) {
+                continue;
+            }
+            Transfer& t = *it->second;
+            long status = 0;
+            curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+            const CURLcode result = msg->data.result;
+            Outcome o{t.job.id, true, {}, status, {}};
+            if (result == CURLE_FILESIZE_EXCEEDED || (result != CURLE_OK && t.body.tooLarge)) {
+                // What arrived of an oversized reply is dropped: a cut list must not pass for a whole one.
+                o.errorText = "reply larger than " + std::to_string(t.body.maxBytes) + " bytes";
+            } else if (result != CURLE_OK) {
+                o.errorText = t.errorBuffer[0] ? t.errorBuffer : curl_easy_strerror(result);
+                o.body = std::move(t.body.received);
+            } else if (status >= 400) {
+                o.errorText = "HTTP status " + std::to_string(status);
+                o.body = std::move(t.body.received);
+            } else {
+                o.error = false;
+                o.body = std::move(t.body.received);
+            }
+            done.push_back(std::move(o));
+            end(easy);
+        }
+    }
+
+private:
+    struct Transfer {
+        Job job;
+        BodySink body;
+        curl_slist* headers = nullptr;
+        char errorBuffer[CURL_ERROR_SIZE] = {};
+    };
+
+    CURL* takeHandle() {
+        if (!m_spare.empty()) {
+            CURL* easy = m_spare.back();
+            m_spare.pop_back();
+            return easy;
+        }
+        return curl_easy_init();
+    }
+
+    void releaseHandle(CURL* easy) {
+        if (m_spare.size() < kSpareHandles) {
+            curl_easy_reset(easy);
+            m_spare.push_back(easy);
+        } else {
+            curl_easy_cleanup(easy);
+        }
+    }
+
+    void end(CURL* easy) {
+        auto it = m_transfers.find(easy);
+        if (it == m_transfers.end()) {
+            return;
+        }
+        curl_multi_remove_handle(multi, easy);
+        curl_slist_free_all(it->second->headers);
+        m_transfers.erase(it);
+        releaseHandle(easy);
+    }
+
+    CURLM* multi = nullptr;
+    CURLSH* share = nullptr;
+    std::unordered_map<CURL*, std::unique_ptr<Transfer>> m_transfers;
+    std::vector<CURL*> m_spare; ///< finished handles, reset, for the next requests
+    CaStores m_ca;
+    bool m_ownCaStores = false; ///< false when libcurl's TLS library is not OpenSSL
+};
+
+} // namespace
+
+struct HttpClient::Impl {
+    Runtime& rt;
+    Transfers transfers;
+
+    // Main thread only.
+    std::map<uint64_t, std::shared_ptr<HttpRequest>> pending; ///< made and not finished, by id (start order)
+    std::vector<Job> outgoing;      ///< made since the last poll, handed over by the next one
+    std::vector<uint64_t> dropping; ///< scratch: cancelled requests whose transfer is to be stopped
+    std::vector<Outcome> arrived;   ///< scratch: outcomes taken from the transfer thread
+    LogLines arrivedLog;            ///< scratch: its log lines
+    uint64_t nextId = 1;
+
+    // Shared with the transfer thread, under `mutex`.
+    std::mutex mutex;
+    std::vector<Job> inbox;
+    std::vector<uint64_t> inboxDrops;
+    std::vector<Outcome> outbox;
+    LogLines outboxLog;
+    bool stopping = false;
+    std::atomic<bool> news{false}; ///< the outbox has something; lets an idle poll skip the lock
+
+    std::thread worker;
+
+    explicit Impl(Runtime& r) : rt(r) {
+        globalInit(rt.log());
+        worker = std::thread([this, caFile = rt.settings().get("http.ca-file")] { run(caFile); });
+#if defined(__linux__)
+        pthread_setname_np(worker.native_handle(), "sk-http");
+#endif
+    }
+
+    ~Impl() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        transfers.wakeup();
+        worker.join();
+        // Transfers are stopped when `transfers` goes; their requests end here, on the main thread.
+        for (auto& [id, request] : pending) {
+            request->finish(true, "client shut down", 0, {});
+        }
+    }
+
+    /// The transfer thread: takes what the main thread handed over, moves every transfer on, hands back
+    /// what ended, and sleeps until a socket, libcurl's timer or the main thread wakes it.
+    void run(const std::string& caFile) {
+        LogLines log;
+        std::vector<Outcome> done;
+        std::vector<Job> jobs;
+        std::vector<uint64_t> drops;
+#if defined(__linux__)
+        // A waking transfer thread never preempts the frame: the scheduler treats it as batch work, run
+        // beside or after the main thread, which costs a transfer microseconds of latency at most.
+        const sched_param batch{};
+        pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
+#endif
+        transfers.prepare(caFile, log);
+        while (true) {
+            {
+                std::lock_guard lock(mutex);
+                if (!done.empty() || !log.empty()) {
+                    std::move(done.begin(), done.end(), std::back_inserter(outbox));
+                    std::move(log.begin(), log.end(), std::back_inserter(outboxLog));
+                    news.store(true, std::memory_order_release);
+                }
+                if (stopping) {
+                    return;
+                }
+                jobs.swap(inbox);
+                drops.swap(inboxDrops);
+            }
+            done.clear();
+            log.clear();
+            for (uint64_t id : drops) {
+                transfers.drop(id);
+            }
+            for (Job& job : jobs) {
+                transfers.add(std::move(job), done, log);
+            }
+            jobs.clear();
+            drops.clear();
+            transfers.perform(log);
+            transfers.collect(done);
+            if (done.empty() && log.empty()) {
+                transfers.wait(kWorkerWaitMs);
+            }
+        }
     }
 
     /// The largest reply body taken, in bytes, on the wire and once decoded.
@@ -354,212 +585,79 @@ struct HttpClient::Impl {
         return static_cast<long>(v);
     }
 
-    CURL* takeHandle() {
-        if (!spare.empty()) {
-            CURL* easy = spare.back();
-            spare.pop_back();
-            return easy;
-        }
-        return curl_easy_init();
-    }
-
-    void releaseHandle(CURL* easy) {
-        if (spare.size() < kSpareHandles) {
-            curl_easy_reset(easy);
-            spare.push_back(easy);
-        } else {
-            curl_easy_cleanup(easy);
-        }
-    }
-
     std::shared_ptr<HttpRequest> start(const char* method, const std::string& url, const std::string* body) {
         auto request = std::make_shared<HttpRequest>(method, url);
-        auto t = std::make_unique<Transfer>();
-        t->request = request;
-        CURL* easy = takeHandle();
-        if (!easy) {
-            request->finish(true, "could not create a transfer", 0, {});
-            return request;
-        }
-        t->easy = easy;
-        const long connectMs = timeoutSetting("http.connect-timeout-ms", 10000);
-        const long totalMs = timeoutSetting("http.timeout-ms", 30000);
-        curl_easy_setopt(easy, CURLOPT_SHARE, share);
-        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        // A transfer that started on HTTPS stays on it: a redirect to plain http would send the form,
-        // and the device's identity in it, in clear text.
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, isHttps(url) ? "https" : "http,https");
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-        // A development server with its own certificate is trusted through its own CA file instead
-        // of the system's; the certificate and host checks stay on either way.
-        const std::string caFile = rt.settings().get("http.ca-file");
-        X509_STORE* store = ownCaStores ? ca.storeFor(caFile, rt.log()) : nullptr;
-        if (store) {
-            // libcurl reads no CA file of its own; the connection verifies against the kept store.
-            curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
-            curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
-            curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &useCaStore);
-            curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, store);
-        } else if (!caFile.empty()) {
-            curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
-        }
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, totalMs);
-        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-        t->body.maxBytes = replyCap();
-        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t->body.maxBytes));
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, appendBody);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t->body);
-        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, watchProgress);
-        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t->body);
-        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorBuffer);
-        curl_easy_setopt(easy, CURLOPT_PRIVATE, t.get());
+        Job job;
+        job.id = nextId++;
+        job.url = url;
         if (body) {
-            t->postBody = *body;
-            curl_easy_setopt(easy, CURLOPT_POST, 1L);
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, t->postBody.c_str());
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->postBody.size()));
-            // libcurl sends the form content type by default for POSTFIELDS; say so explicitly with the
-            // character set, and drop "Expect: 100-continue" so small posts go out in one round trip.
-            t->headers = curl_slist_append(t->headers,
-                                           "Content-Type: application/x-www-form-urlencoded; charset=UTF-8");
-            t->headers = curl_slist_append(t->headers, "Expect:");
-            curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t->headers);
+            job.post = true;
+            job.body = *body;
         }
-        // Handed to libcurl by a later poll(): the frame that asks for a request never pays for it.
-        waiting.push_back(easy);
-        transfers.emplace(easy, std::move(t));
+        job.connectMs = timeoutSetting("http.connect-timeout-ms", 10000);
+        job.totalMs = timeoutSetting("http.timeout-ms", 30000);
+        job.maxBytes = replyCap();
+        job.caFile = rt.settings().get("http.ca-file");
+        // Handed to the transfer thread by the next poll(): the frame that asks for a request only
+        // records it.
+        pending.emplace(job.id, request);
+        outgoing.push_back(std::move(job));
         return request;
-    }
-
-    void end(CURL* easy) {
-        auto it = transfers.find(easy);
-        if (it == transfers.end()) {
-            return;
-        }
-        if (it->second->admitted) {
-            curl_multi_remove_handle(multi, easy);
-        } else {
-            waiting.erase(std::remove(waiting.begin(), waiting.end(), easy), waiting.end());
-        }
-        curl_slist_free_all(it->second->headers);
-        transfers.erase(it);
-        releaseHandle(easy);
-    }
-
-    void admit() {
-        for (size_t n = 0; n < kAdmitPerPoll && !waiting.empty(); ++n) {
-            CURL* easy = waiting.front();
-            waiting.pop_front();
-            Transfer& t = *transfers.at(easy);
-            CURLMcode rc = curl_multi_add_handle(multi, easy);
-            if (rc != CURLM_OK) {
-                t.request->finish(true, curl_multi_strerror(rc), 0, {});
-                end(easy);
-                continue;
-            }
-            t.admitted = true;
-        }
-    }
-
-    void act(curl_socket_t s, int events) {
-        int running = 0;
-        CURLMcode rc = curl_multi_socket_action(multi, s, events, &running);
-        if (rc != CURLM_OK) {
-            rt.log().write(std::string("http: transfer set failed: ") + curl_multi_strerror(rc));
-        }
-    }
-
-    void collect() {
-        int left = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
-            if (msg->msg != CURLMSG_DONE) {
-                continue;
-            }
-            CURL* easy = msg->easy_handle;
-            auto it = transfers.find(easy);
-            if (it == transfers.end()) {
-                continue;
-            }
-            Transfer& t = *it->second;
-            long status = 0;
-            curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-            CURLcode result = msg->data.result;
-            if (result == CURLE_FILESIZE_EXCEEDED || (result != CURLE_OK && t.body.tooLarge)) {
-                // What arrived of an oversized reply is dropped: a cut list must not pass for a whole one.
-                t.request->finish(true, "reply larger than " + std::to_string(t.body.maxBytes) + " bytes",
-                                  status, {});
-            } else if (result != CURLE_OK) {
-                std::string text = t.errorBuffer[0] ? t.errorBuffer : curl_easy_strerror(result);
-                t.request->finish(true, std::move(text), status, std::move(t.body.received));
-            } else if (status >= 400) {
-                t.request->finish(true, "HTTP status " + std::to_string(status), status,
-                                  std::move(t.body.received));
-            } else {
-                t.request->finish(false, {}, status, std::move(t.body.received));
-            }
-            end(easy);
-        }
     }
 
     void poll() {
         // Cancelled requests first, so a cancelled transfer never reports success afterwards.
-        for (auto it = transfers.begin(); it != transfers.end();) {
-            Transfer& t = *it->second;
-            CURL* easy = it->first;
-            ++it;
-            if (t.request->cancelRequested()) {
-                t.request->finish(true, "cancelled", 0, {});
-                end(easy);
+        for (auto it = pending.begin(); it != pending.end();) {
+            if (!it->second->cancelRequested()) {
+                ++it;
+                continue;
+            }
+            it->second->finish(true, "cancelled", 0, {});
+            const uint64_t id = it->first;
+            it = pending.erase(it);
+            auto waiting =
+                std::find_if(outgoing.begin(), outgoing.end(), [id](const Job& j) { return j.id == id; });
+            if (waiting != outgoing.end()) {
+                outgoing.erase(waiting);
+            } else {
+                dropping.push_back(id);
             }
         }
-        if (transfers.empty()) {
-            return;
+        const bool handOver = !outgoing.empty() || !dropping.empty();
+        if (!handOver && !news.load(std::memory_order_acquire)) {
+            return; // nothing to hand over and nothing came back: no lock taken
         }
-        // One poll(2) over every socket, and libcurl is only called for the sockets that are ready and
-        // when its timer is due: a frame in which the servers stay silent costs one system call.
-        const Clock::time_point deadline = Clock::now() + kPollBudget;
-        ready.clear();
-        if (!sockets.empty() && ::poll(sockets.data(), sockets.size(), 0) > 0) {
-            const size_t n = sockets.size();
-            for (size_t i = 0; i < n; ++i) {
-                const pollfd& p = sockets[(i + rotation) % n];
-                if (p.revents) {
-                    ready.push_back(p);
-                }
+        {
+            // The transfer thread holds the lock only to swap lists, but it may be descheduled while it
+            // does: the frame never waits for it, and tries again at the next poll.
+            std::unique_lock lock(mutex, std::try_to_lock);
+            if (!lock.owns_lock()) {
+                return;
             }
-            ++rotation;
+            std::move(outgoing.begin(), outgoing.end(), std::back_inserter(inbox));
+            inboxDrops.insert(inboxDrops.end(), dropping.begin(), dropping.end());
+            arrived.swap(outbox);
+            arrivedLog.swap(outboxLog);
+            news.store(false, std::memory_order_relaxed);
         }
-        bool overBudget = false;
-        for (const pollfd& p : ready) {
-            if (&p != &ready.front() && Clock::now() >= deadline) {
-                overBudget = true; // the rest are still ready at the next poll
-                break;
+        outgoing.clear();
+        dropping.clear();
+        if (handOver) {
+            transfers.wakeup();
+        }
+        for (const std::string& line : arrivedLog) {
+            rt.log().write(line);
+        }
+        // In the order the transfers ended; the outcome of a request cancelled meanwhile is dropped.
+        for (Outcome& o : arrived) {
+            auto it = pending.find(o.id);
+            if (it != pending.end()) {
+                it->second->finish(o.error, std::move(o.errorText), o.status, std::move(o.body));
+                pending.erase(it);
             }
-            act(p.fd, ((p.revents & POLLIN) ? CURL_CSELECT_IN : 0) |
-                          ((p.revents & POLLOUT) ? CURL_CSELECT_OUT : 0) |
-                          ((p.revents & (POLLERR | POLLHUP | POLLNVAL)) ? CURL_CSELECT_ERR : 0));
         }
-        overBudget = overBudget || Clock::now() >= deadline;
-        // New transfers and libcurl's timer (connection starts, time-outs) wait for a poll with time to
-        // spare, but never more than one poll.
-        if (!overBudget || deferredLast) {
-            deferredLast = false;
-            admit();
-            if (timerSet && Clock::now() >= timerDue) {
-                timerSet = false;
-                act(CURL_SOCKET_TIMEOUT, 0);
-            }
-        } else {
-            deferredLast = true;
-        }
-        collect();
+        arrived.clear();
+        arrivedLog.clear();
     }
 };
 
@@ -577,7 +675,7 @@ std::shared_ptr<HttpRequest> HttpClient::postForm(const std::string& url, const 
 }
 
 size_t HttpClient::inFlight() const {
-    return m_impl->transfers.size();
+    return m_impl->pending.size();
 }
 
 void HttpClient::poll() {

@@ -1,21 +1,23 @@
 #pragma once
-// Non-blocking HTTP client: GETs and form posts driven once per frame from the runtime's loop (the
-// client is a System polled at FrameStage::Input). No thread of its own, and poll() never waits on the
-// network. HTTPS checks the certificate and the host name. A transfer error or a status >= 400 is a
-// failure. Time-outs come from the settings "http.connect-timeout-ms" (10000) and "http.timeout-ms"
-// (30000); "http.ca-file" names a CA bundle to trust instead of the system's (a development server with its
-// own certificate). A reply body larger than "http.max-reply-bytes" (65536), counted on the wire and again
-// once decoded, stops the transfer as a failure ("reply larger than N bytes"), so no reply can take
-// unbounded memory or time. A transfer that starts on https follows redirects to https only. The transport is
-// hidden behind a pimpl so a web build can supply another one.
+// Non-blocking HTTP client: GETs and form posts whose transfers run on a thread owned by the client, and
+// whose outcomes are handed to the main thread and delivered by poll() between frames (the client is a
+// System polled at FrameStage::Input), so a request's state only changes on the main thread and poll()
+// never waits on the network. HTTPS checks the certificate and the host name. A transfer error or a
+// status >= 400 is a failure. Time-outs come from the settings "http.connect-timeout-ms" (10000) and
+// "http.timeout-ms" (30000); "http.ca-file" names a CA bundle to trust instead of the system's (a
+// development server with its own certificate). A reply body larger than "http.max-reply-bytes" (65536),
+// counted on the wire and again once decoded, stops the transfer as a failure ("reply larger than N
+// bytes"), so no reply can take unbounded memory or time. A transfer that starts on https follows redirects
+// to https only. The settings are read on the main thread when a request is made. The transport is hidden
+// behind a pimpl so a web build can supply another one (the browser's fetch, no thread).
 //
-// Frame cost: a request is only recorded when it is made; polls hand new transfers to the transport one
-// per poll, so a burst of requests spreads its connection set-ups over as many frames. A poll watches
-// every socket with one system call and calls into the transport only for sockets that are ready or
-// when a time-out is due, and leaves ready sockets to the next poll once it has spent half a
-// millisecond. CA certificates are read once (at construction, and on first use of another
-// "http.ca-file" value), not again for each connection.
-
+// Frame cost: making a request records it; the next poll hands every new request to the transfer thread
+// at once and takes the outcomes that came back, under one short lock; a poll with nothing to hand over
+// and nothing back takes no lock. Connection set-ups, TLS handshakes and reading the CA certificates
+// (once, when the client starts, and on first use of another "http.ca-file" value) happen on the
+// transfer thread. Destroying the client stops every transfer and joins the thread; requests still in
+// flight end as failed ("client shut down").
+//
 #include "platform/scene/Runtime.h"
 
 #include <memory>
@@ -57,7 +59,7 @@ public:
     void cancel();
     bool cancelRequested() const { return m_cancel; }
 
-    /// Called by the transport when the transfer ends.
+    /// Called by the transport, on the main thread, when the transfer ends.
     void finish(bool error, std::string errorText, long status, std::string body);
 
 private:
@@ -84,13 +86,14 @@ public:
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
-    /// Starts a GET; the transfer begins at the next poll().
+    /// Starts a GET; the transfer begins once the next poll() has handed it over.
     std::shared_ptr<HttpRequest> get(const std::string& url);
     /// Starts a POST with an application/x-www-form-urlencoded body.
     std::shared_ptr<HttpRequest> postForm(const std::string& url, const FormFields& fields);
-    /// Requests started and not finished yet.
+    /// Requests started and not finished yet (their outcome not delivered by a poll).
     size_t inFlight() const;
-    /// Moves every transfer on as far as it can without waiting, and finishes the ones that ended.
+    /// Hands new requests and cancels to the transfer thread and finishes the requests whose transfer
+    /// ended, in the order they ended. Never waits on the network.
     void poll();
 
     void onStage(FrameStage stage) override;
