@@ -434,3 +434,127 @@ TEST_F(Http, ReplyCapFollowsItsSetting) {
     pump(*req);
     EXPECT_EQ(req->errorText(), "reply larger than 4 bytes");
 }
+
+// The transfer thread -----------------------------------------------------------------------------
+
+namespace {
+
+/// Waits in real time, without polling any client, until the server has seen `n` requests.
+bool serverSaw(const sktest::FaultServer& server, size_t n) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (server.requests().size() < n && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return server.requests().size() >= n;
+}
+
+} // namespace
+
+TEST_F(Http, ARequestChangesOnlyInAPoll) {
+    sktest::FaultServer fs(sktest::Fault::reply(200, "3"));
+    auto req = client().get(fs.baseUrl() + "/android/jsads1.aspx");
+    client().poll(); // hands the request to the transfer thread
+    ASSERT_TRUE(serverSaw(fs, 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the reply is in, on the transfer thread
+    EXPECT_FALSE(req->isDone());
+    EXPECT_EQ(client().inFlight(), 1u);
+    pump(*req);
+    ASSERT_TRUE(req->isDone());
+    EXPECT_FALSE(req->failed()) << req->errorText();
+    EXPECT_EQ(req->body(), "3");
+}
+
+TEST_F(Http, CancelWinsAtEveryStageOfTheTransfer) {
+    struct Case {
+        const char* name;
+        sktest::Fault fault;
+        bool handedOver;  ///< polled once before the cancel
+        bool replyIsBack; ///< the server has answered before the cancel
+    };
+    const Case cases[] = {
+        {"before it was handed over", sktest::Fault::reply(200, "3"), false, false},
+        {"while the server sits on it", sktest::Fault::of(sktest::Fault::Kind::Silent), true, false},
+        {"after its reply came back, before a poll delivered it", sktest::Fault::reply(200, "3"), true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sktest::FaultServer fs(c.fault);
+        auto req = client().get(fs.baseUrl() + "/android/jsads1.aspx");
+        if (c.handedOver) {
+            client().poll();
+            ASSERT_TRUE(serverSaw(fs, 1));
+        }
+        if (c.replyIsBack) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        req->cancel();
+        client().poll();
+        ASSERT_TRUE(req->isDone());
+        EXPECT_TRUE(req->failed());
+        EXPECT_EQ(req->errorText(), "cancelled");
+        EXPECT_TRUE(req->body().empty());
+        EXPECT_EQ(client().inFlight(), 0u);
+        for (int i = 0; i < 20;
+             ++i) { // later polls change nothing, and a request never handed over is never sent
+            client().poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_EQ(req->errorText(), "cancelled");
+        EXPECT_EQ(fs.requests().size(), c.handedOver ? 1u : 0u);
+    }
+}
+
+TEST_F(Http, ShutDownStopsTransfersInFlightWithoutWaitingForThem) {
+    sktest::FaultServer silent(sktest::Fault::of(sktest::Fault::Kind::Silent));
+    rt.settings().set("http.timeout-ms", "60000");
+    std::vector<std::shared_ptr<HttpRequest>> requests;
+    std::chrono::steady_clock::time_point shutDown;
+    {
+        HttpClient local(rt);
+        for (int i = 0; i < 3; ++i) {
+            requests.push_back(local.postForm(silent.baseUrl() + "/sdk/banner.aspx", kIdentity));
+        }
+        local.poll();
+        ASSERT_TRUE(serverSaw(silent, 3));
+        shutDown = std::chrono::steady_clock::now();
+    }
+    // Far below the 60 s the transfers would otherwise have waited.
+    EXPECT_LT(std::chrono::steady_clock::now() - shutDown, std::chrono::seconds(10));
+    for (const auto& req : requests) {
+        ASSERT_TRUE(req->isDone());
+        EXPECT_TRUE(req->failed());
+        EXPECT_EQ(req->errorText(), "client shut down");
+    }
+}
+
+TEST(HttpRuntimes, SeveralRuntimesInOneProcessEachGetTheirOwnReplies) {
+    sktest::FaultServer one(sktest::Fault::reply(200, "1"));
+    sktest::FaultServer two(sktest::Fault::reply(200, "2"));
+    sktest::FaultServer silent(sktest::Fault::of(sktest::Fault::Kind::Silent));
+    auto first = std::make_unique<Runtime>(RuntimeOptions{.echoLog = false});
+    Runtime second({.echoLog = false});
+    HttpClient& a = first->addSystem<HttpClient>(*first);
+    HttpClient& b = second.addSystem<HttpClient>(second);
+    auto fromOne = a.get(one.baseUrl() + "/");
+    auto fromTwo = b.get(two.baseUrl() + "/");
+    auto left = a.get(silent.baseUrl() + "/");
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while ((!fromOne->isDone() || !fromTwo->isDone()) && std::chrono::steady_clock::now() < giveUp) {
+        first->step(1.f / 60);
+        second.step(1.f / 60);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(fromOne->body(), "1");
+    EXPECT_EQ(fromTwo->body(), "2");
+
+    // One runtime shuts down with a transfer in flight; the other goes on fetching.
+    ASSERT_TRUE(serverSaw(silent, 1));
+    first.reset();
+    EXPECT_EQ(left->errorText(), "client shut down");
+    auto again = b.get(one.baseUrl() + "/");
+    while (!again->isDone() && std::chrono::steady_clock::now() < giveUp) {
+        second.step(1.f / 60);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(again->body(), "1");
+}
