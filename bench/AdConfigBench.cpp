@@ -1,45 +1,61 @@
 // Frame steps while the ad engine's three configuration posts wait on a server that answers after 2 s,
 // against idle frame steps of the same run.
 //
-// One procedure on two runtimes (the game's also over HTTPS). The target, a worst in-flight frame under
-// twice the idle frame, is read against the game frame; the bare runtime's ratio is the HTTP client's
-// own cost per frame, shown for what it is.
+// One procedure on two runtimes (the game's also over HTTPS). The target, a worst in-flight frame at most
+// 1.2 times the idle frame over HTTP and over HTTPS, is read against the game frame; the bare runtime's
+// ratio is the HTTP client's own cost per frame, shown for what it is.
 //   BM_ConfigInFlight_BareRuntime: a runtime with only the HTTP client, the two services the ad engine
 //       reads and the ad engine itself: no rendering, no scene. Its idle frame costs a microsecond or
 //       two, so any system call of a transfer makes a large ratio here.
 //   BM_ConfigInFlight_GameFrame: the game's own engine (every system and service the front-ends install,
 //       software rendering at the phone's screen size, silent audio) running the game's first scene on
-//       a first launch (splash logo, the consent dialog waiting for an answer, the persistent ad objects
-//       with the ad SDK sandboxes). Its idle frame is the frame the player sees while the game starts.
+//       a launch after the one where consent was given (splash logo, the persistent ad objects with the
+//       ad SDK sandboxes, nothing else stored). Its idle frame is the frame the player sees while the
+//       game starts.
 //   BM_ConfigInFlight_GameFrameHttps: the same over HTTPS: the slow server has a certificate of its own,
 //       trusted through "http.ca-file" naming a bundle of the system's CA certificates plus that one.
 //
-// Procedure: the runtime starts against a configuration server that answers at once, so its own start-up
-// exchange ends during the warm-up. Then 300 idle frames are timed. Then, inside one frame step, the
-// address is switched to a second server that waits 2 s before each reply and the ad engine posts its
-// three configuration requests (FetchBannerDetail, FetchIntertetialDetail, FetchVideoAddDetail, as at its
+// Procedure: the runtime starts, consent given, against a configuration server that answers at once, so
+// its own start-up exchange ends during the warm-up. Then 300 idle frames are timed. Then, inside one frame
+// step, the address is switched to a second server that waits 2 s before each reply and the ad engine posts
+// its three configuration requests (FetchBannerDetail, FetchIntertetialDetail, FetchVideoAddDetail, as at its
 // start). The second server is a new host:port, so every transfer sets up a connection of its own, as on
 // a real start. Frames are timed until the client has nothing in flight; the last of them hands the
 // replies to the engine. Frames are paced at 4 ms so the server threads get to run between them.
 //
-// Counters (microseconds, wall time of Runtime::step; medians over the repetitions of the whole run):
+// Counters (microseconds, wall time of Runtime::step unless named cpu_; medians over the repetitions of the
+// whole run):
 //   idle_median_us, idle_worst_us     idle frames (the worst idle frame is the machine's noise floor)
 //   issue_us                          the frame that posts the three requests
 //   setup_us                          the frame after it (the first poll of the new transfers)
 //   waiting_worst_us                  the worst frame from the post to the one before the replies
 //   replies_us                        the frame in which the replies arrive and are handled
 //   inflight_worst_us                 the worst of all of them
-//   ratio                             inflight_worst_us / idle_median_us (target: under 2)
+//   ratio                             inflight_worst_us / idle_median_us (target: at most 1.2)
 //   ratio_waiting                     waiting_worst_us / idle_median_us
 //   idle_worst_over_median            idle_worst_us / idle_median_us: what scheduling noise alone gives
 //   ratio_max                         the largest ratio of a single repetition
+//   typical_worst_us                  for each frame of the exchange, the median over the repetitions (frames
+//                                     counted from the post for the first half of the shortest exchange,
+//                                     back from the replies for the rest), and the worst of those: a cost
+//                                     that comes back at the same point of every exchange (a connection
+//                                     set-up, a handshake step, the replies) stays in, a hiccup of the
+//                                     machine in one repetition drops out
+//   typical_ratio                     typical_worst_us / idle_median_us (target: at most 1.2)
+//   idle_typical_over_median          the same statistic over the idle frames: its noise floor
+//   cpu_idle_median_us, cpu_inflight_worst_us, cpu_ratio
+//                                     the same from the main thread's own CPU time in each step: what the
+//                                     frame itself did, without the time other programs of a busy machine
+//                                     took the core from it (wall time minus that noise)
 
 #include "ads/engine/AdEngine.h"
 #include "app/Engine.h"
 #include "platform/audio/AudioOutput.h"
 #include "platform/services/Application.h"
 #include "platform/services/HttpClient.h"
+#include "platform/services/PreferenceStore.h"
 #include "platform/services/Screen.h"
+#include "shell/PrefsKeys.h"
 #include "tools/adconfig-server/AdConfigServer.h"
 
 #include <benchmark/benchmark.h>
@@ -50,6 +66,7 @@
 #include <fstream>
 #include <functional>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 using namespace sk;
@@ -72,10 +89,24 @@ public:
     }
 };
 
-double stepMicros(Runtime& rt) {
+double threadCpuMicros() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
+}
+
+/// One frame step's wall time and the main thread's CPU time in it, in microseconds.
+struct StepTime {
+    double wall;
+    double cpu;
+};
+
+StepTime stepMicros(Runtime& rt) {
+    const double cpu0 = threadCpuMicros();
     const auto t0 = Clock::now();
     rt.step(1.f / 60.f);
-    return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+    const double wall = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+    return {wall, threadCpuMicros() - cpu0};
 }
 
 void pace() {
@@ -142,6 +173,17 @@ struct Servers {
 struct Run {
     std::vector<double> idle;
     std::vector<double> inflight; ///< [0] is the frame that posts, back() the one that takes the replies
+    std::vector<double> idleCpu;
+    std::vector<double> inflightCpu;
+
+    void addIdle(StepTime t) {
+        idle.push_back(t.wall);
+        idleCpu.push_back(t.cpu);
+    }
+    void addInFlight(StepTime t) {
+        inflight.push_back(t.wall);
+        inflightCpu.push_back(t.cpu);
+    }
 };
 
 std::string dataDir(const char* variant) {
@@ -165,7 +207,7 @@ bool measure(Runtime& rt, const Servers& servers, Run& run, std::string& error) 
         return false;
     }
     for (int i = 0; i < 300; ++i) {
-        run.idle.push_back(stepMicros(rt));
+        run.addIdle(stepMicros(rt));
         pace();
     }
 
@@ -182,7 +224,7 @@ bool measure(Runtime& rt, const Servers& servers, Run& run, std::string& error) 
         engine.FetchVideoAddDetail();
     };
     const size_t postsBefore = servers.slow.posts().size();
-    run.inflight.push_back(stepMicros(rt)); // the frame that posts
+    run.addInFlight(stepMicros(rt)); // the frame that posts
     pace();
     if (http.inFlight() != 3) {
         error = "the three posts were not issued";
@@ -190,7 +232,7 @@ bool measure(Runtime& rt, const Servers& servers, Run& run, std::string& error) 
     }
     giveUp = Clock::now() + std::chrono::seconds(10);
     while (http.inFlight() > 0 && Clock::now() < giveUp) {
-        run.inflight.push_back(stepMicros(rt));
+        run.addInFlight(stepMicros(rt));
         pace();
     }
     if (http.inFlight() > 0 || servers.slow.posts().size() != postsBefore + 3) {
@@ -200,9 +242,28 @@ bool measure(Runtime& rt, const Servers& servers, Run& run, std::string& error) 
     return true;
 }
 
+/// The worst, over the frame positions, of the median over the repetitions at that position. Positions
+/// are counted from the start for the first half of the shortest series and from the end for the rest.
+double typicalWorst(const std::vector<const std::vector<double>*>& series) {
+    size_t shortest = series.front()->size();
+    for (const auto* s : series) {
+        shortest = std::min(shortest, s->size());
+    }
+    double result = 0;
+    std::vector<double> atPosition;
+    for (size_t i = 0; i < shortest; ++i) {
+        atPosition.clear();
+        for (const auto* s : series) {
+            atPosition.push_back(i < shortest / 2 ? (*s)[i] : (*s)[s->size() - shortest + i]);
+        }
+        result = std::max(result, median(atPosition));
+    }
+    return result;
+}
+
 void report(benchmark::State& state, const std::vector<Run>& runs) {
     std::vector<double> idleMedian, idleWorst, issue, setup, waiting, replies, inflight, ratio, ratioWaiting,
-        noise;
+        noise, cpuIdle, cpuInflight, cpuRatio;
     for (const Run& r : runs) {
         const double im = median(r.idle);
         const std::vector<double> waitingFrames(r.inflight.begin(), r.inflight.end() - 1);
@@ -216,6 +277,10 @@ void report(benchmark::State& state, const std::vector<Run>& runs) {
         ratio.push_back(worst(r.inflight) / im);
         ratioWaiting.push_back(worst(waitingFrames) / im);
         noise.push_back(worst(r.idle) / im);
+        const double cim = median(r.idleCpu);
+        cpuIdle.push_back(cim);
+        cpuInflight.push_back(worst(r.inflightCpu));
+        cpuRatio.push_back(worst(r.inflightCpu) / cim);
     }
     state.counters["frames_in_flight"] = static_cast<double>(runs.front().inflight.size());
     state.counters["idle_median_us"] = median(idleMedian);
@@ -229,6 +294,17 @@ void report(benchmark::State& state, const std::vector<Run>& runs) {
     state.counters["ratio_waiting"] = median(ratioWaiting);
     state.counters["idle_worst_over_median"] = median(noise);
     state.counters["ratio_max"] = worst(ratio);
+    std::vector<const std::vector<double>*> idleSeries, inflightSeries;
+    for (const Run& r : runs) {
+        idleSeries.push_back(&r.idle);
+        inflightSeries.push_back(&r.inflight);
+    }
+    state.counters["typical_worst_us"] = typicalWorst(inflightSeries);
+    state.counters["typical_ratio"] = typicalWorst(inflightSeries) / median(idleMedian);
+    state.counters["idle_typical_over_median"] = typicalWorst(idleSeries) / median(idleMedian);
+    state.counters["cpu_idle_median_us"] = median(cpuIdle);
+    state.counters["cpu_inflight_worst_us"] = median(cpuInflight);
+    state.counters["cpu_ratio"] = median(cpuRatio);
 }
 
 template <class Setup> void runVariant(benchmark::State& state, const char* variant, bool tls, Setup setUp) {
@@ -264,10 +340,19 @@ template <class Setup> void runVariant(benchmark::State& state, const char* vari
     }
 }
 
+/// Consent given at an earlier launch: the ad engine posts its requests as it starts.
+void giveConsent(Runtime& rt, std::shared_ptr<PreferenceStore> store = nullptr) {
+    if (store) {
+        rt.setService<PreferenceStore>(store);
+    }
+    PrefsKeys::isPrivacyPolicy.set(rt.service<PreferenceStore>(), PrefsKeys::PrivacyGiven);
+}
+
 void BM_ConfigInFlight_BareRuntime(benchmark::State& state) {
     runVariant(state, "bare", false, [](Runtime& rt) {
         rt.setService<Application>(std::make_shared<Application>(rt));
         rt.setService<Screen>(std::make_shared<Screen>(rt));
+        giveConsent(rt, std::make_shared<MemoryPreferenceStore>());
         rt.addSystem<HttpClient>(rt);
         SceneObject& engine = rt.createObject("AdEngine");
         engine.addComponent<AdEngine>();
@@ -277,6 +362,7 @@ void BM_ConfigInFlight_BareRuntime(benchmark::State& state) {
 
 void startGame(Runtime& rt) {
     app::installEngine(rt, app::EngineConfig{});
+    giveConsent(rt);
     rt.loadSceneNow(app::registerScenes(rt));
 }
 
