@@ -48,7 +48,7 @@ int runHeadless(Runtime& rt, const CommandLine& cl) {
         }
         if (!cl.captureDir.empty() && (frame + 1) % cl.captureEvery == 0) {
             char name[64];
-            std::snprintf(name, sizeof name, "/frame-%06lld.png", static_cast<long long>(frame + 1));
+            std::snprintf(name, sizeof name, "/frame-%06lld.png", static_cast<long long>(frame) + 1);
             if (rt.system<RenderSystem>().capturePng(cl.captureDir + name)) {
                 ++captured;
             }

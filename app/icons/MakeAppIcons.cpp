@@ -116,6 +116,8 @@ int makeDesktop(const std::filesystem::path& out) {
 
 } // namespace
 
+// A build step: a failure ends it with the exception's message, which fails the build.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "web" && argc == 4) {

@@ -142,6 +142,7 @@ inline double quantile(std::vector<double> v, double q) {
         return 0;
     }
     std::sort(v.begin(), v.end());
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings): a non-negative index, to the nearest
     const auto i = static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5);
     return v[std::min(i, v.size() - 1)];
 }

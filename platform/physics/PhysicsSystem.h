@@ -59,6 +59,7 @@ private:
 
     struct Pair {
         uint64_t first, second; ///< component serials, smaller first
+        // NOLINTNEXTLINE(modernize-use-nullptr): the check misreads a defaulted comparison
         auto operator<=>(const Pair&) const = default;
     };
     struct Bounds {

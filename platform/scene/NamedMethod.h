@@ -24,6 +24,8 @@ struct NamedMethod {
 
 } // namespace sk
 
+// The macros take a class and a member name, which cannot stand in parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define SK_METHOD(Class, name)                                                                               \
     ::sk::NamedMethod {                                                                                      \
 #name, [](::sk::Component & c, float) { static_cast<Class&>(c).name(); }, nullptr                    \
@@ -36,6 +38,7 @@ struct NamedMethod {
     ::sk::NamedMethod {                                                                                      \
 #name, nullptr, [](::sk::Component & c) { return static_cast<Class&>(c).name(); }                    \
     }
+// NOLINTEND(bugprone-macro-parentheses)
 #define SK_NAMED_METHODS(...)                                                                                \
     std::span<const ::sk::NamedMethod> namedMethods() const override {                                       \
         static const ::sk::NamedMethod table[] = {__VA_ARGS__};                                              \

@@ -103,6 +103,7 @@ concept UntilCondition = std::is_invocable_r_v<bool, F&> &&
 struct WaitUntil {
     template <class F>
     requires UntilCondition<F>
+    // NOLINTNEXTLINE(bugprone-forwarding-reference-overload): UntilCondition admits no WaitUntil
     explicit WaitUntil(F&& pred) : condition(std::forward<F>(pred)) {}
 
     std::function<bool()> condition;

@@ -73,6 +73,8 @@ public:
     static constexpr size_t Capacity = 16384;
 
     AnalyticsSystem(Runtime& rt, std::shared_ptr<Analytics> analytics);
+    // Only running out of memory can throw in here.
+    // NOLINTNEXTLINE(bugprone-exception-escape)
     ~AnalyticsSystem() override;
 
     void onStage(FrameStage stage) override;

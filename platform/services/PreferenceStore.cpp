@@ -83,6 +83,8 @@ SqlitePreferenceStore::SqlitePreferenceStore(const std::string& path, DeviceLog&
                 "); preferences are kept in memory for this session");
 }
 
+// Only running out of memory can throw in here.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 SqlitePreferenceStore::~SqlitePreferenceStore() {
     if (m_retryOpen && pendingWrites() > 0) {
         std::string why;

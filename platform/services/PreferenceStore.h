@@ -60,6 +60,8 @@ public:
     static constexpr int kBusyTimeoutMs = 3000;
 
     SqlitePreferenceStore(const std::string& path, DeviceLog& log, int busyTimeoutMs = kBusyTimeoutMs);
+    // Only running out of memory can throw in here.
+    // NOLINTNEXTLINE(bugprone-exception-escape)
     ~SqlitePreferenceStore() override;
     SqlitePreferenceStore(const SqlitePreferenceStore&) = delete;
     SqlitePreferenceStore& operator=(const SqlitePreferenceStore&) = delete;

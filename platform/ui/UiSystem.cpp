@@ -180,6 +180,8 @@ void UiSystem::drawWidgets() {
             drawImage(r, s->texture.get(), s->color, s->fillAmount, s->fillDirection);
         } else if (auto* l = dynamic_cast<UiLabel*>(w)) {
             const Vec3 scale = l->transform().lossyScale();
+            // Sizes are positive; the frames are pinned to this rounding.
+            // NOLINTNEXTLINE(bugprone-incorrect-roundings)
             drawText(r, l->text, static_cast<int>(l->fontSize * c.scale() * scale.y + 0.5f), l->color,
                      l->alignment, l->bold);
         }

@@ -55,7 +55,8 @@ double midiHz(double note) {
 }
 
 int framesOf(double seconds) {
-    return static_cast<int>(seconds * kRate + 0.5);
+    // Durations are positive; the sounds are pinned to this rounding.
+    return static_cast<int>(seconds * kRate + 0.5); // NOLINT(bugprone-incorrect-roundings)
 }
 
 /// e^(-t / tau) stepped one sample at a time.
@@ -470,6 +471,8 @@ std::vector<float> makeMusic(uint64_t seed) {
                 stab(bus, at, kChords[bar]);
             }
             if (step % 2 == 0) {
+                // A note number and a length in frames, in that order.
+                // NOLINTNEXTLINE(bugprone-swapped-arguments)
                 bass(bus, at, kBassRoot[bar] + kBassPattern[step / 2], static_cast<int>(2 * kStep * 0.85));
             }
         }

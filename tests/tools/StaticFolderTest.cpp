@@ -31,7 +31,7 @@ protected:
         std::filesystem::create_directories(folder + "/site/icons");
         writeFile(folder + "/site/index.html", "<!doctype html><title>page</title>");
         for (int i = 0; i < 4000; ++i) {
-            wasm += "\0asm block " + std::to_string(i % 97) + ";";
+            wasm += std::string("\0asm block ", 11) + std::to_string(i % 97) + ";";
         }
         writeFile(folder + "/site/skarvel.wasm", wasm);
         writeFile(folder + "/site/icons/icon-192.png",

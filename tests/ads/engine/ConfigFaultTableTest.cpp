@@ -121,7 +121,7 @@ protected:
         }
         r.frames = static_cast<int>(ms.size());
         r.worstMs = *std::max_element(ms.begin(), ms.end());
-        std::nth_element(ms.begin(), ms.begin() + ms.size() / 2, ms.end());
+        std::nth_element(ms.begin(), ms.begin() + static_cast<std::ptrdiff_t>(ms.size() / 2), ms.end());
         r.medianMs = ms[ms.size() / 2];
         return r;
     }

@@ -98,7 +98,7 @@ std::vector<uint8_t> float32(std::initializer_list<float> values) {
 }
 
 std::string writeFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-    const std::string path = tempPath(name);
+    std::string path = tempPath(name);
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;

@@ -105,7 +105,7 @@ TEST_F(DesktopEnv, ReferencesAreCheckedAndReleased) {
     JavaRef a = ctx(m_activity);
     EXPECT_EQ(m_activity.liveRefs(), 1u);
     JavaRef b = std::move(a);
-    EXPECT_FALSE(a);
+    EXPECT_FALSE(a); // NOLINT(bugprone-use-after-move): a moved-from reference is empty
     EXPECT_EQ(m_activity.liveRefs(), 1u);
     b = ctx(m_activity); // the old reference is released on assignment
     EXPECT_EQ(m_activity.liveRefs(), 1u);

@@ -93,7 +93,8 @@ TEST_P(EveryStore, KeysAndValuesWithMetacharactersAreVerbatim) {
         "x'); DROP TABLE prefs; --",
         "100% _match_ *",
         std::string("nul\0inside", 10),
-        "Gr\xC3\xB6\xC3\x9F"
+        // One text in two literals, as a hex escape cannot be followed by the letter e.
+        "Gr\xC3\xB6\xC3\x9F" // NOLINT(bugprone-suspicious-missing-comma)
         "e \xE2\x9C\x93",
         "\xFF\xFE not utf-8",
         "",
