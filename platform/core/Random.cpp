@@ -1,5 +1,7 @@
 #include "platform/core/Random.h"
 
+#include <random>
+
 namespace sk {
 
 namespace {
@@ -50,6 +52,19 @@ float Random::value() {
 
 float Random::range(float a, float b) {
     return a + (b - a) * static_cast<float>(next() >> 8) / 16777215.0f;
+}
+
+std::string entropyHexId() {
+    std::random_device rd;
+    static const char* hex = "0123456789abcdef";
+    std::string id;
+    for (int i = 0; i < 4; ++i) {
+        uint32_t v = rd();
+        for (int k = 0; k < 8; ++k) {
+            id += hex[(v >> (k * 4)) & 0xF];
+        }
+    }
+    return id;
 }
 
 } // namespace sk

@@ -3,6 +3,7 @@
 // on every platform, since the mapping to ranges is our own and not the standard library's.
 
 #include <cstdint>
+#include <string>
 
 namespace sk {
 
@@ -22,5 +23,9 @@ public:
 private:
     uint32_t m_s[4]{};
 };
+
+/// 32 hex digits from the system's entropy, for ids (a session, a device) that must not draw from the
+/// seeded generator: a new id must not shift the game's random sequence, which repeatable runs rely on.
+std::string entropyHexId();
 
 } // namespace sk

@@ -1,5 +1,6 @@
 #include "platform/services/Analytics.h"
 
+#include "platform/core/Random.h"
 #include "platform/services/Application.h"
 
 #include <algorithm>
@@ -8,27 +9,11 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <random>
 #include <unistd.h>
 
 namespace sk {
 
 namespace {
-
-std::string makeSessionId() {
-    // From the system's entropy, not the runtime's generator: a session id must not shift the game's
-    // random sequence, which is seeded for repeatable runs.
-    std::random_device rd;
-    static const char* hex = "0123456789abcdef";
-    std::string id;
-    for (int i = 0; i < 4; ++i) {
-        uint32_t v = rd();
-        for (int k = 0; k < 8; ++k) {
-            id += hex[(v >> (k * 4)) & 0xF];
-        }
-    }
-    return id;
-}
 
 /// Wall-clock time in UTC, ISO 8601 with milliseconds.
 std::string utcNow() {
@@ -70,7 +55,7 @@ FrameTimeStats computeFrameTimeStats(float* times, size_t count) {
 // Analytics -----------------------------------------------------------------------------------------
 
 Analytics::Analytics(Runtime& rt, std::string path)
-    : m_rt(rt), m_path(std::move(path)), m_session(makeSessionId()) {
+    : m_rt(rt), m_path(std::move(path)), m_session(entropyHexId()) {
     ensureOpen();
 }
 
@@ -159,6 +144,8 @@ void Analytics::gameStart() {
 AnalyticsSystem::AnalyticsSystem(Runtime& rt, std::shared_ptr<Analytics> analytics)
     : m_rt(rt), m_analytics(std::move(analytics)) {}
 
+// Only running out of memory can throw in here.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 AnalyticsSystem::~AnalyticsSystem() {
     if (!m_quitReported) {
         report("quit");

@@ -1,6 +1,7 @@
 #include "platform/services/Application.h"
 
 #include "platform/core/PrivateFiles.h"
+#include "platform/core/Random.h"
 
 #if defined(__EMSCRIPTEN__)
 #include "platform/services/ApplicationWeb.h"
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <random>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -321,15 +321,7 @@ std::string Application::deviceUniqueIdentifier() const {
         m_deviceId = stored;
         return m_deviceId;
     }
-    std::random_device rd;
-    static const char* hex = "0123456789abcdef";
-    std::string id;
-    for (int i = 0; i < 4; ++i) {
-        uint32_t v = rd();
-        for (int k = 0; k < 8; ++k) {
-            id += hex[(v >> (k * 4)) & 0xF];
-        }
-    }
+    const std::string id = entropyHexId();
     if (!writePrivateFile(file, id + "\n")) {
         m_rt.log().write("device id could not be saved to " + file);
     }

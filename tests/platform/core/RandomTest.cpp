@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 
 using sk::Random;
 
@@ -25,7 +26,8 @@ TEST(Random, IntegerRangeIsHalfOpenAndEven) {
         int v = r.range(-4, 5);
         ASSERT_GE(v, -4);
         ASSERT_LT(v, 5);
-        counts[static_cast<size_t>(v + 4)]++;
+        const int slot = v + 4;
+        counts[static_cast<size_t>(slot)]++;
     }
     for (int c : counts) {
         EXPECT_NEAR(c, 10000, 600);
@@ -44,6 +46,14 @@ TEST(Random, FloatsStayInRange) {
         ASSERT_GE(w, -2.f);
         ASSERT_LE(w, 3.f);
     }
+}
+
+TEST(Random, EntropyIdsAre32HexDigitsAndDiffer) {
+    const std::string a = sk::entropyHexId();
+    const std::string b = sk::entropyHexId();
+    EXPECT_EQ(a.size(), 32u);
+    EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos) << a;
+    EXPECT_NE(a, b);
 }
 
 TEST(Math, RoundToEvenOnHalves) {
