@@ -100,6 +100,8 @@ private:
 
 } // namespace sk
 
+// Starts a component class: declares its typeName() and clone(), and leaves the class in a public:
+// section, so the scene fields written after it are public. Write private: before anything else.
 #define SK_COMPONENT(Class)                                                                                  \
 public:                                                                                                      \
     std::string_view typeName() const override {                                                             \
