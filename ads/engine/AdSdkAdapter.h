@@ -9,15 +9,18 @@
 //   UnHideAds                            ShowBanner        (only the SDK of `bannerId`)
 //   HideAds                              HideBanner        (every registered SDK)
 //   fullAd and its fallback              LoadInterstitial  -> engine.showAfterResponse(loaded?)
-//   showAfterResponse(true)              ShowInterstitial
+//   showAfterResponse(true)              ShowInterstitial  -> engine.interstitialShowFailed() if not shown
 //   videoAd, the video interstitial      LoadRewarded      -> engine.showVideoAfterResponse(loaded?)
-//   showVideoAfterResponse(true)         ShowRewarded
+//   showVideoAfterResponse(true)         ShowRewarded      -> engine.videoShowFailed() if not shown
 //   the engine is destroyed              onEngineDestroyed (release what is held for it)
 //
 // What an adapter owes the engine in return:
 // - every load is answered exactly once, on the main thread, by showAfterResponse or
 //   showVideoAfterResponse (loaded or failed);
-// - a banner that fails to load is reported through Banner_load_failed;
+// - a show that does not put the ad on screen (the SDK refuses it, the ad expired, nothing is held) is
+//   reported through interstitialShowFailed or videoShowFailed, so the next SDK of the list is tried;
+// - a banner that fails to load is reported through Banner_load_failed, and one that loads while
+//   `is_banner` is false (or another SDK serves banners) is hidden or released at once;
 // - a rewarded-format video watched to the end while `rewardedAd` is set clears it and sets
 //   AdEngine::rewardPending; nothing else pays.
 // The adapter keeps whatever the SDK hands it (ad objects, listeners) on its own side or in the engine
