@@ -385,8 +385,8 @@ void buildTarrowind(Runtime& rt) {
     SceneObject& review = b.button("ReviewBtn", &buttons, {4.5f, rowY, 0}, round, art.reviewButton);
     SceneObject& board = b.button("LeaderBoard", &buttons, {13.5f, rowY, 0}, round, art.scoreboardButton);
     SceneObject& mainMenu = b.group("MainMenu", &uiData, {0, 0, 0});
-    // Above the strip a bottom banner takes (a standard 320 x 50 banner across the screen's width) on
-    // every portrait screen up to 3:4; on phones taller than 9:16 the strip lies in the band below.
+    // Above the strip a bottom banner takes (a standard 320 x 50 banner, at most 6.5 units of the view's
+    // height on any screen); on phones taller than 9:16 the strip lies in the band below.
     SceneObject& privacyBtn = b.button("privacyBtn", &mainMenu, {-17, -36.5f, 0}, round, art.privacyButton);
     if (PreferenceStore* prefs = rt.findService<PreferenceStore>()) {
         b.text("MenuBest", &mainMenu, {0, -35, 0},

@@ -154,13 +154,19 @@ Rect AdSandboxFullScreen::closeButtonRect(Vec2 screen) {
 
 // Layout --------------------------------------------------------------------------------------------
 
+float sandboxBannerScale(Vec2 screen) {
+    // A phone held upright is 320 units wide; a screen wider than 9:16 is measured by the 9:16 portrait
+    // of its height, as a banner keeps its density-independent height on a landscape screen.
+    return std::min(screen.x, screen.y * 9.f / 16.f) / 320.f;
+}
+
 Rect sandboxBannerRect(Vec2 screen, float heightUnits, bool top) {
-    const float h = std::round(heightUnits * screen.x / 320.f);
+    const float h = std::round(heightUnits * sandboxBannerScale(screen));
     return {0.f, top ? screen.y - h : 0.f, screen.x, h};
 }
 
 Rect sandboxBannerRectAt(Vec2 screen, float heightUnits, float fromTop) {
-    const float scale = screen.x / 320.f;
+    const float scale = sandboxBannerScale(screen);
     const float h = std::round(heightUnits * scale);
     return {0.f, screen.y - std::round(fromTop * scale) - h, screen.x, h};
 }

@@ -93,8 +93,11 @@ private:
     std::string m_label;
 };
 
-/// A banner strip across the screen: full width, `heightUnits` scaled as on a 320-unit-wide screen.
-/// `top` puts it at the top edge, else at the bottom edge.
+/// Pixels per banner unit: a portrait screen is 320 units wide; a screen wider than 9:16 counts the width
+/// of a 9:16 portrait of its height, so a landscape window's banner is no taller than a phone's.
+float sandboxBannerScale(Vec2 screen);
+/// A banner strip across the screen: full width, `heightUnits` tall at sandboxBannerScale. `top` puts it
+/// at the top edge, else at the bottom edge.
 Rect sandboxBannerRect(Vec2 screen, float heightUnits, bool top);
 /// The same strip whose top edge lies `fromTop` units (scaled the same way) below the screen's top.
 Rect sandboxBannerRectAt(Vec2 screen, float heightUnits, float fromTop);

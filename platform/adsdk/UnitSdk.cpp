@@ -322,10 +322,7 @@ void UnitSdk::bannerSetPosition(UnitBannerPosition position) {
 // Layout --------------------------------------------------------------------------------------------
 
 Rect UnitSdk::bannerRect() const {
-    const Vec2 screen = m_rt.screenSize();
-    const float h = std::round(50.f * screen.x / 320.f);
-    const float y = m_banner.position == UnitBannerPosition::TopCenter ? screen.y - h : 0.f;
-    return {0.f, y, screen.x, h};
+    return sandboxBannerRect(m_rt.screenSize(), 50.f, m_banner.position == UnitBannerPosition::TopCenter);
 }
 
 Rect UnitSdk::closeButtonRect() const {

@@ -108,12 +108,10 @@ TEST(TarrowindScreens, EveryScreenShowsEveryLaneAndTheMenuWhereTapsFindIt) {
             ASSERT_TRUE(f.engine->system<PhysicsSystem>().raycast(cam.screenPointToRay({p.x, p.y}), hit))
                 << name;
             EXPECT_EQ(hit.object->name(), name);
-            // The bottom banner strip never covers a control on a portrait screen.
-            if (s.h > s.w) {
-                const Rect banner =
-                    sandboxBannerRect({static_cast<float>(s.w), static_cast<float>(s.h)}, 50, false);
-                EXPECT_FALSE(overlaps(cover, banner)) << name << " under the banner";
-            }
+            // The bottom banner strip never covers a control.
+            const Rect banner =
+                sandboxBannerRect({static_cast<float>(s.w), static_cast<float>(s.h)}, 50, false);
+            EXPECT_FALSE(overlaps(cover, banner)) << name << " under the banner";
         }
         // The offer and the coin total are on the screen, clear of every control and of the title.
         AdCoVideoAdCalling& offer = *f.engine->findComponent<AdCoVideoAdCalling>();
