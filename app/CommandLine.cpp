@@ -44,12 +44,17 @@ const NumberSetting kNumberSettings[] = {
     {"web.max-height", NumberSetting::Kind::Int, 64, 4096},
     {"zonesdk.configure-delay", NumberSetting::Kind::Decimal, 0, 3600},
     {"unitsdk.init-delay", NumberSetting::Kind::Decimal, 0, 3600},
+    {"ads.request-timeout", NumberSetting::Kind::Decimal, 0, 3600},
+    {"ads.inspector.slow-seconds", NumberSetting::Kind::Decimal, 0, 3600},
     {"app.open-urls", NumberSetting::Kind::Bool},
     {"social.fail", NumberSetting::Kind::Bool},
     {"placementsdk.init-fail", NumberSetting::Kind::Bool},
     {"unitsdk.init-fail", NumberSetting::Kind::Bool},
     {"unitsdk.test-mode", NumberSetting::Kind::Bool},
     {"ads.dev-all-sdks", NumberSetting::Kind::Bool},
+    {"ads.preload", NumberSetting::Kind::Bool},
+    {"ads.inspector", NumberSetting::Kind::Bool},
+    {"ads.inspector.open", NumberSetting::Kind::Bool},
 };
 
 std::string formatBound(double v) {
