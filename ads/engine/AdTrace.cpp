@@ -206,8 +206,15 @@ bool AdTrace::loadAnswered(SdkId current, AdFormat format, bool loaded) {
     return test.has_value();
 }
 
-void AdTrace::sdkCallback(SdkId id, AdFormat format, std::string_view callback, std::string_view detail,
-                          bool failure, std::string_view showEnded) {
+void AdTrace::heard(SdkId id, AdFormat format, std::string_view callback, News news,
+                    std::string_view detail) {
+    if (AdTrace* t = active()) {
+        t->record(id, format, callback, news, detail);
+    }
+}
+
+void AdTrace::record(SdkId id, AdFormat format, std::string_view callback, News news,
+                     std::string_view detail) {
     std::string text(callback);
     if (!detail.empty()) {
         text += ": ";
@@ -215,17 +222,46 @@ void AdTrace::sdkCallback(SdkId id, AdFormat format, std::string_view callback, 
     }
     note(sdkName(id), std::move(text));
     FormatState& s = state(id, format);
-    if (failure) {
-        s.reason = detail.empty() ? std::string(callback) : std::string(detail);
-        if (s.stage == FormatState::Stage::Showing) {
-            s.stage = FormatState::Stage::Failed;
-            s.showResult = "failed";
+    const std::string reason = detail.empty() ? std::string(callback) : std::string(detail);
+    switch (news) {
+    case News::Loaded:
+        if (format == AdFormat::Banner) {
+            ++sdk(id).answers; // a banner's load is answered to its adapter only
         }
-    }
-    if (!showEnded.empty()) {
-        s.showResult = std::string(showEnded);
+        break;
+    case News::LoadFailed:
+        s.reason = reason;
+        break;
+    case News::ShowFailed:
+        s.reason = reason;
+        s.stage = FormatState::Stage::Failed;
+        s.showResult = "failed";
+        break;
+    case News::ShowEnded:
+        s.showResult = reason;
         if (s.stage == FormatState::Stage::Showing) {
             s.stage = FormatState::Stage::Idle;
+        }
+        break;
+    case News::Other:
+        break;
+    }
+}
+
+void AdTrace::onStage(FrameStage stage) {
+    if (stage != FrameStage::Input || !m_sawPause || m_rt.paused()) {
+        return;
+    }
+    m_sawPause = false;
+    for (SdkState& s : m_states) {
+        for (AdFormat f : {AdFormat::Interstitial, AdFormat::Rewarded}) {
+            FormatState& fs = s.formats[index(f)];
+            if (fs.stage == FormatState::Stage::Showing) {
+                fs.stage = FormatState::Stage::Idle;
+                if (fs.showResult == "showing") {
+                    fs.showResult = "closed";
+                }
+            }
         }
     }
 }

@@ -96,11 +96,12 @@ public:
     /// for that format. Returns true when the answer was for a test load of the inspector, which then
     /// has it, and the engine must not act on it.
     bool loadAnswered(SdkId current, AdFormat format, bool loaded);
-    /// A callback an SDK delivered to its adapter, with what it tells (a failure's message, a state).
-    /// `failure` marks the format failed, with `detail` as the reason; `showEnded` ends a show with that
-    /// result ("completed", "skipped", "closed").
-    void sdkCallback(SdkId id, AdFormat format, std::string_view callback, std::string_view detail = {},
-                     bool failure = false, std::string_view showEnded = {});
+    /// What an SDK told its adapter.
+    enum class News { Loaded, LoadFailed, ShowFailed, ShowEnded, Other };
+    /// Records a callback an SDK delivered to its adapter; nothing when no trace is active. `detail` is
+    /// a failure's message, or how a show ended ("completed", "skipped", "closed").
+    static void heard(SdkId id, AdFormat format, std::string_view callback, News news,
+                      std::string_view detail = {});
     /// The banner rotation moved from `from` to `to`.
     void bannerRotated(SdkId from, SdkId to, std::int32_t index);
 
@@ -123,6 +124,11 @@ public:
     /// Seconds since the runtime started, as the records give them.
     double now() const;
 
+    /// A full-screen ad pauses the game while it is up: once the game runs again, a show that no
+    /// callback ended is over.
+    void onStage(FrameStage stage) override;
+    void onPausedFrame() override { m_sawPause = true; }
+
     /// Wraps an adapter so that the engine's calls into it are recorded; calls go on unchanged.
     static std::shared_ptr<AdSdkAdapter> traced(SdkId id, std::shared_ptr<AdSdkAdapter> adapter);
 
@@ -136,7 +142,10 @@ private:
     SdkState& sdk(SdkId id);
     FormatState& state(SdkId id, AdFormat format) { return sdk(id).formats[index(format)]; }
 
+    void record(SdkId id, AdFormat format, std::string_view callback, News news, std::string_view detail);
+
     Runtime& m_rt;
+    bool m_sawPause = false;
     std::deque<Event> m_events;
     std::array<ConfigRequest, 3> m_requests;
     std::vector<SdkState> m_states;

@@ -151,6 +151,8 @@ TEST_F(AdInspectorFlows, ForcedFailureThenATestInterstitialThroughTheChosenSdk) 
     EXPECT_FALSE(rt().settings().has("unitsdk.fill"));
     json r = adsReport(rt());
     EXPECT_EQ(sdkIn(r, 3)["formats"]["interstitial"]["state"], "failed");
+    EXPECT_EQ(sdkIn(r, 3)["formats"]["interstitial"]["reason"], "no fill for this ad unit")
+        << "the SDK's own words";
 
     // Again: it loads and is shown over the game; the game's own request and prompts take no part.
     tapButton("Interstitial");
@@ -162,6 +164,14 @@ TEST_F(AdInspectorFlows, ForcedFailureThenATestInterstitialThroughTheChosenSdk) 
     EXPECT_TRUE(hasEvent(r, "test interstitial through UnitSdk"));
     EXPECT_FALSE(hasEvent(r, "OnInterLoadingAd"));
     EXPECT_FALSE(hasEvent(r, "OnInterAdLoaded"));
+
+    // Closed with its X: the show ended as the SDK says, and the game runs again.
+    tapAt(unit().fullScreen()->closeButton.x + 4, unit().fullScreen()->closeButton.y + 4);
+    ASSERT_TRUE(runUntil([&] { return !rt().paused(); }, 60));
+    run(1);
+    r = adsReport(rt());
+    EXPECT_EQ(sdkIn(r, 3)["formats"]["interstitial"]["state"], "idle");
+    EXPECT_EQ(sdkIn(r, 3)["formats"]["interstitial"]["lastShow"]["result"], "completed");
 }
 
 TEST_F(AdInspectorFlows, TheReportTellsWhatTheLayerDidAtGameOver) {
@@ -196,12 +206,21 @@ TEST_F(AdInspectorFlows, ReadableOnATallPhone) {
     launchInspected({.drawing = true, .width = 1080, .height = 2400});
     waitForGame();
     waitForAdLists();
-    run(60);
+    ASSERT_TRUE(runUntil([&] { return sdkIn(adsReport(rt()), 3)["initialised"].get<bool>(); }, 120));
     inspector().setOpen(true);
+    inspector().perform(AdInspector::Action::FailNextLoad);
+    inspector().perform(AdInspector::Action::LoadInterstitial);
+    ASSERT_TRUE(runUntil([&] { return !rt().settings().has("unitsdk.fill"); }, 120));
+    inspector().perform(AdInspector::Action::LoadRewarded);
+    ASSERT_TRUE(runUntil([&] { return unit().fullScreen().has_value(); }, 120));
+    ASSERT_TRUE(runUntil([&] { return !rt().paused(); }, 240)) << "the video plays out";
+    run(30);
     inspector().setPage(AdInspector::Page::Sdks);
     capture("ad-inspector-1080x2400-sdks");
     inspector().setPage(AdInspector::Page::Events);
     capture("ad-inspector-1080x2400-events");
+    inspector().setPage(AdInspector::Page::Actions);
+    capture("ad-inspector-1080x2400-actions");
     const std::optional<Rect> close = inspector().buttonRect("Close");
     ASSERT_TRUE(close.has_value());
     EXPECT_GE(close->height, 60.f) << "buttons grow with the screen";

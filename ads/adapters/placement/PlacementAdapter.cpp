@@ -1,6 +1,7 @@
 #include "ads/adapters/placement/PlacementAdapter.h"
 
 #include "ads/engine/AdEngine.h"
+#include "ads/engine/AdTrace.h"
 
 #include <algorithm>
 #include <exception>
@@ -131,6 +132,7 @@ void PlacementAdapter::LoadBanner(AdEngine& engine, int adPosition) {
 }
 
 void PlacementAdapter::OnPlacementBannerLoaded(AdEngine& engine, int adPosition) {
+    AdTrace::heard(SdkId::PlacementSdk, AdFormat::Banner, "ad view loaded", AdTrace::News::Loaded);
     if (!engine.adView) {
         return;
     }
@@ -154,7 +156,8 @@ void PlacementAdapter::OnPlacementBannerLoaded(AdEngine& engine, int adPosition)
     }
 }
 
-void PlacementAdapter::OnPlacementBannerFailed(AdEngine& engine, const std::string&) {
+void PlacementAdapter::OnPlacementBannerFailed(AdEngine& engine, const std::string& error) {
+    AdTrace::heard(SdkId::PlacementSdk, AdFormat::Banner, "ad view failed", AdTrace::News::LoadFailed, error);
     // The failed view is released before the field lets go of it.
     release(engine.adView);
     engine.adView.reset();
@@ -229,10 +232,13 @@ void PlacementAdapter::LoadPlacementInterstitial(AdEngine& engine) {
 }
 
 void PlacementAdapter::OnPlacementInterstitialLoaded(AdEngine& engine) {
+    AdTrace::heard(SdkId::PlacementSdk, AdFormat::Interstitial, "interstitial loaded", AdTrace::News::Loaded);
     engine.showAfterResponse(true);
 }
 
-void PlacementAdapter::OnPlacementInterstitialFailed(AdEngine& engine, const std::string&) {
+void PlacementAdapter::OnPlacementInterstitialFailed(AdEngine& engine, const std::string& error) {
+    AdTrace::heard(SdkId::PlacementSdk, AdFormat::Interstitial, "interstitial failed",
+                   AdTrace::News::LoadFailed, error);
     engine.showAfterResponse(false);
 }
 
@@ -244,12 +250,16 @@ void PlacementAdapter::ShowPlacementInterstitial(AdEngine& engine) {
         shown = false;
     }
     if (!shown) {
+        AdTrace::heard(SdkId::PlacementSdk, AdFormat::Interstitial, "show", AdTrace::News::ShowFailed,
+                       "the interstitial could not be shown");
         engine.interstitialShowFailed();
     }
 }
 
 void PlacementAdapter::OnPlacementInterstitialClosed(AdEngine&,
                                                      const std::shared_ptr<PlacementInterstitialAd>& ad) {
+    AdTrace::heard(SdkId::PlacementSdk, AdFormat::Interstitial, "interstitial closed",
+                   AdTrace::News::ShowEnded, "closed");
     release(ad);
 }
 
@@ -288,11 +298,14 @@ void PlacementAdapter::LoadRewardedVideo(AdEngine& engine) {
 }
 
 void PlacementAdapter::OnPlacementRewardedLoaded(AdEngine& engine) {
+    AdTrace::heard(SdkId::PlacementSdk, AdFormat::Rewarded, "rewarded video loaded", AdTrace::News::Loaded);
     engine.didClosevideo = false;
     engine.showVideoAfterResponse(true);
 }
 
-void PlacementAdapter::OnPlacementRewardedFailed(AdEngine& engine, const std::string&) {
+void PlacementAdapter::OnPlacementRewardedFailed(AdEngine& engine, const std::string& error) {
+    AdTrace::heard(SdkId::PlacementSdk, AdFormat::Rewarded, "rewarded video failed",
+                   AdTrace::News::LoadFailed, error);
     engine.showVideoAfterResponse(false);
 }
 
@@ -305,11 +318,14 @@ void PlacementAdapter::ShowRewardedVideo(AdEngine& engine) {
         shown = false;
     }
     if (!shown) {
+        AdTrace::heard(SdkId::PlacementSdk, AdFormat::Rewarded, "show", AdTrace::News::ShowFailed,
+                       "the rewarded video could not be shown");
         engine.videoShowFailed();
     }
 }
 
 void PlacementAdapter::OnPlacementRewardConfirmed(AdEngine& engine) {
+    AdTrace::heard(SdkId::PlacementSdk, AdFormat::Rewarded, "reward confirmed", AdTrace::News::Other);
     // The server confirms only a video watched to the end; a skip sends nothing and a refusal is
     // refused. Closing or tearing down the screen plays no part.
     if (engine.rewardedAd) {
@@ -320,6 +336,8 @@ void PlacementAdapter::OnPlacementRewardConfirmed(AdEngine& engine) {
 
 void PlacementAdapter::OnPlacementRewardedClosed(AdEngine& engine,
                                                  const std::shared_ptr<PlacementRewardedVideoAd>& ad) {
+    AdTrace::heard(SdkId::PlacementSdk, AdFormat::Rewarded, "rewarded video closed", AdTrace::News::ShowEnded,
+                   "closed");
     engine.didClosevideo = true;
     release(ad);
 }

@@ -1,6 +1,7 @@
 #include "ads/adapters/unit/AdsManager.h"
 
 #include "ads/engine/AdEngine.h"
+#include "ads/engine/AdTrace.h"
 #include "platform/scene/Runtime.h"
 #include "platform/scene/StaticReset.h"
 #include "platform/services/Application.h"
@@ -194,13 +195,15 @@ void AdsManager::HideBanner() {
 }
 
 void AdsManager::OnBannerLoaded() {
+    AdTrace::heard(SdkId::UnitSdk, AdFormat::Banner, "OnBannerLoaded", AdTrace::News::Loaded);
     // Shown as soon as it is in while a banner is wanted; otherwise it waits, loaded and hidden.
     if (bannerWanted()) {
         ShowBanner(banner_pos);
     }
 }
 
-void AdsManager::OnBannerError(const std::string&) {
+void AdsManager::OnBannerError(const std::string& message) {
+    AdTrace::heard(SdkId::UnitSdk, AdFormat::Banner, "OnBannerError", AdTrace::News::LoadFailed, message);
     AdEngine::_instance->Banner_load_failed();
 }
 

@@ -4,12 +4,17 @@
 
 #include "ads/adapters/unit/AdsManager.h"
 #include "ads/engine/AdEngine.h"
+#include "ads/engine/AdTrace.h"
 
 namespace sk {
 
 namespace {
 
 enum class Unit { None, Interstitial, Rewarded };
+
+AdFormat formatOf(Unit unit) {
+    return unit == Unit::Interstitial ? AdFormat::Interstitial : AdFormat::Rewarded;
+}
 
 Unit match(const std::string& id, const std::string& first, Unit firstUnit, const std::string& second,
            Unit secondUnit) {
@@ -26,6 +31,7 @@ void loaded(AdsManager& owner, const std::string& id, Unit unit) {
     if (unit == Unit::None) {
         return;
     }
+    AdTrace::heard(SdkId::UnitSdk, formatOf(unit), "OnUnitAdLoaded", AdTrace::News::Loaded);
     owner.reportAd(id + " :OnQuenbyAdsAdLoaded ");
     if (unit == Unit::Interstitial) {
         AdEngine::_instance->showAfterResponse(true);
@@ -34,10 +40,12 @@ void loaded(AdsManager& owner, const std::string& id, Unit unit) {
     }
 }
 
-void failedToLoad(AdsManager& owner, const std::string& id, Unit unit) {
+void failedToLoad(AdsManager& owner, const std::string& id, Unit unit, const std::string& message) {
     if (unit == Unit::None) {
         return;
     }
+    AdTrace::heard(SdkId::UnitSdk, formatOf(unit), "OnUnitAdFailedToLoad", AdTrace::News::LoadFailed,
+                   message);
     owner.reportAd(id + " :OnQuenbyAdsFailedToLoad ");
     if (unit == Unit::Interstitial) {
         AdEngine::_instance->showAfterResponse(false);
@@ -47,10 +55,11 @@ void failedToLoad(AdsManager& owner, const std::string& id, Unit unit) {
 }
 
 /// A show that failed is answered like a failed load: the engine moves to the next SDK of its list.
-void showFailure(AdsManager& owner, const std::string& id, Unit unit) {
+void showFailure(AdsManager& owner, const std::string& id, Unit unit, const std::string& message) {
     if (unit == Unit::None) {
         return;
     }
+    AdTrace::heard(SdkId::UnitSdk, formatOf(unit), "OnUnitAdShowFailure", AdTrace::News::ShowFailed, message);
     owner.reportAd(id + " :OnQuenbyAdsShowFailure ");
     if (unit == Unit::Interstitial) {
         AdEngine::_instance->interstitialShowFailed();
@@ -68,6 +77,13 @@ void reportIfKnown(AdsManager& owner, const std::string& id, const std::string& 
 
 void showComplete(AdsManager& owner, const std::string& id, const std::string& interstitialId,
                   const std::string& rewardedId, UnitShowCompletionState state) {
+    if (id == rewardedId || id == interstitialId) {
+        const char* how = state == UnitShowCompletionState::Completed ? "completed"
+                          : state == UnitShowCompletionState::Skipped ? "skipped"
+                                                                      : "undetermined";
+        AdTrace::heard(SdkId::UnitSdk, id == rewardedId ? AdFormat::Rewarded : AdFormat::Interstitial,
+                       "OnUnitAdShowComplete", AdTrace::News::ShowEnded, how);
+    }
     if (state != UnitShowCompletionState::Completed) {
         return;
     }
@@ -102,14 +118,16 @@ void UnitInterstitial::OnUnitAdLoaded(const std::string& adUnitId) {
            match(adUnitId, _interstitialId, Unit::Interstitial, _rewardedId, Unit::Rewarded));
 }
 
-void UnitInterstitial::OnUnitAdFailedToLoad(const std::string& adUnitId, UnitLoadError, const std::string&) {
+void UnitInterstitial::OnUnitAdFailedToLoad(const std::string& adUnitId, UnitLoadError,
+                                            const std::string& message) {
     failedToLoad(*m_owner, adUnitId,
-                 match(adUnitId, _interstitialId, Unit::Interstitial, _rewardedId, Unit::Rewarded));
+                 match(adUnitId, _interstitialId, Unit::Interstitial, _rewardedId, Unit::Rewarded), message);
 }
 
-void UnitInterstitial::OnUnitAdShowFailure(const std::string& adUnitId, UnitShowError, const std::string&) {
+void UnitInterstitial::OnUnitAdShowFailure(const std::string& adUnitId, UnitShowError,
+                                           const std::string& message) {
     showFailure(*m_owner, adUnitId,
-                match(adUnitId, _interstitialId, Unit::Interstitial, _rewardedId, Unit::Rewarded));
+                match(adUnitId, _interstitialId, Unit::Interstitial, _rewardedId, Unit::Rewarded), message);
 }
 
 void UnitInterstitial::OnUnitAdShowStart(const std::string& adUnitId) {
@@ -141,14 +159,16 @@ void UnitRewarded::OnUnitAdLoaded(const std::string& adUnitId) {
            match(adUnitId, _rewardedId, Unit::Rewarded, _interstitialId, Unit::Interstitial));
 }
 
-void UnitRewarded::OnUnitAdFailedToLoad(const std::string& adUnitId, UnitLoadError, const std::string&) {
+void UnitRewarded::OnUnitAdFailedToLoad(const std::string& adUnitId, UnitLoadError,
+                                        const std::string& message) {
     failedToLoad(*m_owner, adUnitId,
-                 match(adUnitId, _rewardedId, Unit::Rewarded, _interstitialId, Unit::Interstitial));
+                 match(adUnitId, _rewardedId, Unit::Rewarded, _interstitialId, Unit::Interstitial), message);
 }
 
-void UnitRewarded::OnUnitAdShowFailure(const std::string& adUnitId, UnitShowError, const std::string&) {
+void UnitRewarded::OnUnitAdShowFailure(const std::string& adUnitId, UnitShowError,
+                                       const std::string& message) {
     showFailure(*m_owner, adUnitId,
-                match(adUnitId, _rewardedId, Unit::Rewarded, _interstitialId, Unit::Interstitial));
+                match(adUnitId, _rewardedId, Unit::Rewarded, _interstitialId, Unit::Interstitial), message);
 }
 
 void UnitRewarded::OnUnitAdShowStart(const std::string& adUnitId) {

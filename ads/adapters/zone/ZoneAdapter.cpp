@@ -2,6 +2,7 @@
 
 #include "ads/adapters/zone/Constants.h"
 #include "ads/engine/AdEngine.h"
+#include "ads/engine/AdTrace.h"
 
 namespace sk {
 
@@ -107,15 +108,20 @@ void ZoneAdapter::OnZoneAdReceived(AdEngine& engine, const std::shared_ptr<ZoneA
         return;
     }
     if (ad->zoneId() == Constants::CurrencyZoneID) {
+        AdTrace::heard(SdkId::ZoneSdk, AdFormat::Rewarded, "ad received", AdTrace::News::Loaded);
         engine.Ad = ad;
         engine.showVideoAfterResponse(true);
     } else if (ad->zoneId() == Constants::InterstitialZoneID) {
+        AdTrace::heard(SdkId::ZoneSdk, AdFormat::Interstitial, "ad received", AdTrace::News::Loaded);
         engine.Ad_interstitial = ad;
         engine.showAfterResponse(true);
     }
 }
 
 void ZoneAdapter::OnZoneRequestFailed(AdEngine& engine, const std::string& zoneId) {
+    AdTrace::heard(SdkId::ZoneSdk,
+                   zoneId == Constants::CurrencyZoneID ? AdFormat::Rewarded : AdFormat::Interstitial,
+                   "request failed", AdTrace::News::LoadFailed, "no fill for zone " + zoneId);
     if (engine.zoneReqFail) {
         return;
     }
@@ -149,6 +155,7 @@ void ZoneAdapter::RequestBannerAd(AdEngine&, bool top) {
 }
 
 void ZoneAdapter::OnZoneAdViewLoaded(AdEngine& engine, const std::shared_ptr<ZoneAdView>& adView) {
+    AdTrace::heard(SdkId::ZoneSdk, AdFormat::Banner, "ad view loaded", AdTrace::News::Loaded);
     // ZoneSdk puts a loaded view on screen by itself: one that arrives while banners are hidden (a run
     // started meanwhile) goes at once.
     if (!engine.is_banner || engine.bannerId != SdkId::ZoneSdk) {
@@ -161,6 +168,8 @@ void ZoneAdapter::OnZoneAdViewLoaded(AdEngine& engine, const std::shared_ptr<Zon
 }
 
 void ZoneAdapter::OnZoneAdViewFailed(AdEngine& engine, const std::shared_ptr<ZoneAdView>&) {
+    AdTrace::heard(SdkId::ZoneSdk, AdFormat::Banner, "ad view failed", AdTrace::News::LoadFailed,
+                   "the ad view failed to load");
     engine.bannerId = engine.change_bannerPriority();
     engine.init_banner(static_cast<int>(engine.bannerId));
 }

@@ -103,6 +103,35 @@ TEST_F(AdsReportTest, ATestLoadIsAnsweredToTheInspectorAndNotToTheGamesRequest) 
     EXPECT_EQ(answers.size(), 1u);
 }
 
+TEST_F(AdsReportTest, SdkCallbacksGiveTheReasonAndEndTheShow) {
+    engine->fulladPriority = ids({3});
+    engine->fullAd();
+    AdTrace::heard(SdkId::UnitSdk, AdFormat::Interstitial, "OnUnitAdFailedToLoad", AdTrace::News::LoadFailed,
+                   "no fill");
+    engine->showAfterResponse(false);
+    json r = adsReport(rt);
+    EXPECT_EQ(sdk(r, 3)["formats"]["interstitial"]["state"], "failed");
+    EXPECT_EQ(sdk(r, 3)["formats"]["interstitial"]["reason"], "no fill");
+    EXPECT_EQ(r["events"][2]["source"], "UnitSdk");
+    EXPECT_EQ(r["events"][2]["text"], "OnUnitAdFailedToLoad: no fill");
+
+    // A show that ends by a callback, and one that ends when the game runs again after its pause.
+    adTrace.engineCall(SdkId::UnitSdk, "ShowInterstitial");
+    AdTrace::heard(SdkId::UnitSdk, AdFormat::Interstitial, "OnUnitAdShowComplete", AdTrace::News::ShowEnded,
+                   "skipped");
+    adTrace.engineCall(SdkId::ZoneSdk, "ShowRewarded");
+    rt.setPaused(true);
+    rt.step(1.f / 60.f);
+    EXPECT_EQ(sdk(adsReport(rt), 4)["formats"]["rewarded"]["state"], "showing");
+    rt.setPaused(false);
+    rt.step(1.f / 60.f);
+    r = adsReport(rt);
+    EXPECT_EQ(sdk(r, 3)["formats"]["interstitial"]["state"], "idle");
+    EXPECT_EQ(sdk(r, 3)["formats"]["interstitial"]["lastShow"]["result"], "skipped");
+    EXPECT_EQ(sdk(r, 4)["formats"]["rewarded"]["state"], "idle");
+    EXPECT_EQ(sdk(r, 4)["formats"]["rewarded"]["lastShow"]["result"], "closed");
+}
+
 TEST_F(AdsReportTest, KeepsTheLastFiftyEvents) {
     for (int i = 0; i < 60; ++i) {
         adTrace.note("test", std::to_string(i));
