@@ -4,8 +4,6 @@
 #include "ads/inspector/AdsReport.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/services/Application.h"
-#include "platform/services/PreferenceStore.h"
-#include "shell/PrefsKeys.h"
 
 #include <algorithm>
 #include <cctype>
@@ -263,7 +261,7 @@ std::string AdInspector::testLoad(AdFormat format) {
             m_status = "test " + std::string(adFormatName(format)) + " of " + sdkName(id) + ": load failed";
             return;
         }
-        m_status = "test " + std::string(adFormatName(format)) + " of " + sdkName(id) + ": loaded, showing";
+        m_status = "test " + std::string(adFormatName(format)) + " of " + sdkName(id) + ": loaded, shown";
         if (format == AdFormat::Interstitial) {
             a->ShowInterstitial(*e);
         } else {
@@ -327,8 +325,7 @@ std::string AdInspector::repost() {
     if (!engine) {
         return "no ad engine";
     }
-    PreferenceStore* prefs = m_rt.findService<PreferenceStore>();
-    if (!prefs || prefs->GetInt(std::string(PrefsKeys::isPrivacyPolicy.key), 0) != PrefsKeys::PrivacyGiven) {
+    if (!engine->hasConsent()) {
         return "no consent yet: nothing is posted";
     }
     // A start fills each list once; a second round of replies begins from empty lists, as at a new start.

@@ -154,7 +154,9 @@ json adsReport(Runtime& rt) {
         coins = prefs->GetInt(std::string(PrefsKeys::Total_money.key), 0);
         gems = prefs->GetInt(std::string(PrefsKeys::Total_gem.key), 0);
     }
-    out["consent"] = {{"given", privacy == PrefsKeys::PrivacyGiven}, {"isPrivacyPolicy", privacy}};
+    // The engine's own view once it runs: it acts on consent from the stored answer or the dialog.
+    const bool consent = engine ? engine->hasConsent() : privacy == PrefsKeys::PrivacyGiven;
+    out["consent"] = {{"given", consent}, {"isPrivacyPolicy", privacy}};
     const Application* app = rt.findService<Application>();
     out["reachability"] = app ? reachabilityName(app->internetReachability()) : "unknown";
 

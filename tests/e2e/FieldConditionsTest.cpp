@@ -6,6 +6,8 @@
 #include "AppFixture.h"
 
 #include "ads/engine/AdEngine.h"
+#include "ads/engine/AdTrace.h"
+#include "ads/inspector/AdsReport.h"
 #include "ads/prompts/AdCoVideoAdCalling.h"
 #include "platform/adsdk/UnitSdk.h"
 #include "tools/adconfig-server/AdConfigServer.h"
@@ -280,6 +282,15 @@ TEST_F(FieldConditions, NothingReachesTheServerBeforeAccept) {
     server = std::make_unique<AdConfigServer>(options, [&](const std::string&) { ++requests; });
     ASSERT_GT(server->start(), 0);
     launch({.consentGiven = false, .adServer = server->baseUrl()});
+    installAdTrace(rt());
+    const auto requestStates = [&] {
+        const nlohmann::ordered_json r = adsReport(rt());
+        std::vector<std::string> states;
+        for (const char* format : {"banner", "interstitial", "rewarded"}) {
+            states.push_back(r["requests"][format]["state"].get<std::string>());
+        }
+        return states;
+    };
     SceneObject& dialog = *named("corvalith_engine").findChild("privacy_policy_prompt");
     for (int i = 0; i < 120; ++i) {
         run(1);
@@ -288,6 +299,7 @@ TEST_F(FieldConditions, NothingReachesTheServerBeforeAccept) {
     ASSERT_TRUE(dialog.activeInHierarchy());
     EXPECT_EQ(requests.load(), 0) << "no start-up test and no post before Accept";
     EXPECT_EQ(callsOf("isLogin"), 0) << "no sign-in before Accept";
+    EXPECT_EQ(requestStates(), (std::vector<std::string>{"not sent", "not sent", "not sent"}));
 
     tapWidget(*dialog.findChild("acceptBtn"));
     waitForGame();
@@ -297,6 +309,13 @@ TEST_F(FieldConditions, NothingReachesTheServerBeforeAccept) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     EXPECT_EQ(requests.load(), 4) << "the start-up test and the three posts";
+    const auto answersBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (requestStates() != std::vector<std::string>(3, "answered") &&
+           std::chrono::steady_clock::now() < answersBy) {
+        run(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(requestStates(), (std::vector<std::string>{"answered", "answered", "answered"}));
     // Sent in that order; they may arrive in any order over their own connections.
     std::vector<std::string> paths;
     for (const ReceivedPost& p : server->posts()) {

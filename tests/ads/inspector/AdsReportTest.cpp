@@ -3,7 +3,10 @@
 
 #include "ads/inspector/AdsReport.h"
 #include "ads/engine/AdTrace.h"
+#include "ads/inspector/AdInspector.h"
 #include "ads/support/EngineFixture.h"
+#include "platform/services/PreferenceStore.h"
+#include "shell/PrefsKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -169,6 +172,19 @@ TEST_F(AdsReportTest, RequestsMarkUnsupportedIdsAndTheTextReportSaysSo) {
                              "  interstitial: not sent\n", "reward pending: yes\n"}) {
         EXPECT_NE(text.find(line), std::string::npos) << "missing: " << line << "\nin:\n" << text;
     }
+}
+
+TEST_F(AdsReportTest, ConfigurationIsPostedAgainOnlyAfterConsent) {
+    // A first launch: the privacy policy is not accepted yet.
+    PrefsKeys::isPrivacyPolicy.set(rt.service<PreferenceStore>(), PrefsKeys::PrivacyPending);
+    AdEngine& fresh = rt.createObject("AdEngine2").addComponent<AdEngine>();
+    ASSERT_EQ(AdEngine::_instance.tryGet(), &fresh);
+    fresh.bannerPriority = ids({3});
+    AdInspector inspector(rt);
+    EXPECT_EQ(inspector.perform(AdInspector::Action::RepostConfiguration),
+              "no consent yet: nothing is posted");
+    EXPECT_EQ(fresh.bannerPriority, ids({3})) << "the lists are kept";
+    EXPECT_EQ(adsReport(rt)["requests"]["banner"]["state"], "not sent");
 }
 
 TEST(AdsReportWithoutEngine, SaysThereIsNoEngineAndNoRecord) {
