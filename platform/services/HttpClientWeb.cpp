@@ -1,5 +1,6 @@
 // The HTTP client's transport in the browser: the browser's fetch. Compiled in the web build in place of
-// the libcurl transport of HttpClient.cpp (which still supplies HttpRequest and the form encoding).
+// the libcurl transport of HttpClientCurl.cpp; HttpClient.cpp supplies HttpRequest and the form encoding to
+// both.
 //
 // Each transfer is started by a fetch whose outcome the page keeps until poll() takes it, so the frame
 // never waits. The outcomes follow the desktop: a transfer error or a status >= 400 is a failure
