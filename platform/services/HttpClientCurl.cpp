@@ -97,7 +97,7 @@ using LogLines = std::vector<std::string>;
 
 /// Certificate stores, read once per CA source and handed to every TLS connection. libcurl on its own
 /// reads the whole CA bundle again for each new connection (about 30 ms for the system bundle); here it
-/// is read when the transfer thread starts, or the first time a "http.ca-file" value is used.
+/// is read the first time an HTTPS transfer uses a CA source (the system's or a "http.ca-file" value).
 class CaStores {
 public:
     CaStores() = default;
@@ -228,8 +228,10 @@ public:
     /// Breaks the transfer thread's wait; safe from any thread.
     void wakeup() { curl_multi_wakeup(multi); }
 
-    /// Reads the CA certificates for `caFile` (empty: the system's) before the first transfer needs them.
-    void prepare(const std::string& caFile, LogLines& log) {
+    /// Finds where libcurl keeps its CA certificates. They are read when the first HTTPS transfer starts:
+    /// a run that only speaks plain HTTP never holds the system's bundle or touches the TLS library's
+    /// certificate code (about 2 MB of memory).
+    void prepare() {
         // Ask libcurl for its compiled-in CA locations. Where its TLS library takes a certificate store
         // of ours, libcurl reads no CA file itself, for any connection.
         CURL* probe = curl_easy_init();
@@ -238,9 +240,6 @@ public:
             m_ca.setDefaults(curlText(probe, CURLINFO_CAINFO), curlText(probe, CURLINFO_CAPATH));
             curl_easy_reset(probe);
             m_spare.push_back(probe);
-        }
-        if (m_ownCaStores) {
-            m_ca.storeFor(caFile, log);
         }
     }
 
@@ -267,7 +266,8 @@ public:
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
         // A development server with its own certificate is trusted through its own CA file instead
         // of the system's; the certificate and host checks stay on either way.
-        X509_STORE* store = m_ownCaStores ? m_ca.storeFor(j.caFile, log) : nullptr;
+        // Plain HTTP needs no certificates; one redirected to HTTPS has libcurl read its own CA file.
+        X509_STORE* store = m_ownCaStores && isHttps(j.url) ? m_ca.storeFor(j.caFile, log) : nullptr;
         if (store) {
             // libcurl reads no CA file of its own; the connection verifies against the kept store.
             curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
@@ -439,7 +439,7 @@ struct HttpClient::Impl {
 
     explicit Impl(Runtime& r) : rt(r) {
         globalInit(rt.log());
-        worker = std::thread([this, caFile = rt.settings().get("http.ca-file")] { run(caFile); });
+        worker = std::thread([this] { run(); });
 #if defined(__linux__)
         pthread_setname_np(worker.native_handle(), "sk-http");
 #endif
@@ -460,7 +460,7 @@ struct HttpClient::Impl {
 
     /// The transfer thread: takes what the main thread handed over, moves every transfer on, hands back
     /// what ended, and sleeps until a socket, libcurl's timer or the main thread wakes it.
-    void run(const std::string& caFile) {
+    void run() {
         LogLines log;
         std::vector<Outcome> done;
         std::vector<Job> jobs;
@@ -471,7 +471,7 @@ struct HttpClient::Impl {
         const sched_param batch{};
         pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
 #endif
-        transfers.prepare(caFile, log);
+        transfers.prepare();
         while (true) {
             {
                 std::lock_guard lock(mutex);

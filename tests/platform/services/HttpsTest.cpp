@@ -132,3 +132,38 @@ TEST_F(Https, RedirectsFromHttpsStayOnHttps) {
     EXPECT_FALSE(secure->failed()) << secure->errorText();
     EXPECT_EQ(secure->body(), "secure");
 }
+
+TEST_F(Https, PlainRequestRedirectedToHttpsStillChecksTheCertificate) {
+    // A plain request reads no certificates up front; the redirected connection is verified all the same.
+    httplib::Server plain;
+    plain.Get("/to-secure", [&](const httplib::Request&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", "https://localhost:" + std::to_string(port) + "/android/jsads1.aspx");
+    });
+    const int plainPort = plain.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(plainPort, 0);
+    std::thread plainThread([&] { plain.listen_after_bind(); });
+    auto fetchPlain = [&] {
+        auto req = client->get("http://127.0.0.1:" + std::to_string(plainPort) + "/to-secure");
+        auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (!req->isDone() && std::chrono::steady_clock::now() < giveUp) {
+            client->poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return req;
+    };
+
+    auto untrusted = fetchPlain();
+    certificate.writePem(dir.file("ca.pem"));
+    rt.settings().set("http.ca-file", dir.file("ca.pem"));
+    auto trusted = fetchPlain();
+    plain.stop();
+    plainThread.join();
+
+    ASSERT_TRUE(untrusted->isDone());
+    EXPECT_TRUE(untrusted->failed());
+    EXPECT_TRUE(untrusted->body().empty());
+    ASSERT_TRUE(trusted->isDone());
+    EXPECT_FALSE(trusted->failed()) << trusted->errorText();
+    EXPECT_EQ(trusted->body(), "secure");
+}
