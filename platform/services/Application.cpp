@@ -2,25 +2,14 @@
 
 #include "platform/core/PrivateFiles.h"
 #include "platform/core/Random.h"
-
-#if defined(__EMSCRIPTEN__)
-#include "platform/services/ApplicationWeb.h"
-#endif
+#include "platform/services/ApplicationHost.h"
 
 #include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/utsname.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace sk {
 
@@ -38,8 +27,6 @@ const char* toString(RuntimePlatform platform) {
     return "Desktop";
 }
 
-namespace {
-
 std::string readFirstLine(const char* path) {
     std::ifstream in(path);
     std::string line;
@@ -49,6 +36,8 @@ std::string readFirstLine(const char* path) {
     }
     return line;
 }
+
+namespace {
 
 bool startsWithNoCase(const std::string& text, std::string_view prefix) {
     if (text.size() < prefix.size()) {
@@ -103,7 +92,7 @@ std::string languageName(const std::string& locale) {
 Application::Application(Runtime& rt) : m_rt(rt) {}
 
 Application::~Application() {
-    reapChildren();
+    hostReapLaunchers(m_children);
 }
 
 void Application::Quit() {
@@ -134,63 +123,21 @@ bool Application::launchesBrowser() const {
     return m_rt.settings().getBool("app.open-urls", true);
 }
 
-void Application::reapChildren() {
-    for (auto it = m_children.begin(); it != m_children.end();) {
-        int status = 0;
-        pid_t r = ::waitpid(*it, &status, WNOHANG);
-        if (r == *it || (r < 0 && errno == ECHILD)) {
-            it = m_children.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
-
 bool Application::OpenURL(const std::string& url) {
     if (!isWebAddress(url)) {
         m_rt.log().write("OpenURL refused (only http and https addresses are opened): " + url.substr(0, 200));
         return false;
     }
     m_opened.push_back(url);
-    reapChildren();
+    hostReapLaunchers(m_children);
     if (!launchesBrowser()) {
         return true;
     }
-#if defined(__linux__) && !defined(__ANDROID__)
-    // The address goes to the launcher as one argument, never through a shell.
-    std::array<char*, 3> argv{const_cast<char*>("xdg-open"), const_cast<char*>(url.c_str()), nullptr};
-    pid_t pid = 0;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    int rc = ::posix_spawnp(&pid, "xdg-open", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        m_rt.log().write(std::string("OpenURL: could not start xdg-open: ") + std::strerror(rc));
-        return false;
-    }
-    m_children.push_back(pid);
-    return true;
-#elif defined(__EMSCRIPTEN__)
-    if (!webOpenUrl(url)) {
-        m_rt.log().write("OpenURL: the browser did not open a new tab");
-        return false;
-    }
-    return true;
-#else
-    m_rt.log().write("OpenURL: no browser launcher on this platform");
-    return false;
-#endif
+    return hostOpenUrl(url, m_rt.log(), m_children);
 }
 
 RuntimePlatform Application::platform() const {
-#if defined(__EMSCRIPTEN__)
-    return RuntimePlatform::Web;
-#elif defined(__ANDROID__)
-    return RuntimePlatform::Android;
-#else
-    return RuntimePlatform::Desktop;
-#endif
+    return hostPlatform();
 }
 
 NetworkReachability Application::internetReachability() const {
@@ -263,41 +210,11 @@ std::string Application::systemLanguage() const {
 }
 
 std::string Application::operatingSystem() const {
-#if defined(__EMSCRIPTEN__)
-    return webOperatingSystem();
-#endif
-    std::string os;
-    utsname u{};
-    if (::uname(&u) == 0) {
-        os = std::string(u.sysname) + " " + u.release;
-    }
-    std::ifstream in("/etc/os-release");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("PRETTY_NAME=", 0) == 0) {
-            std::string name = line.substr(12);
-            if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
-                name = name.substr(1, name.size() - 2);
-            }
-            os += (os.empty() ? "" : " / ") + name;
-            break;
-        }
-    }
-    return os.empty() ? "Unknown" : os;
+    return hostOperatingSystem();
 }
 
 std::string Application::deviceModel() const {
-#if defined(__EMSCRIPTEN__)
-    return webDeviceModel();
-#endif
-    std::string vendor = readFirstLine("/sys/class/dmi/id/sys_vendor");
-    std::string product = readFirstLine("/sys/class/dmi/id/product_name");
-    std::string model = vendor.empty() ? product : (product.empty() ? vendor : vendor + " " + product);
-    if (!model.empty()) {
-        return model;
-    }
-    utsname u{};
-    return ::uname(&u) == 0 ? std::string("PC ") + u.machine : "PC";
+    return hostDeviceModel();
 }
 
 std::string Application::deviceUniqueIdentifier() const {

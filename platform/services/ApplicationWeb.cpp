@@ -1,4 +1,7 @@
-#include "platform/services/ApplicationWeb.h"
+// What Application asks of the browser: opening an address in a new tab and describing the browser and
+// the system it runs on. The desktop build uses ApplicationDesktop.cpp.
+
+#include "platform/services/ApplicationHost.h"
 
 #include <emscripten.h>
 
@@ -70,15 +73,26 @@ std::string take(char* text) {
 
 } // namespace
 
-bool webOpenUrl(const std::string& url) {
-    return skOpenUrl(url.c_str()) != 0;
+bool hostOpenUrl(const std::string& url, DeviceLog& log, std::vector<pid_t>& /*launchers*/) {
+    // With noopener the browser gives the new page no handle on this one.
+    if (skOpenUrl(url.c_str()) == 0) {
+        log.write("OpenURL: the browser did not open a new tab");
+        return false;
+    }
+    return true;
 }
 
-std::string webOperatingSystem() {
+void hostReapLaunchers(std::vector<pid_t>& /*launchers*/) {}
+
+RuntimePlatform hostPlatform() {
+    return RuntimePlatform::Web;
+}
+
+std::string hostOperatingSystem() {
     return take(skUserAgentText(0));
 }
 
-std::string webDeviceModel() {
+std::string hostDeviceModel() {
     return take(skUserAgentText(1));
 }
 
