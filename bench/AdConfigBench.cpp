@@ -7,6 +7,8 @@
 //   BM_ConfigInFlight_BareRuntime: a runtime with only the HTTP client, the two services the ad engine
 //       reads and the ad engine itself: no rendering, no scene. Its idle frame costs a microsecond or
 //       two, so any system call of a transfer makes a large ratio here.
+//   BM_ConfigInFlight_BareRuntimeHttps: the same over HTTPS (the slow server as in GameFrameHttps below): the
+//       client's own cost per frame with the TLS handshakes of three new connections.
 //   BM_ConfigInFlight_GameFrame: the game's own engine (every system and service the front-ends install,
 //       software rendering at the phone's screen size, silent audio) running the game's first scene on
 //       a launch after the one where consent was given (splash logo, the persistent ad objects with the
@@ -348,16 +350,22 @@ void giveConsent(Runtime& rt, std::shared_ptr<PreferenceStore> store = nullptr) 
     PrefsKeys::isPrivacyPolicy.set(rt.service<PreferenceStore>(), PrefsKeys::PrivacyGiven);
 }
 
+void startBare(Runtime& rt) {
+    rt.setService<Application>(std::make_shared<Application>(rt));
+    rt.setService<Screen>(std::make_shared<Screen>(rt));
+    giveConsent(rt, std::make_shared<MemoryPreferenceStore>());
+    rt.addSystem<HttpClient>(rt);
+    SceneObject& engine = rt.createObject("AdEngine");
+    engine.addComponent<AdEngine>();
+    rt.dontDestroyOnLoad(engine);
+}
+
 void BM_ConfigInFlight_BareRuntime(benchmark::State& state) {
-    runVariant(state, "bare", false, [](Runtime& rt) {
-        rt.setService<Application>(std::make_shared<Application>(rt));
-        rt.setService<Screen>(std::make_shared<Screen>(rt));
-        giveConsent(rt, std::make_shared<MemoryPreferenceStore>());
-        rt.addSystem<HttpClient>(rt);
-        SceneObject& engine = rt.createObject("AdEngine");
-        engine.addComponent<AdEngine>();
-        rt.dontDestroyOnLoad(engine);
-    });
+    runVariant(state, "bare", false, startBare);
+}
+
+void BM_ConfigInFlight_BareRuntimeHttps(benchmark::State& state) {
+    runVariant(state, "bare-https", true, startBare);
 }
 
 void startGame(Runtime& rt) {
@@ -377,6 +385,7 @@ void BM_ConfigInFlight_GameFrameHttps(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_ConfigInFlight_BareRuntime)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConfigInFlight_BareRuntimeHttps)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConfigInFlight_GameFrame)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConfigInFlight_GameFrameHttps)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
