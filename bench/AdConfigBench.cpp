@@ -45,6 +45,13 @@
 //                                     machine in one repetition drops out
 //   typical_ratio                     typical_worst_us / idle_median_us (target: at most 1.2)
 //   idle_typical_over_median          the same statistic over the idle frames: its noise floor
+//   local_ratio                       the same statistic over each frame's ratio to the median of the 31
+//                                     frames around it (itself included): how far a frame stands out from
+//                                     its neighbours. The game's own frames vary by a factor of two over a
+//                                     second (what the scene draws); a frame that does the network's work
+//                                     stands out from the frames around it, a slow stretch of the game
+//                                     does not (target: at most 1.2)
+//   idle_local_ratio                  the same over the idle frames: its noise floor
 //   cpu_idle_median_us, cpu_inflight_worst_us, cpu_ratio
 //                                     the same from the main thread's own CPU time in each step: what the
 //                                     frame itself did, without the time other programs of a busy machine
@@ -263,6 +270,20 @@ double typicalWorst(const std::vector<const std::vector<double>*>& series) {
     return result;
 }
 
+/// Each frame over the median of the 31 frames around it (fewer at the ends).
+std::vector<double> overNeighbours(const std::vector<double>& frames) {
+    constexpr size_t half = 15;
+    std::vector<double> out;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const size_t from = i < half ? 0 : i - half;
+        const size_t to = std::min(frames.size(), i + half + 1);
+        out.push_back(frames[i] /
+                      median(std::vector<double>(frames.begin() + static_cast<std::ptrdiff_t>(from),
+                                                 frames.begin() + static_cast<std::ptrdiff_t>(to))));
+    }
+    return out;
+}
+
 void report(benchmark::State& state, const std::vector<Run>& runs) {
     std::vector<double> idleMedian, idleWorst, issue, setup, waiting, replies, inflight, ratio, ratioWaiting,
         noise, cpuIdle, cpuInflight, cpuRatio;
@@ -304,6 +325,18 @@ void report(benchmark::State& state, const std::vector<Run>& runs) {
     state.counters["typical_worst_us"] = typicalWorst(inflightSeries);
     state.counters["typical_ratio"] = typicalWorst(inflightSeries) / median(idleMedian);
     state.counters["idle_typical_over_median"] = typicalWorst(idleSeries) / median(idleMedian);
+    std::vector<std::vector<double>> idleLocal, inflightLocal;
+    for (const Run& r : runs) {
+        idleLocal.push_back(overNeighbours(r.idle));
+        inflightLocal.push_back(overNeighbours(r.inflight));
+    }
+    std::vector<const std::vector<double>*> idleLocalSeries, inflightLocalSeries;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        idleLocalSeries.push_back(&idleLocal[i]);
+        inflightLocalSeries.push_back(&inflightLocal[i]);
+    }
+    state.counters["local_ratio"] = typicalWorst(inflightLocalSeries);
+    state.counters["idle_local_ratio"] = typicalWorst(idleLocalSeries);
     state.counters["cpu_idle_median_us"] = median(cpuIdle);
     state.counters["cpu_inflight_worst_us"] = median(cpuInflight);
     state.counters["cpu_ratio"] = median(cpuRatio);
