@@ -2,12 +2,19 @@
 
 #include "platform/core/PrivateFiles.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <unistd.h>
 #include <vector>
+
+#if !defined(__EMSCRIPTEN__)
+#include <sys/mman.h>
+#include <sys/stat.h>
+#endif
 
 #ifndef SKARVEL_ASSET_SOURCE_HASH
 #define SKARVEL_ASSET_SOURCE_HASH "unversioned"
@@ -18,7 +25,7 @@ namespace sk::assetcache {
 namespace {
 
 constexpr uint32_t kMagic = 0x43415653; // "SVAC"
-constexpr uint32_t kLayout = 1;
+constexpr uint32_t kLayout = 2;         // 2: sound samples start on a 4-byte boundary
 
 /// A fast 64-bit checksum over whole 8-byte words (and the tail), good for finding damage.
 struct Checksum {
@@ -41,6 +48,7 @@ struct Checksum {
 struct File {
     std::FILE* f = nullptr;
     Checksum sum;
+    size_t pos = 0; ///< bytes written or read so far
     explicit File(std::FILE* file) : f(file) {}
     ~File() {
         if (f) {
@@ -49,6 +57,7 @@ struct File {
     }
     bool write(const void* data, size_t n) {
         sum.add(data, n);
+        pos += n;
         return std::fwrite(data, 1, n, f) == n;
     }
     bool read(void* data, size_t n) {
@@ -56,7 +65,29 @@ struct File {
             return false;
         }
         sum.add(data, n);
+        pos += n;
         return true;
+    }
+    /// Reads `n` bytes into the checksum only, through a small buffer.
+    bool skip(size_t n) {
+        unsigned char buffer[1 << 15]; // a multiple of 8: the checksum sees the same words as one add
+        while (n > 0) {
+            const size_t step = std::min(n, sizeof buffer);
+            if (!read(buffer, step)) {
+                return false;
+            }
+            n -= step;
+        }
+        return true;
+    }
+    /// Zero bytes up to the next multiple of 4, so the floats that follow can be used where they lie.
+    bool putPadding() {
+        const uint32_t zero = 0;
+        return write(&zero, (4 - pos % 4) % 4);
+    }
+    bool getPadding() {
+        uint32_t pad = 0;
+        return read(&pad, (4 - pos % 4) % 4) && pad == 0;
     }
     template <class T> bool put(T v) { return write(&v, sizeof v); }
     template <class T> bool get(T& v) { return read(&v, sizeof v); }
@@ -183,17 +214,46 @@ bool saveSound(SoundBank& sound, const std::string& path, std::string& why) {
             const AudioClip* c = slot->get();
             ok = ok && c && out.putString(c->name()) && out.put(static_cast<int32_t>(c->channels())) &&
                  out.put(static_cast<int32_t>(c->sampleRate())) &&
-                 out.put(static_cast<uint64_t>(c->samples().size())) &&
+                 out.put(static_cast<uint64_t>(c->samples().size())) && out.putPadding() &&
                  out.write(c->samples().data(), c->samples().size() * sizeof(float));
         }
         return ok;
     });
 }
 
+namespace {
+
+/// A read-only mapping of a whole file, unmapped when the last clip using it goes.
+std::shared_ptr<const void> mapWhole(std::FILE* f, size_t& size) {
+#if !defined(__EMSCRIPTEN__)
+    struct stat st {};
+    if (::fstat(::fileno(f), &st) != 0 || st.st_size <= 0) {
+        return nullptr;
+    }
+    size = static_cast<size_t>(st.st_size);
+    void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, ::fileno(f), 0);
+    if (p == MAP_FAILED) {
+        return nullptr;
+    }
+    return std::shared_ptr<const void>(p, [size](const void* q) { ::munmap(const_cast<void*>(q), size); });
+#else
+    (void)f;
+    size = 0;
+    return nullptr;
+#endif
+}
+
+} // namespace
+
 bool loadSound(const std::string& path, SoundBank& sound, std::string& why) {
     SoundBank loaded;
     const auto slots = loaded.slots();
     const bool ok = readChecked(path, why, [&](File& in) {
+        // The samples are used where they lie in the mapped file (files are replaced by renaming, never
+        // rewritten in place), so a clip's pages are only in memory once it is played, and the system
+        // can drop them again. Without a mapping they are read into memory.
+        size_t mappedSize = 0;
+        const std::shared_ptr<const void> mapping = mapWhole(in.f, mappedSize);
         uint32_t count = 0;
         if (!in.get(count) || count != slots.size()) {
             return false;
@@ -204,8 +264,19 @@ bool loadSound(const std::string& path, SoundBank& sound, std::string& why) {
             uint64_t n = 0;
             if (!in.getString(name, 256) || !in.get(channels) || !in.get(rate) || !in.get(n) ||
                 n > (uint64_t{1} << 28) || (channels != 1 && channels != 2) || rate < 1 || rate > 384000 ||
-                n % static_cast<uint64_t>(channels) != 0) {
+                n % static_cast<uint64_t>(channels) != 0 || !in.getPadding()) {
                 return false;
+            }
+            const size_t bytes = static_cast<size_t>(n) * sizeof(float);
+            if (mapping && in.pos <= mappedSize && bytes <= mappedSize - in.pos) {
+                const auto* at = static_cast<const unsigned char*>(mapping.get()) + in.pos;
+                const std::span<const float> samples(reinterpret_cast<const float*>(at),
+                                                     static_cast<size_t>(n));
+                if (!in.skip(bytes)) {
+                    return false;
+                }
+                *slot = AudioClip::fromMappedSamples(std::move(name), mapping, samples, channels, rate);
+                continue;
             }
             std::vector<float> samples(static_cast<size_t>(n));
             if (!in.read(samples.data(), samples.size() * sizeof(float))) {

@@ -6,6 +6,11 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+
+#if !defined(__EMSCRIPTEN__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 #include <fstream>
 #include <iterator>
 
@@ -78,12 +83,15 @@ WavFormat parseFormat(const std::string& path, const uint8_t* p, uint32_t size) 
 
 } // namespace
 
-AudioClip::AudioClip(std::string name, std::vector<float> samples, int channels, int sampleRate)
-    : m_name(std::move(name)), m_samples(std::move(samples)), m_channels(channels), m_sampleRate(sampleRate),
-      m_frames(m_samples.size() / static_cast<size_t>(channels)) {}
+AudioClip::AudioClip(std::string name, std::vector<float> samples, std::shared_ptr<const void> keep,
+                     std::span<const float> view, int channels, int sampleRate)
+    : m_name(std::move(name)), m_samples(std::move(samples)), m_keep(std::move(keep)),
+      m_view(m_keep ? view : std::span<const float>(m_samples)), m_channels(channels),
+      m_sampleRate(sampleRate), m_frames(m_view.size() / static_cast<size_t>(channels)) {}
 
-std::shared_ptr<AudioClip> AudioClip::fromSamples(std::string name, std::vector<float> samples, int channels,
-                                                  int sampleRate) {
+namespace {
+
+void checkClip(const std::string& name, size_t samples, int channels, int sampleRate) {
     if (channels != 1 && channels != 2) {
         throw ConfigurationError("audio clip '" + name + "': " + std::to_string(channels) +
                                  " channels (mono or stereo only)");
@@ -92,17 +100,55 @@ std::shared_ptr<AudioClip> AudioClip::fromSamples(std::string name, std::vector<
         throw ConfigurationError("audio clip '" + name + "': sample rate " + std::to_string(sampleRate) +
                                  " is out of range");
     }
-    if (samples.size() % static_cast<size_t>(channels) != 0) {
-        throw ConfigurationError("audio clip '" + name + "': " + std::to_string(samples.size()) +
+    if (samples % static_cast<size_t>(channels) != 0) {
+        throw ConfigurationError("audio clip '" + name + "': " + std::to_string(samples) +
                                  " samples are not a whole number of stereo frames");
     }
+}
+
+} // namespace
+
+std::shared_ptr<AudioClip> AudioClip::fromSamples(std::string name, std::vector<float> samples, int channels,
+                                                  int sampleRate) {
+    checkClip(name, samples.size(), channels, sampleRate);
     return std::shared_ptr<AudioClip>(
-        new AudioClip(std::move(name), std::move(samples), channels, sampleRate));
+        new AudioClip(std::move(name), std::move(samples), nullptr, {}, channels, sampleRate));
+}
+
+std::shared_ptr<AudioClip> AudioClip::fromMappedSamples(std::string name, std::shared_ptr<const void> keep,
+                                                        std::span<const float> samples, int channels,
+                                                        int sampleRate) {
+    checkClip(name, samples.size(), channels, sampleRate);
+    if (!keep) {
+        return fromSamples(std::move(name), std::vector<float>(samples.begin(), samples.end()), channels,
+                           sampleRate);
+    }
+    return std::shared_ptr<AudioClip>(
+        new AudioClip(std::move(name), {}, std::move(keep), samples, channels, sampleRate));
+}
+
+void AudioClip::releasePlayed(size_t from, size_t to) const {
+#if !defined(__EMSCRIPTEN__)
+    if (!m_keep || from >= to || to > m_view.size()) {
+        return;
+    }
+    static const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<uintptr_t>(m_view.data() + from) & ~(page - 1);
+    const auto end = reinterpret_cast<uintptr_t>(m_view.data() + to) & ~(page - 1);
+    const auto first = reinterpret_cast<uintptr_t>(m_view.data()) & ~(page - 1);
+    if (end > begin && begin >= first) {
+        // Clean pages of a read-only file mapping: dropping them loses nothing.
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+    }
+#else
+    (void)from;
+    (void)to;
+#endif
 }
 
 float AudioClip::peak() const {
     float p = 0;
-    for (float s : m_samples) {
+    for (float s : m_view) {
         p = std::max(p, std::fabs(s));
     }
     return p;

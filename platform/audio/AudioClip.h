@@ -17,9 +17,19 @@ public:
     /// sample rate outside 1..384000, or a sample count that is not a whole number of frames.
     static std::shared_ptr<AudioClip> fromSamples(std::string name, std::vector<float> samples, int channels,
                                                   int sampleRate = 48000);
+    /// Wraps samples that lie in a read-only mapping of a file never changed in place, which `keep` holds
+    /// for the life of the clip; nothing is copied. Pages already played can be given back to the system
+    /// (releasePlayed); they are read again from the file when played again. The same checks as
+    /// fromSamples.
+    static std::shared_ptr<AudioClip> fromMappedSamples(std::string name, std::shared_ptr<const void> keep,
+                                                        std::span<const float> samples, int channels,
+                                                        int sampleRate = 48000);
     /// Reads a 16-bit PCM or 32-bit float WAV file; a missing or malformed file raises IoError naming the
     /// file and what is wrong with it.
     static std::shared_ptr<AudioClip> loadWav(const std::string& path);
+
+    AudioClip(const AudioClip&) = delete;
+    AudioClip& operator=(const AudioClip&) = delete;
 
     /// Duration in seconds.
     float length() const { return static_cast<float>(static_cast<double>(m_frames) / m_sampleRate); }
@@ -29,15 +39,22 @@ public:
     /// Number of sample frames (one sample per channel each).
     size_t frames() const { return m_frames; }
     /// Interleaved samples, frames() * channels() of them.
-    std::span<const float> samples() const { return m_samples; }
+    std::span<const float> samples() const { return m_view; }
+    /// For a mapped clip: gives back the memory pages of samples [from, to) (interleaved indices), keeping
+    /// the page that holds `to`. A long clip played through once then holds only the page being played.
+    /// Does nothing for a clip that owns its samples.
+    void releasePlayed(size_t from, size_t to) const;
     /// Largest absolute sample value.
     float peak() const;
 
 private:
-    AudioClip(std::string name, std::vector<float> samples, int channels, int sampleRate);
+    AudioClip(std::string name, std::vector<float> samples, std::shared_ptr<const void> keep,
+              std::span<const float> view, int channels, int sampleRate);
 
     std::string m_name;
-    std::vector<float> m_samples;
+    std::vector<float> m_samples;       ///< the samples, when the clip owns them
+    std::shared_ptr<const void> m_keep; ///< what holds them otherwise
+    std::span<const float> m_view;      ///< the samples, wherever they are
     int m_channels;
     int m_sampleRate;
     size_t m_frames;

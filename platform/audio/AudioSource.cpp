@@ -219,6 +219,7 @@ void AudioSource::renderVoice(Voice& v, bool looping, float* dst, size_t frames)
     const uint64_t end = static_cast<uint64_t>(n) << 32;
     const bool stereo = c.channels() == 2;
     uint64_t pos = v.position;
+    const size_t startIdx = static_cast<size_t>(pos >> 32);
     for (size_t i = 0; i < frames; ++i) {
         if (pos >= end) {
             if (!looping) {
@@ -248,6 +249,15 @@ void AudioSource::renderVoice(Voice& v, bool looping, float* dst, size_t frames)
         dst[2 * i] += l;
         dst[2 * i + 1] += r;
         pos += v.step;
+    }
+    // What was played is given back (for a clip mapped from a file); a wrap gives back the loop's tail.
+    const size_t channels = stereo ? 2 : 1;
+    const size_t endIdx = pos >= end ? n : static_cast<size_t>(pos >> 32);
+    if (endIdx > startIdx) {
+        c.releasePlayed(startIdx * channels, endIdx * channels);
+    } else if (endIdx < startIdx) {
+        c.releasePlayed(startIdx * channels, n * channels);
+        c.releasePlayed(0, endIdx * channels);
     }
     if (pos >= end) {
         if (looping) {

@@ -70,6 +70,29 @@ TEST(AssetCache, BanksComeBackExactlyAsTheyWereMade) {
     fs::remove_all(dir);
 }
 
+TEST(AssetCache, SoundPlayedFromTheFileKeepsItsSamplesWhenPagesAreGivenBackOrTheFileIsReplaced) {
+    const std::string dir = sktest::freshTempDir("asset-cache");
+    const std::string path = dir + "/sound.bin";
+    std::string why;
+    ASSERT_TRUE(assetcache::saveSound(banks().sound, path, why)) << why;
+    SoundBank sound;
+    ASSERT_TRUE(assetcache::loadSound(path, sound, why)) << why;
+
+    // Played through: every page is given back, and read again from the file when played again.
+    for (std::shared_ptr<AudioClip>* slot : sound.slots()) {
+        (*slot)->releasePlayed(0, (*slot)->samples().size());
+    }
+    expectSameSound(banks().sound, sound);
+
+    // Another launch replaces the file with other content: clips already loaded keep theirs.
+    SoundBank other = SoundBank::generate(1);
+    other.music = AudioClip::fromSamples("music", std::vector<float>(96000, 0.25f), 2);
+    ASSERT_TRUE(assetcache::saveSound(other, path, why)) << why;
+    sound.music->releasePlayed(0, sound.music->samples().size());
+    expectSameSound(banks().sound, sound);
+    fs::remove_all(dir);
+}
+
 TEST(AssetCache, DamagedFilesAreRefusedAndTheGameMakesItsAssetsAgain) {
     const std::string dir = sktest::freshTempDir("asset-cache");
     const std::string art = dir + "/" + assetcache::fileName("art", 1);
