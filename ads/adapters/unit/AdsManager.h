@@ -14,8 +14,7 @@
 // The engine reaches it through UnitAdapter, which installUnitAdapter() makes; every call goes to the
 // registered AdsManager.
 
-#include "ads/adapters/unit/UnitInterstitial.h"
-#include "ads/adapters/unit/UnitRewarded.h"
+#include "ads/adapters/unit/UnitListeners.h"
 #include "ads/engine/AdSdkAdapter.h"
 #include "platform/adsdk/UnitSdk.h"
 #include "platform/scene/Component.h"

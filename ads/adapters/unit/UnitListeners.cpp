@@ -1,4 +1,4 @@
-// The notification handling shared by UnitInterstitial and UnitRewarded. Each report goes to the
+// The notification handling of UnitInterstitial and UnitRewarded (UnitListener). Each report goes to the
 // analytics hook as the unit id followed by a short tag; it comes before the engine call, except for
 // show-complete, where the reward step comes first. A notification for neither unit is ignored.
 
@@ -25,6 +25,13 @@ Unit match(const std::string& id, const std::string& first, Unit firstUnit, cons
         return secondUnit;
     }
     return Unit::None;
+}
+
+/// Which unit `id` names, testing the listener's own unit first (it decides when both ids are equal).
+Unit matchOwnFirst(const std::string& id, const std::string& interstitialId, const std::string& rewardedId,
+                   bool rewardedFirst) {
+    return rewardedFirst ? match(id, rewardedId, Unit::Rewarded, interstitialId, Unit::Interstitial)
+                         : match(id, interstitialId, Unit::Interstitial, rewardedId, Unit::Rewarded);
 }
 
 void loaded(AdsManager& owner, const std::string& id, Unit unit) {
@@ -101,85 +108,43 @@ void showComplete(AdsManager& owner, const std::string& id, const std::string& i
 
 } // namespace
 
-// UnitInterstitial -----------------------------------------------------------------------------------
+// UnitListener ---------------------------------------------------------------------------------------
 
-void UnitInterstitial::LoadInterstitial() {
-    m_owner->reportAd(_interstitialId + " :Load ");
-    m_owner->sdk().load(_interstitialId, weak_from_this());
+void UnitListener::load(const std::string& unitId) {
+    m_owner->reportAd(unitId + " :Load ");
+    m_owner->sdk().load(unitId, weak_from_this());
 }
 
-void UnitInterstitial::ShowInterstitial() {
-    m_owner->reportAd(_interstitialId + " :Show ");
-    m_owner->sdk().show(_interstitialId, weak_from_this());
+void UnitListener::show(const std::string& unitId) {
+    m_owner->reportAd(unitId + " :Show ");
+    m_owner->sdk().show(unitId, weak_from_this());
 }
 
-void UnitInterstitial::OnUnitAdLoaded(const std::string& adUnitId) {
-    loaded(*m_owner, adUnitId,
-           match(adUnitId, _interstitialId, Unit::Interstitial, _rewardedId, Unit::Rewarded));
+void UnitListener::OnUnitAdLoaded(const std::string& adUnitId) {
+    loaded(*m_owner, adUnitId, matchOwnFirst(adUnitId, _interstitialId, _rewardedId, m_rewarded));
 }
 
-void UnitInterstitial::OnUnitAdFailedToLoad(const std::string& adUnitId, UnitLoadError,
-                                            const std::string& message) {
-    failedToLoad(*m_owner, adUnitId,
-                 match(adUnitId, _interstitialId, Unit::Interstitial, _rewardedId, Unit::Rewarded), message);
-}
-
-void UnitInterstitial::OnUnitAdShowFailure(const std::string& adUnitId, UnitShowError,
-                                           const std::string& message) {
-    showFailure(*m_owner, adUnitId,
-                match(adUnitId, _interstitialId, Unit::Interstitial, _rewardedId, Unit::Rewarded), message);
-}
-
-void UnitInterstitial::OnUnitAdShowStart(const std::string& adUnitId) {
-    reportIfKnown(*m_owner, adUnitId, _interstitialId, _rewardedId, " :OnQuenbyAdsShowStart ");
-}
-
-void UnitInterstitial::OnUnitAdShowClick(const std::string& adUnitId) {
-    reportIfKnown(*m_owner, adUnitId, _interstitialId, _rewardedId, " :OnQuenbyAdsShowClick ");
-}
-
-void UnitInterstitial::OnUnitAdShowComplete(const std::string& adUnitId, UnitShowCompletionState state) {
-    showComplete(*m_owner, adUnitId, _interstitialId, _rewardedId, state);
-}
-
-// UnitRewarded ---------------------------------------------------------------------------------------
-
-void UnitRewarded::LoadRewarded() {
-    m_owner->reportAd(_rewardedId + " :Load ");
-    m_owner->sdk().load(_rewardedId, weak_from_this());
-}
-
-void UnitRewarded::ShowRewarded() {
-    m_owner->reportAd(_rewardedId + " :Show ");
-    m_owner->sdk().show(_rewardedId, weak_from_this());
-}
-
-void UnitRewarded::OnUnitAdLoaded(const std::string& adUnitId) {
-    loaded(*m_owner, adUnitId,
-           match(adUnitId, _rewardedId, Unit::Rewarded, _interstitialId, Unit::Interstitial));
-}
-
-void UnitRewarded::OnUnitAdFailedToLoad(const std::string& adUnitId, UnitLoadError,
+void UnitListener::OnUnitAdFailedToLoad(const std::string& adUnitId, UnitLoadError,
                                         const std::string& message) {
-    failedToLoad(*m_owner, adUnitId,
-                 match(adUnitId, _rewardedId, Unit::Rewarded, _interstitialId, Unit::Interstitial), message);
+    failedToLoad(*m_owner, adUnitId, matchOwnFirst(adUnitId, _interstitialId, _rewardedId, m_rewarded),
+                 message);
 }
 
-void UnitRewarded::OnUnitAdShowFailure(const std::string& adUnitId, UnitShowError,
+void UnitListener::OnUnitAdShowFailure(const std::string& adUnitId, UnitShowError,
                                        const std::string& message) {
-    showFailure(*m_owner, adUnitId,
-                match(adUnitId, _rewardedId, Unit::Rewarded, _interstitialId, Unit::Interstitial), message);
+    showFailure(*m_owner, adUnitId, matchOwnFirst(adUnitId, _interstitialId, _rewardedId, m_rewarded),
+                message);
 }
 
-void UnitRewarded::OnUnitAdShowStart(const std::string& adUnitId) {
+void UnitListener::OnUnitAdShowStart(const std::string& adUnitId) {
     reportIfKnown(*m_owner, adUnitId, _interstitialId, _rewardedId, " :OnQuenbyAdsShowStart ");
 }
 
-void UnitRewarded::OnUnitAdShowClick(const std::string& adUnitId) {
+void UnitListener::OnUnitAdShowClick(const std::string& adUnitId) {
     reportIfKnown(*m_owner, adUnitId, _interstitialId, _rewardedId, " :OnQuenbyAdsShowClick ");
 }
 
-void UnitRewarded::OnUnitAdShowComplete(const std::string& adUnitId, UnitShowCompletionState state) {
+void UnitListener::OnUnitAdShowComplete(const std::string& adUnitId, UnitShowCompletionState state) {
     showComplete(*m_owner, adUnitId, _interstitialId, _rewardedId, state);
 }
 
