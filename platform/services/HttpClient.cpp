@@ -1,8 +1,11 @@
 #include "platform/services/HttpClient.h"
 
-// The request and the form encoding, shared by both transports: libcurl on a thread of its own
-// (HttpClientCurl.cpp, desktop) and the browser's fetch (HttpClientWeb.cpp). The build picks one.
+// The request, the form encoding and the client's calls that do not depend on the transport, shared by
+// both transports: libcurl on a thread of its own (HttpClientCurl.cpp, desktop) and the browser's fetch
+// (HttpClientWeb.cpp). The build picks one; it supplies the client's constructor, destructor, start(),
+// inFlight() and poll().
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -61,6 +64,25 @@ std::string encodeForm(const FormFields& fields) {
         out += percentEncode(value);
     }
     return out;
+}
+
+// Client --------------------------------------------------------------------------------------------
+
+std::shared_ptr<HttpRequest> HttpClient::get(const std::string& url) {
+    return start("GET", url, nullptr);
+}
+
+std::shared_ptr<HttpRequest> HttpClient::postForm(const std::string& url, const FormFields& fields) {
+    const std::string body = encodeForm(fields);
+    return start("POST", url, &body);
+}
+
+// The runtime runs the Input stage for paused frames too, so transfers keep moving while a
+// full-screen ad is up.
+void HttpClient::onStage(FrameStage stage) {
+    if (stage == FrameStage::Input) {
+        poll();
+    }
 }
 
 } // namespace sk

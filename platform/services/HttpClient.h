@@ -99,6 +99,9 @@ public:
     void onStage(FrameStage stage) override;
 
 private:
+    /// Records a request for the transport; `body` is null for a GET.
+    std::shared_ptr<HttpRequest> start(const char* method, const std::string& url, const std::string* body);
+
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };

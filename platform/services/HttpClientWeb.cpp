@@ -273,13 +273,9 @@ HttpClient::HttpClient(Runtime& rt) : m_impl(std::make_unique<Impl>(rt)) {}
 
 HttpClient::~HttpClient() = default;
 
-std::shared_ptr<HttpRequest> HttpClient::get(const std::string& url) {
-    return m_impl->start("GET", url, nullptr);
-}
-
-std::shared_ptr<HttpRequest> HttpClient::postForm(const std::string& url, const FormFields& fields) {
-    const std::string body = encodeForm(fields);
-    return m_impl->start("POST", url, &body);
+std::shared_ptr<HttpRequest> HttpClient::start(const char* method, const std::string& url,
+                                               const std::string* body) {
+    return m_impl->start(method, url, body);
 }
 
 size_t HttpClient::inFlight() const {
@@ -288,13 +284,6 @@ size_t HttpClient::inFlight() const {
 
 void HttpClient::poll() {
     m_impl->poll();
-}
-
-// As on the desktop: polled at the Input stage, which runs for paused frames too.
-void HttpClient::onStage(FrameStage stage) {
-    if (stage == FrameStage::Input) {
-        poll();
-    }
 }
 
 } // namespace sk
