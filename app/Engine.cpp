@@ -9,11 +9,7 @@
 #include "platform/physics/PhysicsSystem.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/services/Application.h"
-#if defined(__EMSCRIPTEN__)
-#include "platform/services/ServicesWeb.h"
-#else
 #include "platform/services/Services.h"
-#endif
 #include "platform/tween/TweenSystem.h"
 #include "platform/ui/UiSystem.h"
 
@@ -21,15 +17,10 @@ namespace sk::app {
 
 void installEngine(Runtime& rt, EngineConfig config) {
     // Order matters: systems run in the order they were added at each frame stage.
-#if defined(__EMSCRIPTEN__)
-    installWebServices(rt); // the same services over fetch and localStorage (the data folder mirrored)
-#else
-    installDesktopServices(rt); // HTTP client and analytics systems, preference store, application...
-#endif
+    // HTTP client and analytics systems, preference store, application...: libcurl and SQLite on the
+    // desktop, fetch and localStorage in the browser (the data folder mirrored).
+    installPlatformServices(rt);
     const std::string data = rt.service<Application>().dataPath();
-#if defined(__EMSCRIPTEN__)
-    rt.log().attachFile(data + "/device.log"); // the desktop services attach it before opening the store
-#endif
     installDesktopActivity(rt, data);
     rt.addSystem<TweenSystem>(rt);
     rt.addSystem<PhysicsSystem>(rt);

@@ -27,4 +27,8 @@ void installDesktopServices(Runtime& rt) {
     rt.addSystem<LocalSocialSystem>(social);
 }
 
+void installPlatformServices(Runtime& rt) {
+    installDesktopServices(rt); // attaches the device log file itself, before it opens the store
+}
+
 } // namespace sk

@@ -6,6 +6,7 @@
 #include "platform/services/HttpClient.h"
 #include "platform/services/PreferenceStoreWeb.h"
 #include "platform/services/Screen.h"
+#include "platform/services/Services.h"
 #include "platform/services/SocialService.h"
 
 namespace sk {
@@ -27,6 +28,11 @@ void installWebServices(Runtime& rt) {
     rt.addSystem<HttpClient>(rt);
     rt.addSystem<AnalyticsSystem>(rt, analytics);
     rt.addSystem<LocalSocialSystem>(social);
+}
+
+void installPlatformServices(Runtime& rt) {
+    installWebServices(rt);
+    rt.log().attachFile(rt.service<Application>().dataPath() + "/device.log");
 }
 
 } // namespace sk
