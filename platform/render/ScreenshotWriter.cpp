@@ -1,5 +1,9 @@
 #include "platform/render/ScreenshotWriter.h"
 
+// What both builds share: the copy of the frame, the PNG file, the delivery of failures. Who writes the
+// file is the build's: a worker thread on the desktop (ScreenshotWriterThread.cpp), the caller at once
+// in the browser, which has no worker threads (ScreenshotWriterWeb.cpp).
+
 #include "platform/core/PrivateFiles.h"
 #include "platform/render/Framebuffer.h"
 
@@ -49,45 +53,8 @@ bool ScreenshotWriter::save(const Framebuffer& frame, std::string path) {
         job.pixels.swap(m_spare);
     }
     job.pixels.assign(frame.pixels(), frame.pixels() + static_cast<size_t>(job.width) * job.height);
-#if defined(__EMSCRIPTEN__)
-    job.ok = write(job);
-    job.pixels = {};
-    std::lock_guard lock(m_mutex);
-    m_written.push_back(std::move(job));
-#else
-    {
-        std::lock_guard lock(m_mutex);
-        m_queue.push_back(std::move(job));
-        if (!m_worker.joinable()) {
-            m_worker = std::thread([this] { run(); });
-        }
-    }
-    m_wake.notify_one();
-#endif
+    hand(std::move(job));
     return true;
-}
-
-void ScreenshotWriter::run() {
-    std::unique_lock lock(m_mutex);
-    while (true) {
-        m_wake.wait(lock, [&] { return m_stop || !m_queue.empty(); });
-        if (m_queue.empty()) {
-            return; // stopping, nothing left to write
-        }
-        Job job = std::move(m_queue.front());
-        m_queue.pop_front();
-        m_busy = true;
-        lock.unlock();
-        job.ok = write(job);
-        lock.lock();
-        if (m_spare.capacity() < job.pixels.capacity()) {
-            m_spare.swap(job.pixels);
-        }
-        job.pixels = {};
-        m_busy = false;
-        m_written.push_back(std::move(job));
-        m_done.notify_all();
-    }
 }
 
 void ScreenshotWriter::deliver(DeviceLog& log) {

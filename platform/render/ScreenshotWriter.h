@@ -42,6 +42,9 @@ private:
         std::vector<uint32_t> pixels;
         bool ok = false;
     };
+    /// Has the copied capture written: by the worker thread (desktop) or at once (browser).
+    void hand(Job job);
+    /// The worker thread's loop (desktop).
     void run();
     static bool write(const Job& job);
 
