@@ -1,14 +1,8 @@
 #include "platform/render/FontLibrary.h"
 
-#if !defined(__EMSCRIPTEN__)
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 #include "platform/core/DeviceLog.h"
 #include "platform/core/Settings.h"
+#include "platform/render/FontFile.h"
 
 #include <stb/stb_truetype.h>
 
@@ -69,32 +63,17 @@ struct FontLibrary::Font {
     Font(const Font&) = delete;
     Font& operator=(const Font&) = delete;
     ~Font() {
-#if !defined(__EMSCRIPTEN__)
         if (mapped) {
-            ::munmap(mapped, size);
+            unmapFontFile(mapped, size);
         }
-#endif
     }
 
     bool load() {
-#if !defined(__EMSCRIPTEN__)
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            struct stat st {};
-            if (::fstat(fd, &st) == 0 && st.st_size > 0) {
-                void* p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-                if (p != MAP_FAILED) {
-                    mapped = p;
-                    size = static_cast<size_t>(st.st_size);
-                    bytes = static_cast<const unsigned char*>(p);
-                }
-            }
-            ::close(fd);
-            if (bytes) {
-                return true;
-            }
+        mapped = mapFontFile(path, size);
+        if (mapped) {
+            bytes = static_cast<const unsigned char*>(mapped);
+            return true;
         }
-#endif
         std::ifstream in(path, std::ios::binary);
         if (!in) {
             return false;
