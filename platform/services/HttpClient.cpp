@@ -11,6 +11,29 @@
 
 namespace sk {
 
+// Settings both transports read ----------------------------------------------------------------------
+
+long long httpReplyCap(Runtime& rt) {
+    const long long v = rt.settings().getInt("http.max-reply-bytes", kDefaultMaxReplyBytes);
+    if (v <= 0 || v > kLargestMaxReplyBytes) {
+        rt.log().write("http: http.max-reply-bytes must be between 1 and " +
+                       std::to_string(kLargestMaxReplyBytes) + "; using " +
+                       std::to_string(kDefaultMaxReplyBytes));
+        return kDefaultMaxReplyBytes;
+    }
+    return v;
+}
+
+long long httpTimeoutSetting(Runtime& rt, const char* name, long long fallback) {
+    const long long v = rt.settings().getInt(name, fallback);
+    if (v <= 0 || v > 24LL * 3600 * 1000) {
+        rt.log().write(std::string("http: ") + name + " must be a positive number of milliseconds; using " +
+                       std::to_string(fallback));
+        return fallback;
+    }
+    return v;
+}
+
 // Request -------------------------------------------------------------------------------------------
 
 HttpRequest::HttpRequest(std::string method, std::string url)

@@ -31,6 +31,13 @@ namespace sk {
 constexpr long long kDefaultMaxReplyBytes = 64 * 1024;
 constexpr long long kLargestMaxReplyBytes = 64LL * 1024 * 1024;
 
+/// The reply cap from "http.max-reply-bytes"; a value out of range is logged and the default used.
+/// Both transports read it when a request is made.
+long long httpReplyCap(Runtime& rt);
+/// A time-out setting in milliseconds: positive and at most a day (0 would mean "never" to a transport);
+/// anything else is logged and `fallback` used.
+long long httpTimeoutSetting(Runtime& rt, const char* name, long long fallback);
+
 /// A snapshot of a request's outcome.
 struct HttpResponse {
     bool done = false;

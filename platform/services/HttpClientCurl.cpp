@@ -504,29 +504,6 @@ struct HttpClient::Impl {
         }
     }
 
-    /// The largest reply body taken, in bytes, on the wire and once decoded.
-    size_t replyCap() {
-        constexpr long long fallback = kDefaultMaxReplyBytes;
-        long long v = rt.settings().getInt("http.max-reply-bytes", fallback);
-        if (v <= 0 || v > kLargestMaxReplyBytes) {
-            rt.log().write("http: http.max-reply-bytes must be between 1 and " +
-                           std::to_string(kLargestMaxReplyBytes) + "; using " + std::to_string(fallback));
-            v = fallback;
-        }
-        return static_cast<size_t>(v);
-    }
-
-    /// A time-out setting in milliseconds; 0 would mean "never" to libcurl, so only positive values count.
-    long timeoutSetting(const char* name, long fallback) {
-        long long v = rt.settings().getInt(name, fallback);
-        if (v <= 0 || v > 24LL * 3600 * 1000) {
-            rt.log().write(std::string("http: ") + name +
-                           " must be a positive number of milliseconds; using " + std::to_string(fallback));
-            return fallback;
-        }
-        return static_cast<long>(v);
-    }
-
     std::shared_ptr<HttpRequest> start(const char* method, const std::string& url, const std::string* body) {
         auto request = std::make_shared<HttpRequest>(method, url);
         Job job;
@@ -536,9 +513,9 @@ struct HttpClient::Impl {
             job.post = true;
             job.body = *body;
         }
-        job.connectMs = timeoutSetting("http.connect-timeout-ms", 10000);
-        job.totalMs = timeoutSetting("http.timeout-ms", 30000);
-        job.maxBytes = replyCap();
+        job.connectMs = static_cast<long>(httpTimeoutSetting(rt, "http.connect-timeout-ms", 10000));
+        job.totalMs = static_cast<long>(httpTimeoutSetting(rt, "http.timeout-ms", 30000));
+        job.maxBytes = static_cast<size_t>(httpReplyCap(rt));
         job.caFile = rt.settings().get("http.ca-file");
         // Handed to the transfer thread by the next poll(): the frame that asks for a request only
         // records it.

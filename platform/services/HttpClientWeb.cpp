@@ -180,29 +180,6 @@ struct HttpClient::Impl {
         }
     }
 
-    /// The largest reply body taken, in bytes (as on the desktop).
-    int replyCap() {
-        long long v = rt.settings().getInt("http.max-reply-bytes", kDefaultMaxReplyBytes);
-        if (v <= 0 || v > kLargestMaxReplyBytes) {
-            rt.log().write("http: http.max-reply-bytes must be between 1 and " +
-                           std::to_string(kLargestMaxReplyBytes) + "; using " +
-                           std::to_string(kDefaultMaxReplyBytes));
-            v = kDefaultMaxReplyBytes;
-        }
-        return static_cast<int>(v);
-    }
-
-    /// A time-out setting in milliseconds, positive values only (as on the desktop).
-    int timeoutSetting(const char* name, int fallback) {
-        long long v = rt.settings().getInt(name, fallback);
-        if (v <= 0 || v > 24LL * 3600 * 1000) {
-            rt.log().write(std::string("http: ") + name +
-                           " must be a positive number of milliseconds; using " + std::to_string(fallback));
-            return fallback;
-        }
-        return static_cast<int>(v);
-    }
-
     std::shared_ptr<HttpRequest> start(const char* method, const std::string& url, const std::string* body) {
         auto request = std::make_shared<HttpRequest>(method, url);
         const std::string scheme = schemeOf(url);
@@ -234,10 +211,11 @@ struct HttpClient::Impl {
             }
             if (!t.started) {
                 // The same time-out settings as the desktop; the connection phase is inside the total.
-                timeoutSetting("http.connect-timeout-ms", 10000);
-                const int totalMs = timeoutSetting("http.timeout-ms", 30000);
+                httpTimeoutSetting(rt, "http.connect-timeout-ms", 10000);
+                const int totalMs = static_cast<int>(httpTimeoutSetting(rt, "http.timeout-ms", 30000));
                 skHttpStart(id, t.request->method().c_str(), t.request->url().c_str(), t.body.data(),
-                            static_cast<int>(t.body.size()), t.hasBody ? 1 : 0, totalMs, replyCap());
+                            static_cast<int>(t.body.size()), t.hasBody ? 1 : 0, totalMs,
+                            static_cast<int>(httpReplyCap(rt)));
                 t.started = true;
                 ++it;
                 continue;
