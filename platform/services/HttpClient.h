@@ -14,7 +14,7 @@
 // Frame cost: making a request records it; the next poll hands every new request to the transfer thread
 // at once and takes the outcomes that came back, under one short lock; a poll with nothing to hand over
 // and nothing back takes no lock. Connection set-ups, TLS handshakes and reading the CA certificates
-// (once, when the client starts, and on first use of another "http.ca-file" value) happen on the
+// (when the first HTTPS transfer starts, and on first use of another "http.ca-file" value) happen on the
 // transfer thread. Destroying the client stops every transfer and joins the thread; requests still in
 // flight end as failed ("client shut down").
 //
