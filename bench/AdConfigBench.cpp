@@ -65,6 +65,7 @@
 #include "platform/services/PreferenceStore.h"
 #include "platform/services/Screen.h"
 #include "shell/PrefsKeys.h"
+#include "support/BenchTrigger.h"
 #include "tools/adconfig-server/AdConfigServer.h"
 
 #include <benchmark/benchmark.h>
@@ -83,20 +84,6 @@ using namespace sk;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-/// Runs a function once, from its own frame step.
-class BenchTrigger : public Component {
-    SK_COMPONENT(BenchTrigger)
-public:
-    std::function<void()> action;
-    void update() override {
-        if (action) {
-            auto run = std::move(action);
-            action = nullptr;
-            run();
-        }
-    }
-};
 
 double threadCpuMicros() {
     timespec ts{};

@@ -20,6 +20,7 @@
 #include "app/Engine.h"
 #include "platform/audio/AudioOutput.h"
 #include "platform/services/HttpClient.h"
+#include "support/BenchTrigger.h"
 #include "support/FaultServer.h"
 
 #include <benchmark/benchmark.h>
@@ -38,19 +39,6 @@ using sktest::FaultServer;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class BenchTrigger : public Component {
-    SK_COMPONENT(BenchTrigger)
-public:
-    std::function<void()> action;
-    void update() override {
-        if (action) {
-            auto run = std::move(action);
-            action = nullptr;
-            run();
-        }
-    }
-};
 
 double stepMicros(Runtime& rt) {
     const auto t0 = Clock::now();
