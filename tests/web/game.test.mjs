@@ -15,65 +15,14 @@
 
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
-import {spawn} from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import {fileURLToPath} from 'node:url';
-
-const here = path.dirname(fileURLToPath(import.meta.url));
-const root = path.resolve(here, '..', '..');
-const webDir = process.env.SKARVEL_WEB_DIR || path.join(root, 'build', 'web', 'app', 'web');
-const artefacts = process.env.SKARVEL_WEB_ARTEFACTS || path.join(root, 'build', 'web', 'test-artefacts');
-const chromiumPath = process.env.CHROMIUM || '/usr/bin/chromium';
-const serverCandidates = [
-  process.env.SKARVEL_ADCONFIG_SERVER,
-  path.join(root, 'build', 'debug', 'tools', 'adconfig-server', 'adconfig-server'),
-  path.join(root, 'build', 'release', 'tools', 'adconfig-server', 'adconfig-server'),
-].filter(Boolean);
+import {artefacts, chromiumPath, gameHooks, loadPlaywright, serverProgram, startServer, until, webDir} from './harness.mjs';
 
 const kPageBudgetBytes = 1.5 * 1024 * 1024;
 const kFrameStepBudgetMs = 4;
 const identityFields = ['id', 'AppId', 'appver', 'osver', 'model', 'appname', 'language'];
-
-async function loadPlaywright() {
-  try {
-    return await import('playwright-core');
-  } catch (e) {
-    return null;
-  }
-}
-
-/// Starts adconfig-server on a free port serving the web build; resolves with its address and log.
-function startServer(program) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(program, ['--host', '127.0.0.1', '--port', '0', '--serve-dir', webDir,
-                                  '--devpage', 'https://example.invalid/developer'],
-                        {stdio: ['ignore', 'pipe', 'pipe']});
-    const lines = [];
-    let buffered = '';
-    const timer = setTimeout(() => reject(new Error('adconfig-server did not start')), 10000);
-    child.stdout.on('data', (chunk) => {
-      buffered += chunk.toString();
-      let cut;
-      while ((cut = buffered.indexOf('\n')) >= 0) {
-        const line = buffered.slice(0, cut);
-        buffered = buffered.slice(cut + 1);
-        lines.push(line);
-        const m = line.match(/^adconfig-server listening on (http:\/\/\S+)/);
-        if (m) {
-          clearTimeout(timer);
-          resolve({child, url: m[1], lines});
-        }
-      }
-    });
-    child.stderr.on('data', (chunk) => process.stderr.write(chunk));
-    child.on('exit', (code) => {
-      clearTimeout(timer);
-      reject(new Error('adconfig-server exited with ' + code));
-    });
-  });
-}
 
 /// Reads a configuration post's fields back from the server's log line (values are quoted there).
 function postedFields(line) {
@@ -84,20 +33,6 @@ function postedFields(line) {
     names.push([m[1], m[2]]);
   }
   return names;
-}
-
-async function until(what, fn, timeoutMs, stepMs = 100) {
-  const giveUp = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await fn();
-    if (value) {
-      return value;
-    }
-    if (Date.now() > giveUp) {
-      throw new Error('timed out waiting for ' + what);
-    }
-    await new Promise((r) => setTimeout(r, stepMs));
-  }
 }
 
 test('the game runs in headless Chromium', {timeout: 180000}, async (t) => {
@@ -113,8 +48,7 @@ test('the game runs in headless Chromium', {timeout: 180000}, async (t) => {
   for (const file of ['index.html', 'skarvel.js', 'skarvel.wasm', 'skarvel.data']) {
     assert.ok(fs.existsSync(path.join(webDir, file)), `the web build lacks ${file} in ${webDir}`);
   }
-  const serverProgram = serverCandidates.find((p) => fs.existsSync(p));
-  assert.ok(serverProgram, 'adconfig-server is not built (looked for ' + serverCandidates.join(', ') + ')');
+  assert.ok(serverProgram, 'adconfig-server is not built (build the debug or release preset, or set SKARVEL_ADCONFIG_SERVER)');
   fs.mkdirSync(artefacts, {recursive: true});
 
   // The page's size as it travels gzip-compressed.
@@ -125,7 +59,7 @@ test('the game runs in headless Chromium', {timeout: 180000}, async (t) => {
   }
   const gzipTotal = Object.values(sizes).reduce((sum, s) => sum + s.gzip, 0);
 
-  const server = await startServer(serverProgram);
+  const server = await startServer(webDir, ['--devpage', 'https://example.invalid/developer']);
   t.after(() => server.child.kill('SIGTERM'));
   const browser = await playwright.chromium.launch({
     executablePath: chromiumPath,
@@ -177,32 +111,7 @@ test('the game runs in headless Chromium', {timeout: 180000}, async (t) => {
     }
   });
 
-  const state = async () => JSON.parse(await page.evaluate(
-      () => (typeof Module !== 'undefined' && Module.calledRun) ? Module.ccall('skarvel_debug_state', 'string')
-                                                                : '{}'));
-  const object = async (name) => JSON.parse(await page.evaluate(
-      (n) => Module.ccall('skarvel_debug_object', 'string', ['string', 'string'], [n, 'MainCamera']), name));
-  /// Taps the object where the game's camera shows it, with a real touch on the canvas.
-  const tap = async (name) => {
-    const o = await object(name);
-    assert.ok(o && o.active && o.screen, `${name} is not on screen: ${JSON.stringify(o)}`);
-    const at = await page.evaluate(([sx, sy]) => {
-      const c = document.getElementById('canvas');
-      const r = c.getBoundingClientRect();
-      return {x: r.left + sx * r.width / c.width, y: r.top + (c.height - sy) * r.height / c.height};
-    }, o.screen);
-    await page.touchscreen.tap(at.x, at.y);
-  };
-  /// Tilts the device as the browser would report it: accelerationIncludingGravity in m/s², the
-  /// device pushing against gravity (right edge down: x negative).
-  const tilt = (x, y, z) => page.evaluate(([ax, ay, az]) => {
-    window.__tilt = {x: ax, y: ay, z: az};
-    if (!window.__tiltTimer) {
-      window.__tiltTimer = setInterval(() => window.dispatchEvent(new DeviceMotionEvent('devicemotion', {
-        accelerationIncludingGravity: window.__tilt, acceleration: {x: 0, y: 0, z: 0},
-        rotationRate: {alpha: 0, beta: 0, gamma: 0}, interval: 16})), 30);
-    }
-  }, [x, y, z]);
+  const {state, object, tap, tilt} = gameHooks(page);
 
   // First launch: the splash shows the consent dialog; accepting it hands over to the game. The test
   // ads close by themselves after half a second (the ad SDK sandbox's settings, set in the address).
