@@ -1,5 +1,7 @@
 #include "tools/adconfig-server/SelfSignedCertificate.h"
 
+#include "platform/core/PrivateFiles.h"
+
 #include <openssl/bn.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -31,19 +33,6 @@ constexpr const char* kKeyFile = "adconfig-server.key";
 constexpr const char* kNamesFile = "adconfig-server.names";
 /// Browsers refuse server certificates valid for longer than 825 days.
 constexpr long kValidDays = 825;
-
-bool makeFolders(const std::string& path) {
-    for (size_t pos = 1; pos <= path.size(); ++pos) {
-        if (pos == path.size() || path[pos] == '/') {
-            const std::string part = path.substr(0, pos);
-            if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-                return false;
-            }
-        }
-    }
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 bool fileExists(const std::string& path) {
     struct stat st {};
@@ -198,7 +187,7 @@ std::string defaultCertificateFolder() {
 
 bool ensureSelfSignedCertificate(const std::string& folder, const std::vector<std::string>& addresses,
                                  CertificateFiles& files, std::string& error) {
-    if (folder.empty() || !makeFolders(folder)) {
+    if (folder.empty() || !makePrivateFolders(folder)) {
         error = "cannot create the certificate folder " + folder + ": " + std::strerror(errno);
         return false;
     }
