@@ -3,14 +3,16 @@
 #include "ads/inspector/AdInspector.h"
 #include "app/FramePacer.h"
 #include "app/ScreenAwake.h"
+#include "platform/core/Error.h"
+#include "platform/input/ScriptedInput.h"
 #include "platform/jni/DesktopActivity.h"
 #include "platform/render/RenderSystem.h"
+#include "platform/sdl/SdlLibrary.h"
 #include "platform/services/Screen.h"
-
-#include <SDL.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,20 +29,20 @@ namespace {
 /// Reads SDL's keyboard, mouse and gamepad into the input state once per frame.
 class DesktopInput : public InputSource {
 public:
-    explicit DesktopInput(SDL_Window* window) : m_window(window) {}
+    DesktopInput(const SdlLibrary& sdl, SDL_Window* window) : m_sdl(sdl), m_window(window) {}
 
     void handle(const SDL_Event& e) {
         if (e.type == SDL_CONTROLLERDEVICEADDED && !m_pad) {
-            m_pad = SDL_GameControllerOpen(e.cdevice.which);
+            m_pad = m_sdl.GameControllerOpen(e.cdevice.which);
         } else if (e.type == SDL_CONTROLLERDEVICEREMOVED && m_pad) {
-            SDL_GameControllerClose(m_pad);
+            m_sdl.GameControllerClose(m_pad);
             m_pad = nullptr;
         }
     }
 
     void sample(InputState& st, int64_t, double time, Vec2 screen) override {
         st.beginFrame();
-        const Uint8* keys = SDL_GetKeyboardState(nullptr);
+        const Uint8* keys = m_sdl.GetKeyboardState(nullptr);
         auto held = [&](SDL_Scancode a, SDL_Scancode b = SDL_SCANCODE_UNKNOWN) {
             return keys[a] || (b != SDL_SCANCODE_UNKNOWN && keys[b]);
         };
@@ -66,13 +68,13 @@ public:
                     (held(SDL_SCANCODE_DOWN, SDL_SCANCODE_S) ? 1.f : 0.f);
         if (m_pad) {
             auto axis = [&](SDL_GameControllerAxis a) {
-                float v = static_cast<float>(SDL_GameControllerGetAxis(m_pad, a)) / 32767.f;
+                float v = static_cast<float>(m_sdl.GameControllerGetAxis(m_pad, a)) / 32767.f;
                 return std::abs(v) < 0.15f ? 0.f : v; // dead zone
             };
             target.x += axis(SDL_CONTROLLER_AXIS_LEFTX);
             target.y -= axis(SDL_CONTROLLER_AXIS_LEFTY);
             st.setKey(Key::Escape, st.keyHeld(Key::Escape) ||
-                                       SDL_GameControllerGetButton(m_pad, SDL_CONTROLLER_BUTTON_BACK));
+                                       m_sdl.GameControllerGetButton(m_pad, SDL_CONTROLLER_BUTTON_BACK));
         }
         // The tilt moves with the game's own frames, so it steers alike on every display.
         const float dt = m_lastTime >= 0 ? static_cast<float>(time - m_lastTime) : 1.f / 60.f;
@@ -81,8 +83,8 @@ public:
 
         // The mouse is the touch screen; the window may be scaled against its pixel size.
         int mx = 0, my = 0, ww = 1, wh = 1;
-        const Uint32 buttons = SDL_GetMouseState(&mx, &my);
-        SDL_GetWindowSize(m_window, &ww, &wh);
+        const Uint32 buttons = m_sdl.GetMouseState(&mx, &my);
+        m_sdl.GetWindowSize(m_window, &ww, &wh);
         const float px = static_cast<float>(mx) * screen.x / static_cast<float>(std::max(ww, 1));
         const float py = screen.y - static_cast<float>(my) * screen.y / static_cast<float>(std::max(wh, 1));
         st.setPointer((buttons & SDL_BUTTON_LMASK) != 0, {px, py});
@@ -90,11 +92,12 @@ public:
 
     ~DesktopInput() override {
         if (m_pad) {
-            SDL_GameControllerClose(m_pad);
+            m_sdl.GameControllerClose(m_pad);
         }
     }
 
 private:
+    const SdlLibrary& m_sdl;
     SDL_Window* m_window;
     SDL_GameController* m_pad = nullptr;
     TiltFromKeys m_tilt;
@@ -104,78 +107,99 @@ private:
 } // namespace
 
 int runDesktop(Runtime& rt, const CommandLine& cl) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
-        rt.log().write(std::string("desktop: cannot start video: ") + SDL_GetError());
+    std::string why;
+    const SdlLibrary* lib = sdlLibrary(&why);
+    if (!lib) {
+        rt.log().write("desktop: cannot open a window: " + why);
         return 3;
     }
-    SDL_Window* window = SDL_CreateWindow("Skarvel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, cl.width,
+    const SdlLibrary& sdl = *lib;
+    // A script given with --input plays in the window in place of the mouse, keys and gamepad.
+    ScriptedInput script;
+    if (!cl.inputScript.empty()) {
+        try {
+            script = ScriptedInput::load(cl.inputScript);
+        } catch (const EngineError& e) {
+            std::fprintf(stderr, "skarvel: %s\n", e.what());
+            return 2;
+        }
+    }
+    if (sdl.InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
+        rt.log().write(std::string("desktop: cannot start video: ") + sdl.GetError());
+        return 3;
+    }
+    SDL_Window* window = sdl.CreateWindow("Skarvel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, cl.width,
                                           cl.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window) {
-        rt.log().write(std::string("desktop: cannot open a window: ") + SDL_GetError());
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS);
+        rt.log().write(std::string("desktop: cannot open a window: ") + sdl.GetError());
+        sdl.QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS);
         return 3;
     }
-    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
+    SDL_Renderer* renderer = sdl.CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
     if (!renderer) {
-        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+        renderer = sdl.CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     }
     SDL_RendererInfo info{};
-    const bool vsync = renderer && SDL_GetRendererInfo(renderer, &info) == 0 &&
+    const bool vsync = renderer && sdl.GetRendererInfo(renderer, &info) == 0 &&
                        (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     SDL_Texture* texture = nullptr;
     int texW = 0, texH = 0;
-    DesktopInput input(window);
+    DesktopInput input(sdl, window);
     // The host activity's share option puts its message on the system clipboard.
     DesktopActivity* activity = rt.findService<DesktopActivity>();
     if (activity) {
-        activity->setClipboardHook([](const std::string& text) { SDL_SetClipboardText(text.c_str()); });
+        activity->setClipboardHook([&sdl](const std::string& text) { sdl.SetClipboardText(text.c_str()); });
     }
     if (AdInspector* inspector = rt.findSystem<AdInspector>()) {
-        inspector->setExport([](const std::string& text) {
-            return SDL_SetClipboardText(text.c_str()) == 0 ? std::string("report copied to the clipboard")
+        inspector->setExport([&sdl](const std::string& text) {
+            return sdl.SetClipboardText(text.c_str()) == 0 ? std::string("report copied to the clipboard")
                                                            : std::string();
         });
     }
-    rt.setInputSource(&input);
+    if (cl.inputScript.empty()) {
+        rt.setInputSource(&input);
+    } else {
+        rt.setInputSource(&script);
+    }
     RenderSystem& render = rt.system<RenderSystem>();
 
     FramePacer pacer;
-    const double ticks = static_cast<double>(SDL_GetPerformanceFrequency());
-    Uint64 last = SDL_GetPerformanceCounter();
+    const double ticks = static_cast<double>(sdl.GetPerformanceFrequency());
+    Uint64 last = sdl.GetPerformanceCounter();
     bool fresh = false; // a game frame ran since the framebuffer was last uploaded
-    bool screenSaverOff = !SDL_IsScreenSaverEnabled();
+    bool screenSaverOff = !sdl.IsScreenSaverEnabled();
     while (!rt.quitRequested()) {
         SDL_Event e;
-        while (SDL_PollEvent(&e)) {
+        while (sdl.PollEvent(&e)) {
             if (e.type == SDL_QUIT) {
                 rt.requestQuit();
             }
             input.handle(e);
         }
         int pw = 0, ph = 0;
-        SDL_GetRendererOutputSize(renderer, &pw, &ph);
+        sdl.GetRendererOutputSize(renderer, &pw, &ph);
         if (pw > 0 && ph > 0) {
             rt.setScreenSize(pw, ph);
         }
-        const Uint64 now = SDL_GetPerformanceCounter();
+        const Uint64 now = sdl.GetPerformanceCounter();
         const double elapsed = static_cast<double>(now - last) / ticks;
         last = now;
         const int ran = stepGameFrames(rt, pacer, elapsed);
         fresh = fresh || ran > 0;
         // The game's sleep time-out: "never sleep" keeps the system's screen saver off.
         if (const bool stayOn = screenMustStayOn(rt); stayOn != screenSaverOff) {
-            stayOn ? SDL_DisableScreenSaver() : SDL_EnableScreenSaver();
+            stayOn ? sdl.DisableScreenSaver() : sdl.EnableScreenSaver();
             screenSaverOff = stayOn;
         }
         if (ran == 0 && !vsync) {
-            SDL_Delay(1); // without vsync nothing else keeps the loop from spinning between game frames
+            sdl.Delay(1); // without vsync nothing else keeps the loop from spinning between game frames
         }
         if (Screen* screen = rt.findService<Screen>()) {
             int w = 0, h = 0;
             bool fullscreen = false;
             if (screen->takePendingResolution(w, h, fullscreen)) {
-                SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-                SDL_SetWindowSize(window, w, h);
+                sdl.SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+                sdl.SetWindowSize(window, w, h);
             }
         }
 
@@ -185,32 +209,32 @@ int runDesktop(Runtime& rt, const CommandLine& cl) {
         }
         if (!texture || texW != fb.width() || texH != fb.height()) {
             if (texture) {
-                SDL_DestroyTexture(texture);
+                sdl.DestroyTexture(texture);
             }
             texW = fb.width();
             texH = fb.height();
-            texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, texW,
+            texture = sdl.CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, texW,
                                         texH);
             fresh = true;
         }
         if (fresh) {
-            SDL_UpdateTexture(texture, nullptr, fb.pixels(), texW * 4);
+            sdl.UpdateTexture(texture, nullptr, fb.pixels(), texW * 4);
             fresh = false;
         }
-        SDL_RenderClear(renderer);
-        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-        SDL_RenderPresent(renderer);
+        sdl.RenderClear(renderer);
+        sdl.RenderCopy(renderer, texture, nullptr, nullptr);
+        sdl.RenderPresent(renderer);
     }
     rt.setInputSource(nullptr);
     if (activity) {
         activity->setClipboardHook(nullptr);
     }
     if (texture) {
-        SDL_DestroyTexture(texture);
+        sdl.DestroyTexture(texture);
     }
-    SDL_DestroyRenderer(renderer);
-    SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS);
+    sdl.DestroyRenderer(renderer);
+    sdl.DestroyWindow(window);
+    sdl.QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS);
     return 0;
 }
 

@@ -11,10 +11,10 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_STRIP_FILES ON)
-# The shared libraries the program links (SDL2, libcurl, SQLite, ...) come from dpkg-shlibdeps; the
-# fonts are read at run time, so they are named here.
+# The shared libraries the program links (libcurl, SQLite, ...) come from dpkg-shlibdeps; SDL2 (loaded
+# when the window opens, platform/sdl) and the fonts are read at run time, so they are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, fonts-droid-fallback")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0 (>= 2.0.18), fonts-dejavu-core, fonts-droid-fallback")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ca-certificates")
 # Only the game: the development server and the tests have no install rules.
 include(CPack)

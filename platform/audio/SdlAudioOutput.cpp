@@ -2,7 +2,7 @@
 
 #include "platform/core/DeviceLog.h"
 
-#include <SDL.h>
+#include "platform/sdl/SdlLibrary.h"
 
 #include <algorithm>
 #include <array>
@@ -25,8 +25,14 @@ void report(DeviceLog* log, const std::string& line) {
 } // namespace
 
 SdlAudioOutput::SdlAudioOutput(DeviceLog* log) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        report(log, std::string("sound is off: SDL audio cannot start: ") + SDL_GetError());
+    std::string why;
+    m_sdl = sdlLibrary(&why);
+    if (!m_sdl) {
+        report(log, "sound is off: " + why);
+        return;
+    }
+    if (m_sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        report(log, std::string("sound is off: SDL audio cannot start: ") + m_sdl->GetError());
         return;
     }
     m_subsystem = true;
@@ -38,22 +44,22 @@ SdlAudioOutput::SdlAudioOutput(DeviceLog* log) {
     want.callback = nullptr; // queued from the main thread
     SDL_AudioSpec have{};
     // No changes allowed: SDL converts to whatever the hardware wants.
-    m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    m_device = m_sdl->OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (m_device == 0) {
-        report(log, std::string("sound is off: no audio device can be opened: ") + SDL_GetError());
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        report(log, std::string("sound is off: no audio device can be opened: ") + m_sdl->GetError());
+        m_sdl->QuitSubSystem(SDL_INIT_AUDIO);
         m_subsystem = false;
         return;
     }
-    SDL_PauseAudioDevice(m_device, 0);
+    m_sdl->PauseAudioDevice(m_device, 0);
 }
 
 SdlAudioOutput::~SdlAudioOutput() {
     if (m_device != 0) {
-        SDL_CloseAudioDevice(m_device);
+        m_sdl->CloseAudioDevice(m_device);
     }
     if (m_subsystem) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        m_sdl->QuitSubSystem(SDL_INIT_AUDIO);
     }
 }
 
@@ -61,7 +67,7 @@ void SdlAudioOutput::write(const float* interleavedStereo, size_t frames) {
     if (m_device == 0 || frames == 0) {
         return;
     }
-    uint32_t queued = SDL_GetQueuedAudioSize(m_device) / kBytesPerFrame;
+    uint32_t queued = m_sdl->GetQueuedAudioSize(m_device) / kBytesPerFrame;
     if (queued < kLowFrames) {
         static const std::array<float, 2 * 1024> silence{};
         // Silence first, so that with this frame's samples the queue holds the fill level.
@@ -70,7 +76,7 @@ void SdlAudioOutput::write(const float* interleavedStereo, size_t frames) {
         m_padded += pad;
         while (pad > 0) {
             const uint32_t n = std::min<uint32_t>(pad, silence.size() / 2);
-            SDL_QueueAudio(m_device, silence.data(), n * kBytesPerFrame);
+            m_sdl->QueueAudio(m_device, silence.data(), n * kBytesPerFrame);
             pad -= n;
             queued += n;
         }
@@ -79,13 +85,13 @@ void SdlAudioOutput::write(const float* interleavedStereo, size_t frames) {
     const size_t n = std::min(frames, room);
     m_dropped += frames - n;
     if (n > 0) {
-        SDL_QueueAudio(m_device, interleavedStereo, static_cast<uint32_t>(n * kBytesPerFrame));
+        m_sdl->QueueAudio(m_device, interleavedStereo, static_cast<uint32_t>(n * kBytesPerFrame));
     }
 }
 
 void SdlAudioOutput::setPaused(bool paused) {
     if (m_device != 0 && paused) {
-        SDL_ClearQueuedAudio(m_device);
+        m_sdl->ClearQueuedAudio(m_device);
     }
 }
 

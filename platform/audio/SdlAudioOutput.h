@@ -1,9 +1,10 @@
 #pragma once
-// The desktop sound device through SDL2. The mixer's frames are queued with SDL_QueueAudio from the
-// main thread; SDL's own device thread plays the queue, so there is no callback of ours. The queue is
-// kept between about 35 and 125 ms: an empty-running queue is topped up with silence, and frames that
-// would push it past the upper bound are dropped, so latency stays bounded if the loop stalls or runs
-// ahead of the device. When no device can be opened a line is logged and output is discarded.
+// The desktop sound device through SDL2 (loaded when the device is opened, see SdlLibrary.h). The mixer's
+// frames are queued with SDL_QueueAudio from the main thread; SDL's own device thread plays the queue, so
+// there is no callback of ours. The queue is kept between about 35 and 125 ms: an empty-running queue is
+// topped up with silence, and frames that would push it past the upper bound are dropped, so latency stays
+// bounded if the loop stalls or runs ahead of the device. When no device can be opened a line is logged and
+// output is discarded.
 
 #include "platform/audio/AudioOutput.h"
 
@@ -12,6 +13,7 @@
 namespace sk {
 
 class DeviceLog;
+struct SdlLibrary;
 
 class SdlAudioOutput : public AudioOutput {
 public:
@@ -32,6 +34,7 @@ public:
     uint64_t framesDropped() const { return m_dropped; }
 
 private:
+    const SdlLibrary* m_sdl = nullptr; ///< null when SDL cannot be loaded
     uint32_t m_device = 0;
     bool m_subsystem = false;
     uint64_t m_padded = 0;
