@@ -14,7 +14,8 @@
 //   AdEngine::_instance->videoAd();      // the rewarded-video offer
 //
 // Before a format's configuration reply has been handled its list is empty and its requests do
-// nothing, so the game never depends on an ad being served.
+// nothing, so the game never depends on an ad being served. A banner asked for meanwhile is kept
+// (`is_banner`) and shown when the banner list arrives, unless it was hidden again before.
 //
 // Consent first: until the privacy policy has been accepted ("isPrivacyPolicy" = 2, or consentGiven()),
 // the engine makes no start-up test, no sign-in request, gathers no identity and posts nothing; on
@@ -171,6 +172,10 @@ class AdEngine : public Component {
     /// The same for the video handed to ShowRewarded.
     void videoShowFailed();
     void Banner_load_failed();
+    /// Whether a banner is wanted now and `id` serves it: a banner was asked for and not hidden again,
+    /// the banner list is in (a banner is shown only through it) and `bannerId` is `id`. An adapter whose
+    /// banner loads when this is false hides or releases it.
+    bool bannerWantedFrom(SdkId id) const { return is_banner && !bannerPriority.empty() && bannerId == id; }
 
     // Banner control ---------------------------------------------------------------------------------
     void initializebannerSdk();
@@ -256,6 +261,7 @@ private:
     FullScreenRequest m_video;
     bool m_consent = false;
     bool m_started = false;
+    bool m_bannerTop = false; ///< where the banner last asked for goes (UnHideAds' `Top`)
 };
 
 } // namespace sk

@@ -17,6 +17,11 @@ void AdEngine::initializebannerSdk() {
     }
     // Runs even when the filter emptied the list, with the id that was current.
     init_banner(static_cast<int>(bannerId));
+    // A banner asked for before the list was in (a slow configuration server, the list arriving while
+    // the game-over screen is up) comes now. One hidden again meanwhile (a run started) does not.
+    if (is_banner) {
+        UnHideAds(m_bannerTop);
+    }
 }
 
 void AdEngine::init_banner(int id) {
@@ -53,10 +58,13 @@ void AdEngine::UnHideAds() {
 }
 
 void AdEngine::UnHideAds(bool Top) {
+    // The wish is kept before the banner list is in, so the banner comes with the list; until then
+    // there is no SDK to ask.
+    is_banner = true;
+    m_bannerTop = Top;
     if (bannerPriority.empty()) {
         return;
     }
-    is_banner = true;
     if (AdSdkAdapter* a = adapter(bannerId)) {
         a->ShowBanner(*this, Top ? BannerPos::Top_Center : BannerPos::Bottom_Center);
     }

@@ -20,7 +20,8 @@
 // - a show that does not put the ad on screen (the SDK refuses it, the ad expired, nothing is held) is
 //   reported through interstitialShowFailed or videoShowFailed, so the next SDK of the list is tried;
 // - a banner that fails to load is reported through Banner_load_failed, and one that loads while
-//   `is_banner` is false (or another SDK serves banners) is hidden or released at once;
+//   engine.bannerWantedFrom(its id) is false (hidden meanwhile, no banner list, another SDK serves
+//   banners) is hidden or released at once;
 // - a rewarded-format video watched to the end while `rewardedAd` is set clears it and sets
 //   AdEngine::rewardPending; nothing else pays.
 // The adapter keeps whatever the SDK hands it (ad objects, listeners) on its own side or in the engine

@@ -17,6 +17,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <ostream>
 #include <thread>
 
@@ -149,6 +150,7 @@ protected:
             options.host = "127.0.0.1";
             options.port = 0;
             server = std::make_unique<AdConfigServer>(options, [](const std::string&) {});
+            server->holdBannerReplies(holdBanner);
             ASSERT_GT(server->start(), 0);
             o.adServer = server->baseUrl();
         }
@@ -161,10 +163,18 @@ protected:
         o.settings.insert(o.settings.end(), more.begin(), more.end());
         launch(o);
         waitForGame();
-        // The configuration exchange is over (answered or failed) once no routine is left.
+        // The configuration exchange is over (answered or failed) once no routine is left; with the
+        // banner reply held, once the other two lists are in.
+        const auto exchanged = [&] {
+            if (!holdBanner) {
+                return rt().routineCount() == 0;
+            }
+            const AdEngine* e = AdEngine::_instance.tryGet();
+            return e && !e->fulladPriority.empty() && !e->videoadPriority.empty();
+        };
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         run(90);
-        while (rt().routineCount() > 0 && std::chrono::steady_clock::now() < giveUp) {
+        while (!exchanged() && std::chrono::steady_clock::now() < giveUp) {
             run(1);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -179,26 +189,44 @@ protected:
     }
 
     /// Plays a run of about `seconds` clear of traffic, then crashes; true when a full-screen ad came up
-    /// during it.
-    bool playRun(float seconds) {
+    /// during it. `eachFrame` runs before every frame of the run, from the start button on.
+    bool playRun(float seconds, const std::function<void()>& eachFrame = {}) {
         startPlaying();
         bool adDuringRun = false;
         const int frames = static_cast<int>(seconds * 60);
         for (int i = 0; i < frames && !PlayerCarController::isDead; ++i) {
             dodge();
+            if (eachFrame) {
+                eachFrame();
+            }
             run(1);
             adDuringRun = adDuringRun || sdk().fullScreen().has_value() || rt().paused();
         }
         runUntil([] { return PlayerCarController::isDead; }, 60 * 20,
                  [&] {
                      chaseTraffic();
+                     if (eachFrame) {
+                         eachFrame();
+                     }
                      adDuringRun = adDuringRun || sdk().fullScreen().has_value();
                  });
         EXPECT_TRUE(PlayerCarController::isDead) << "no crash";
         return adDuringRun;
     }
 
+    /// Steps frames, a little real time apart, until the condition holds (at most 10 s of real time).
+    bool runAwaiting(const std::function<bool()>& condition) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!condition() && std::chrono::steady_clock::now() < giveUp) {
+            run(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return condition();
+    }
+    bool bannerListIn() { return !AdEngine::_instance->bannerPriority.empty(); }
+
     std::unique_ptr<AdConfigServer> server;
+    bool holdBanner = false; ///< the server holds the banner reply until the test lets it go
 };
 
 TEST_P(FieldConditions, WhatThePlayerSees) {
@@ -271,6 +299,60 @@ INSTANTIATE_TEST_SUITE_P(Rows, FieldConditions, ::testing::ValuesIn(kRows), [](c
     }
     return n;
 });
+
+/// A slow banner list: the development server holds the banner reply until the game-over screen is up,
+/// or lets it go during the run. The banner the game-over screen wants comes as soon as the list does;
+/// none shows during a run; the next scene's menu and run hide it again.
+TEST_F(FieldConditions, ABannerListThatArrivesLateComesOnTheScreenThatWantsIt) {
+    for (const bool onGameOver : {true, false}) {
+        SCOPED_TRACE(onGameOver ? "the list arrives on the game-over screen"
+                                : "the list arrives during the run");
+        holdBanner = true;
+        launchWith(kRows[0]);
+        ASSERT_FALSE(bannerListIn()) << "the banner reply is held";
+
+        bool bannerDuringRun = false;
+        bool listDuringRun = false;
+        EXPECT_FALSE(playRun(6, [&] {
+            if (!onGameOver && !listDuringRun && gc().startGameFlag()) {
+                server->holdBannerReplies(false);
+                // A little real time per frame until the list is in, so it arrives while the run lasts.
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            listDuringRun = listDuringRun || bannerListIn();
+            bannerDuringRun = bannerDuringRun || sdk().bannerVisible();
+        })) << "an ad during the run";
+        EXPECT_EQ(listDuringRun, !onGameOver) << "the banner list during the run";
+        EXPECT_FALSE(bannerDuringRun) << "a banner during the run";
+
+        if (onGameOver) {
+            // Two seconds of the game-over screen with the list still on its way: no banner yet.
+            for (int i = 0; i < 120; ++i) {
+                run(1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            ASSERT_FALSE(bannerListIn());
+            EXPECT_FALSE(sdk().bannerVisible());
+            server->holdBannerReplies(false);
+        }
+        EXPECT_TRUE(runAwaiting([&] { return sdk().bannerVisible(); })) << "the banner at game over";
+        EXPECT_TRUE(gc().GameOverMenu->activeSelf());
+
+        // PLAY AGAIN: the menu of the new scene and its run show no banner.
+        run(8 * 60); // the buttons slide in once the score has counted up
+        const uint64_t before = gc().serial();
+        tapWorld(gc().PlayAgain->findChild("Playagain")->ref());
+        ASSERT_TRUE(runUntil([&] { return controller() && gc().serial() != before; }, 10)) << "PLAY AGAIN";
+        run(1);
+        EXPECT_FALSE(sdk().bannerVisible()) << "a banner on the menu after PLAY AGAIN";
+        bannerDuringRun = false;
+        playRun(2, [&] { bannerDuringRun = bannerDuringRun || sdk().bannerVisible(); });
+        EXPECT_FALSE(bannerDuringRun) << "a banner during the second run";
+        end();
+        server->stop();
+        server.reset();
+    }
+}
 
 /// The first launch from the first scene: nothing reaches the server, and no sign-in is asked for, until
 /// the player accepts the privacy policy; then everything goes at once.

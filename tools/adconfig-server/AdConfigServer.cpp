@@ -304,6 +304,9 @@ bool AdConfigServer::setUp() {
                 m_posts.push_back(std::move(post));
             }
             sleepForDelay();
+            while (path == "/sdk/banner.aspx" && m_holdBanner && !m_stopping) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
             res.status = m_options.status;
             const std::string& body = m_options.status >= 400 ? std::string("server error")
                                       : m_options.malformed   ? std::string(kMalformedBody)

@@ -72,6 +72,10 @@ public:
     /// The certificate served with --tls (empty otherwise), once started.
     const std::string& certificatePath() const { return m_certificate; }
 
+    /// While held, banner replies wait (a banner list as slow as a test needs): the post is received and
+    /// logged at once and answered once released, or when the server stops.
+    void holdBannerReplies(bool held) { m_holdBanner = held; }
+
     /// Every configuration post received so far, oldest first.
     std::vector<ReceivedPost> posts() const;
     /// The fields the game sends, in the order it sends them.
@@ -88,6 +92,7 @@ private:
     std::unique_ptr<StaticFolder> m_files;
     std::thread m_thread;
     std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_holdBanner{false};
     int m_port = -1;
     std::string m_certificate;
     mutable std::mutex m_mutex;

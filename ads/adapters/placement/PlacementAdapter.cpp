@@ -137,7 +137,7 @@ void PlacementAdapter::OnPlacementBannerLoaded(AdEngine& engine, int adPosition)
         return;
     }
     // A banner that loads while banners are hidden (a run started meanwhile) is released, not shown.
-    if (!engine.is_banner || engine.bannerId != SdkId::PlacementSdk) {
+    if (!engine.bannerWantedFrom(SdkId::PlacementSdk)) {
         release(engine.adView);
         return;
     }

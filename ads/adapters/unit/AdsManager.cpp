@@ -106,7 +106,7 @@ namespace {
 /// Whether the engine wants a banner from UnitSdk now.
 bool bannerWanted() {
     const AdEngine* e = AdEngine::_instance.tryGet();
-    return e && e->is_banner && e->bannerId == SdkId::UnitSdk;
+    return e && e->bannerWantedFrom(SdkId::UnitSdk);
 }
 } // namespace
 

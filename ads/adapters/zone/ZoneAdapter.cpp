@@ -158,7 +158,7 @@ void ZoneAdapter::OnZoneAdViewLoaded(AdEngine& engine, const std::shared_ptr<Zon
     AdTrace::heard(SdkId::ZoneSdk, AdFormat::Banner, "ad view loaded", AdTrace::News::Loaded);
     // ZoneSdk puts a loaded view on screen by itself: one that arrives while banners are hidden (a run
     // started meanwhile) goes at once.
-    if (!engine.is_banner || engine.bannerId != SdkId::ZoneSdk) {
+    if (!engine.bannerWantedFrom(SdkId::ZoneSdk)) {
         if (adView) {
             m_sdk->destroy(*adView);
         }

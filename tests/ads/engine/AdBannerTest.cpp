@@ -16,12 +16,13 @@ TEST_F(Banner, InitialisationAfterTheReply) {
         std::vector<int> list;
         int bannerAfter;
         const char* trace;
+        const char* shown; ///< what the next UnHideAds asks for
     };
     const Case cases[] = {
-        {"6#3", {6, 3}, 3, {3}, 3, "unit:InitializeAds"},
-        {"4#6 still initialises the current id", {4, 6}, 3, {}, 3, "unit:InitializeAds"},
-        {"4#6 with an id of no SDK", {4, 6}, 7, {}, 7, ""},
-        {"empty reply", {}, 4, {}, 3, ""},
+        {"6#3", {6, 3}, 3, {3}, 3, "unit:InitializeAds", "unit:ShowBanner(bottom)"},
+        {"4#6 still initialises the current id", {4, 6}, 3, {}, 3, "unit:InitializeAds", ""},
+        {"4#6 with an id of no SDK", {4, 6}, 7, {}, 7, "", ""},
+        {"empty reply", {}, 4, {}, 3, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -40,9 +41,80 @@ TEST_F(Banner, InitialisationAfterTheReply) {
         EXPECT_EQ(engine->bannerPriority, expected);
         EXPECT_EQ(engine->bannerId, static_cast<SdkId>(c.bannerAfter));
         EXPECT_EQ(take(), c.trace);
+        // The banner is asked for through the list only: with none left nothing is shown, though the
+        // wish is kept.
         engine->UnHideAds();
-        EXPECT_EQ(engine->is_banner, !expected.empty());
+        EXPECT_TRUE(engine->is_banner);
+        EXPECT_EQ(take(), c.shown);
+        EXPECT_EQ(engine->bannerWantedFrom(engine->bannerId), !expected.empty());
+        engine->HideAds();
+        EXPECT_FALSE(engine->is_banner);
         trace.clear();
+    }
+}
+
+// The banner list arrives late (a slow configuration server): a banner wanted on the screen that is up
+// then comes with the list; one wanted and hidden again (a run started meanwhile), or never wanted,
+// waits for the next request.
+TEST_F(Banner, ALateListBringsTheBannerWantedOnTheScreenThatIsUp) {
+    struct Case {
+        const char* name;
+        void (*before)(AdEngine&); ///< what the game asked for while the list was not in
+        std::vector<int> reply;
+        const char* trace; ///< what the list's arrival does
+        bool wanted;       ///< is_banner afterwards
+    };
+    const Case cases[] = {
+        {"game over before the list",
+         [](AdEngine& e) { e.UnHideAds(); },
+         {3},
+         "unit:InitializeAds unit:ShowBanner(bottom)",
+         true},
+        {"at the top before the list",
+         [](AdEngine& e) { e.UnHideAds(true); },
+         {3},
+         "unit:InitializeAds unit:ShowBanner(top)",
+         true},
+        {"wanted, then a run started",
+         [](AdEngine& e) {
+             e.UnHideAds();
+             e.HideAds();
+         },
+         {3},
+         "unit:InitializeAds",
+         false},
+        {"the list arrives during a run", [](AdEngine& e) { e.HideAds(); }, {3}, "unit:InitializeAds", false},
+        {"wanted, and the filter empties the list",
+         [](AdEngine& e) { e.UnHideAds(); },
+         {4, 6},
+         "unit:InitializeAds",
+         true},
+        {"wanted, and the reply is empty or failed", [](AdEngine& e) { e.UnHideAds(); }, {}, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine->bannerPriority.clear();
+        engine->bannerId = SdkId::UnitSdk;
+        engine->is_banner = false;
+        c.before(*engine);
+        EXPECT_EQ(take(), "") << "no SDK is asked before the list is in";
+        EXPECT_FALSE(engine->bannerWantedFrom(SdkId::UnitSdk));
+        engine->bannerPriority.clear();
+        for (int v : c.reply) {
+            engine->bannerPriority.push_back(static_cast<SdkId>(v));
+        }
+        engine->initializebannerSdk();
+        EXPECT_EQ(take(), c.trace);
+        EXPECT_EQ(engine->is_banner, c.wanted);
+        // Whatever came before, the next request shows the banner when there is a list, and HideAds
+        // hides it.
+        engine->UnHideAds();
+        EXPECT_EQ(take(), engine->bannerPriority.empty() ? "" : "unit:ShowBanner(bottom)");
+        unit->initialized = true;
+        engine->HideAds();
+        EXPECT_EQ(take(), "unit:HideBanner");
+        EXPECT_FALSE(engine->is_banner);
+        unit->initialized = false;
     }
 }
 
@@ -105,10 +177,11 @@ TEST_F(Banner, ShowBySdk) {
     EXPECT_EQ(take(), "");
 }
 
-TEST_F(Banner, UnHideWithAnEmptyListDoesNothing) {
+TEST_F(Banner, UnHideWithAnEmptyListAsksNoSdkButKeepsTheWish) {
     engine->UnHideAds();
     engine->UnHideAds(true);
-    EXPECT_FALSE(engine->is_banner);
+    EXPECT_TRUE(engine->is_banner);
+    EXPECT_FALSE(engine->bannerWantedFrom(SdkId::UnitSdk)) << "no list: no SDK serves a banner";
     EXPECT_EQ(take(), "");
 }
 

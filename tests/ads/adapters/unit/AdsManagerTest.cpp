@@ -154,6 +154,26 @@ TEST_F(AdsManagerTest, BannerSequenceAndPositionChange) {
     EXPECT_TRUE(reports().empty()); // banners are not reported
 }
 
+// The game over asks for the banner before the banner list is in. UnitSdk initialised for another
+// format shows none without the list; the list's arrival brings it.
+TEST_F(AdsManagerTest, ABannerWantedBeforeItsListComesWithTheList) {
+    size_t from = 0;
+    engine->UnHideAds();
+    initialise(); // as the interstitial list would
+    frames(2);
+    EXPECT_EQ(sdkCallsSince(from), (Calls{"initialize test"})) << "no banner without its list";
+    EXPECT_FALSE(sdk->bannerIsLoaded());
+
+    engine->bannerPriority = ids({3});
+    engine->initializebannerSdk();
+    EXPECT_EQ(sdkCallsSince(from), (Calls{"bannerSetPosition bottom", "bannerLoad Banner_Android"}));
+    frames(1);
+    EXPECT_TRUE(sdk->bannerVisible());
+    EXPECT_EQ(sdk->bannerPosition(), UnitBannerPosition::BottomCenter);
+    engine->HideAds();
+    EXPECT_FALSE(sdk->bannerVisible());
+}
+
 TEST_F(AdsManagerTest, HideWithoutALoadedBannerDoesNothing) {
     initialise();
     size_t from = sdk->calls().size();
