@@ -148,26 +148,32 @@ void GameController::PlayGame() {
 // Taps -------------------------------------------------------------------------------------------------
 
 void GameController::handleTap() {
-    if (!input().pointerReleased()) {
-        return;
+    const InputState& in = input();
+    if (in.pointerPressed() || in.pointerReleased()) {
+        // The exit prompt covers the whole screen and takes its own taps, and a widget button (the
+        // reward offer, a prompt or the dimming around it) takes the presses and releases made on it:
+        // neither is a touch on the world behind it.
+        const UiSystem* ui = runtime().findSystem<UiSystem>();
+        if (corvalith_engine::is_show_prompt || (ui && ui->pointerOnButton())) {
+            m_tap.cancel();
+            return;
+        }
     }
-    // The exit prompt covers the whole screen and takes its own taps, and a widget button (the reward
-    // offer, a prompt or the dimming around it) takes the taps made on it: neither is a tap on the
-    // world behind it.
-    if (corvalith_engine::is_show_prompt) {
-        return;
+    if (in.pointerReleased()) {
+        hitObjName = "";
     }
-    if (const UiSystem* ui = runtime().findSystem<UiSystem>(); ui && ui->pointerOnButton()) {
-        return;
-    }
-    hitObjName = "";
-    // A release in the bars outside the camera's viewport gives a ray that hits nothing: the menu
-    // buttons parked below the view must not be reached from there.
-    const Ray ray = MainCam->screenPointToRay(input().pointerPosition);
-    if (runtime().system<PhysicsSystem>().raycast(ray, hitObj)) {
+    // A button acts only when the pointer is pressed and released on it: a swipe that ends on the start
+    // button starts no run. A point in the bars outside the camera's viewport gives a ray that hits
+    // nothing: the menu buttons parked below the view must not be reached from there.
+    const auto underPointer = [&](RaycastHit& hit) {
+        return runtime().system<PhysicsSystem>().raycast(MainCam->screenPointToRay(in.pointerPosition), hit);
+    };
+    if (m_tap.step(in, underPointer, hitObj)) {
         hitObjName = hitObj.object->name();
     }
-    dispatchTap(hitObjName);
+    if (in.pointerReleased()) {
+        dispatchTap(hitObjName);
+    }
 }
 
 void GameController::dispatchTap(std::string_view name) {

@@ -21,6 +21,7 @@
 
 #include "platform/core/Settings.h"
 #include "platform/physics/PhysicsSystem.h"
+#include "platform/physics/WorldTap.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Material.h"
 #include "platform/render/TextMesh.h"
@@ -145,7 +146,8 @@ private:
     void backKey();
     /// Frame step 4: the P key deletes every stored preference.
     void developerReset();
-    /// Frame step 5: on a released pointer, ray-casts from MainCam and acts on the hit object's name.
+    /// Frame step 5: on a pointer released over the object it was pressed over (ray-cast from MainCam),
+    /// acts on that object's name.
     void handleTap();
     void dispatchTap(std::string_view name);
     void onCreditsBtn();
@@ -161,6 +163,7 @@ private:
     void slideToCredits();
 
     RaycastHit hitObj{};
+    WorldTap m_tap; ///< the press that a release must match
     bool startGame = false;
     bool is_login = false;
     int lastCount = 0;

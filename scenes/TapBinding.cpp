@@ -7,12 +7,12 @@
 namespace sk {
 
 void TapBinding::update() {
-    if (!input().pointerReleased()) {
-        return;
-    }
+    const auto underPointer = [&](RaycastHit& h) {
+        return runtime().system<PhysicsSystem>().raycast(camera->screenPointToRay(input().pointerPosition),
+                                                         h);
+    };
     RaycastHit hit;
-    const Ray ray = camera->screenPointToRay(input().pointerPosition);
-    if (!runtime().system<PhysicsSystem>().raycast(ray, hit) || hit.object.tryGet() != &object()) {
+    if (!m_tap.step(input(), underPointer, hit) || hit.object.tryGet() != &object()) {
         return;
     }
     if (target->sendMessage(method) == 0) {

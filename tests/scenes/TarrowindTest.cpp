@@ -196,6 +196,63 @@ TEST_F(TarrowindScene, PanelsOverTheMenuHideItsWidgetsAndTakeItsTaps) {
     EXPECT_FALSE(g.isAnimate);
 }
 
+// A button in the world acts only when the pointer is pressed and released on it, as the widget and GUI
+// buttons do: a swipe that ends on the start button starts no run. The run controller's buttons and the
+// privacy prompt's close control (bound by name) behave alike.
+TEST_F(TarrowindScene, WorldButtonsActOnlyWhenPressedAndReleasedOnThem) {
+    struct Case {
+        const char* name;
+        bool privacyOpen; ///< the privacy prompt is up and its close control is the button
+        const char* from; ///< where the pointer goes down: an object, or "" for the road beside it
+        const char* via;  ///< where it is dragged in between (nullptr: straight to `to`)
+        const char* to;   ///< where it comes up
+        bool acts;        ///< the count-down begins, or the prompt closes
+    };
+    const Case cases[] = {
+        {"press and release on Start", false, "StartButton", nullptr, "StartButton", true},
+        {"press elsewhere, release on Start", false, "", nullptr, "StartButton", false},
+        {"press on Start, release elsewhere", false, "StartButton", nullptr, "", false},
+        {"press on Credits, release on Start", false, "CreditsBtn", nullptr, "StartButton", false},
+        {"press on Start, release on Credits", false, "StartButton", nullptr, "CreditsBtn", false},
+        {"press on Start, out and back", false, "StartButton", "", "StartButton", true},
+        {"press and release on the close control", true, "PrivacyClose", nullptr, "PrivacyClose", true},
+        {"press on the prompt, release on the close control", true, "", nullptr, "PrivacyClose", false},
+        {"press on the close control, release on the prompt", true, "PrivacyClose", nullptr, "", false},
+    };
+    const Vec2 beside{400, 500}; // the road right of the start button, above the row of menu buttons
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        load();
+        run(2);
+        GameController& g = gc();
+        if (c.privacyOpen) {
+            tapAt(frame() + 1, "privacyBtn");
+            run(3);
+            ASSERT_TRUE(g.privacy_policy_prompt->activeSelf());
+        }
+        const auto at = [&](const char* name) { return *name ? screenOf(name) : beside; };
+        const auto point = [](Vec2 p) {
+            return std::vector<std::string>{std::to_string(p.x), std::to_string(p.y)};
+        };
+        const int64_t f = frame() + 1;
+        script.at(f, "down", point(at(c.from)));
+        if (c.via) {
+            script.at(f + 2, "move", point(at(c.via)));
+        }
+        script.at(f + 4, "move", point(at(c.to)));
+        script.at(f + 6, "up", point(at(c.to)));
+        run(80);
+        if (c.privacyOpen) {
+            EXPECT_EQ(!g.privacy_policy_prompt->activeSelf(), c.acts) << "the prompt closed";
+            EXPECT_FALSE(g.isAnimate);
+        } else {
+            EXPECT_EQ(g.isAnimate || g.startGameFlag(), c.acts) << "the count-down began";
+            EXPECT_NEAR(g.CreditsMenu->transform().position().x, -200, 1e-4) << "the credits panel came in";
+            EXPECT_EQ(g.hitObjName, c.acts ? "StartButton" : "");
+        }
+    }
+}
+
 TEST_F(TarrowindScene, LayoutPutsTheNamedPositionsWhereTheyBelong) {
     GameController& g = gc();
     const Rect view = g.MainCam->worldRect();
