@@ -7,7 +7,8 @@
 //   BM_FrameTimeStats: percentiles of one 10 s window at 60 frames per second.
 //   BM_HttpPollIdle: the client's per-frame poll with nothing in flight.
 //   BM_AnalyticsEvent: one event line written to the file.
-//   BM_PrefsGetInt / BM_PrefsSetInt: a read, and a durable write (synchronous=FULL), of the SQLite store.
+//   BM_PrefsGetInt / BM_PrefsSetInt: a read, and a write committed to the log (synced later by the
+//             store's own thread), of the SQLite store.
 
 #include "platform/services/Analytics.h"
 #include "platform/services/HttpClient.h"

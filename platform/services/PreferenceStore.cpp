@@ -6,10 +6,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 
 namespace sk {
 
@@ -51,10 +54,145 @@ bool isBusy(int rc) {
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
+/// The file or its folder cannot be written (or a side file made next to it).
+bool isUnwritable(int rc) {
+    const int primary = rc & 0xff;
+    return primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN;
+}
+
+/// A file name as an SQLite URI path: the characters that end or escape the path are escaped.
+std::string uriPath(const std::string& path) {
+    std::string out;
+    for (char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            out += '%';
+            out += kHex[static_cast<unsigned char>(c) >> 4];
+            out += kHex[static_cast<unsigned char>(c) & 0xf];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
-SqlitePreferenceStore::SqlitePreferenceStore(const std::string& path, DeviceLog& log, int busyTimeoutMs)
-    : m_path(path), m_log(log), m_busyTimeoutMs(busyTimeoutMs) {
+// Sync thread ---------------------------------------------------------------------------------------
+
+/// Makes the sets committed to the write-ahead log durable against power loss, on a thread of its own
+/// with a connection of its own: a while after a set it copies the log into the database file (a
+/// checkpoint, which syncs the log and the file) and then starts the log afresh itself. The first
+/// commit into a fresh log syncs the log's header; done here, sets on the main thread never wait for
+/// the disk (short of one that falls in the microseconds between the checkpoint and the fresh start,
+/// which then pays that one header sync).
+class SqlitePreferenceStore::Syncer {
+public:
+    /// Opens its connection; `ok()` is false when it could not (the store then syncs as it writes).
+    Syncer(const std::string& path, int busyTimeoutMs, std::chrono::milliseconds delay) : m_delay(delay) {
+        if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+                SQLITE_OK ||
+            sqlite3_exec(m_db, "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=0", nullptr, nullptr,
+                         nullptr) != SQLITE_OK) {
+            sqlite3_close_v2(m_db);
+            m_db = nullptr;
+            return;
+        }
+        sqlite3_busy_timeout(m_db, busyTimeoutMs);
+        m_thread = std::thread([this] { run(); });
+    }
+    /// Syncs what is still unsynced, then stops.
+    ~Syncer() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        sqlite3_close_v2(m_db);
+    }
+    Syncer(const Syncer&) = delete;
+    Syncer& operator=(const Syncer&) = delete;
+
+    bool ok() const { return m_db != nullptr; }
+
+    /// A set was committed: sync it a while from now. Cheap enough for every set on the main thread.
+    void committed() {
+        bool wasClean = false;
+        {
+            std::lock_guard lock(m_mutex);
+            wasClean = !m_dirty;
+            m_dirty = true;
+        }
+        if (wasClean) {
+            m_wake.notify_one();
+        }
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_dirty || m_stop; });
+            // Sets that follow each other closely share one sync; the first of them waits at most the delay.
+            m_wake.wait_for(lock, m_delay, [this] { return m_stop; });
+            const bool dirty = m_dirty;
+            m_dirty = false;
+            const bool stopping = m_stop;
+            lock.unlock();
+            if (dirty) {
+                sync(!stopping);
+            }
+            lock.lock();
+            if (m_stop && !m_dirty) {
+                return;
+            }
+        }
+    }
+
+    void sync(bool restartLog) {
+        int logFrames = 0;
+        int copied = 0;
+        // Passive: never waits for, nor holds up, a writer or a reader (another instance's included).
+        const int rc =
+            sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copied);
+        if (rc != SQLITE_OK || !restartLog || logFrames <= 0 || copied < logFrames) {
+            return; // busy with another checkpointer, or some of the log is still read: the next sync
+        }
+        // The whole log is in the file. Rewriting the header page with its own user version starts the
+        // log afresh here, header sync included; the change counter is all that changes in the file.
+        if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            return;
+        }
+        sqlite3_stmt* read = nullptr;
+        int version = 0;
+        bool ok = sqlite3_prepare_v2(m_db, "PRAGMA user_version", -1, &read, nullptr) == SQLITE_OK &&
+                  sqlite3_step(read) == SQLITE_ROW;
+        if (ok) {
+            version = sqlite3_column_int(read, 0);
+        }
+        sqlite3_finalize(read);
+        if (ok) {
+            const std::string write = "PRAGMA user_version=" + std::to_string(version);
+            ok = sqlite3_exec(m_db, write.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        }
+        sqlite3_exec(m_db, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+
+    sqlite3* m_db = nullptr;
+    const std::chrono::milliseconds m_delay;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_dirty = false;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+SqlitePreferenceStore::SqlitePreferenceStore(const std::string& path, DeviceLog& log, int busyTimeoutMs,
+                                             std::chrono::milliseconds syncDelay)
+    : m_path(path), m_log(log), m_busyTimeoutMs(busyTimeoutMs), m_syncDelay(syncDelay) {
     std::string why;
     Open outcome = openAndCheck(why);
     if (outcome == Open::Ready) {
@@ -164,6 +302,7 @@ bool SqlitePreferenceStore::reopenIfLocked() {
 }
 
 void SqlitePreferenceStore::closeDb() {
+    m_syncer.reset(); // syncs what it has not yet, with its own connection, before the store's closes
     sqlite3_finalize(m_select);
     sqlite3_finalize(m_upsert);
     sqlite3_finalize(m_deleteAll);
@@ -174,17 +313,43 @@ void SqlitePreferenceStore::closeDb() {
     }
 }
 
+SqlitePreferenceStore::Open SqlitePreferenceStore::classify(int rc) {
+    return isCorruption(rc)   ? Open::Corrupt
+           : isBusy(rc)       ? Open::Busy
+           : isUnwritable(rc) ? Open::Unwritable
+                              : Open::Unusable;
+}
+
 SqlitePreferenceStore::Open SqlitePreferenceStore::openAndCheck(std::string& whyNot) {
+    const Open outcome = openFile(whyNot, false);
+    if (outcome != Open::Unwritable) {
+        return outcome;
+    }
+    // A file with a write-ahead log in a folder this process cannot write: SQLite cannot make the
+    // shared-memory file it reads the log through, so the file is read as it stands.
+    if (fileExists(m_path) && openFile(whyNot, true) == Open::Ready) {
+        return Open::Ready;
+    }
+    return Open::Unusable;
+}
+
+SqlitePreferenceStore::Open SqlitePreferenceStore::openFile(std::string& whyNot, bool asItStands) {
     closeDb();
-    // SQLite creates a missing file with its own default mode (0644 less the umask) and gives its
-    // journal the database file's mode: made here first, both are for the owner only.
-    touchPrivateFile(m_path);
-    int rc = sqlite3_open_v2(m_path.c_str(), &m_db,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    // SQLite creates a missing file with its own default mode (0644 less the umask) and gives its log
+    // and shared-memory files the database file's mode: made here first, all are for the owner only.
+    // An existing file is left alone: closing a descriptor of it would drop this process's locks on it.
+    if (!fileExists(m_path)) {
+        touchPrivateFile(m_path);
+    }
+    int rc = asItStands
+                 ? sqlite3_open_v2(("file:" + uriPath(m_path) + "?immutable=1").c_str(), &m_db,
+                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr)
+                 : sqlite3_open_v2(m_path.c_str(), &m_db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         whyNot = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
         closeDb();
-        return isCorruption(rc) ? Open::Corrupt : isBusy(rc) ? Open::Busy : Open::Unusable;
+        return classify(rc);
     }
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, m_busyTimeoutMs);
@@ -196,14 +361,38 @@ SqlitePreferenceStore::Open SqlitePreferenceStore::openAndCheck(std::string& why
         if (code != SQLITE_OK) {
             whyNot = err ? err : sqlite3_errmsg(m_db);
             sqlite3_free(err);
-            failure = isCorruption(code) ? Open::Corrupt : isBusy(code) ? Open::Busy : Open::Unusable;
+            failure = classify(code);
             return false;
         }
         return true;
     };
-    // A rollback journal with synchronous=FULL: each set is its own transaction, on disk when the
-    // call returns, and a crash mid-write rolls back to the previous value.
-    if (!exec("PRAGMA journal_mode=DELETE") || !exec("PRAGMA synchronous=FULL")) {
+    // A write-ahead log: a commit appends to the log with no sync (synchronous=NORMAL), so each set is
+    // in the file, whole or not at all, when its call returns and survives the process dying; the
+    // syncs are the sync thread's. A read-only file keeps the journal it has. Where the log cannot be
+    // used (a folder that cannot be written, no shared memory on the file system), a rollback journal
+    // with synchronous=FULL syncs every set before it returns, as a frame's cost rather than a lost value.
+    bool writeAheadLog = false;
+    if (!readOnly) {
+        sqlite3_stmt* mode = nullptr;
+        rc = sqlite3_prepare_v2(m_db, "PRAGMA journal_mode=WAL", -1, &mode, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(mode);
+        }
+        if (rc == SQLITE_ROW) {
+            const unsigned char* text = sqlite3_column_text(mode, 0);
+            writeAheadLog = text && std::strcmp(reinterpret_cast<const char*>(text), "wal") == 0;
+        } else {
+            whyNot = sqlite3_errmsg(m_db);
+            failure = classify(rc);
+        }
+        sqlite3_finalize(mode);
+        // A folder this process cannot write keeps a file in the journal it has: read, not written.
+        if (rc != SQLITE_ROW && failure != Open::Unwritable) {
+            closeDb();
+            return failure;
+        }
+    }
+    if (!exec(writeAheadLog ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL")) {
         closeDb();
         return failure;
     }
@@ -214,7 +403,7 @@ SqlitePreferenceStore::Open SqlitePreferenceStore::openAndCheck(std::string& why
     if (rc != SQLITE_OK) {
         whyNot = sqlite3_errmsg(m_db);
         closeDb();
-        return isCorruption(rc) ? Open::Corrupt : isBusy(rc) ? Open::Busy : Open::Unusable;
+        return classify(rc);
     }
     rc = sqlite3_step(check);
     std::string verdict;
@@ -223,7 +412,7 @@ SqlitePreferenceStore::Open SqlitePreferenceStore::openAndCheck(std::string& why
         verdict = text ? reinterpret_cast<const char*>(text) : "";
     } else {
         verdict = sqlite3_errmsg(m_db);
-        failure = isCorruption(rc) ? Open::Corrupt : isBusy(rc) ? Open::Busy : Open::Unusable;
+        failure = classify(rc);
     }
     sqlite3_finalize(check);
     if (verdict != "ok") {
@@ -240,7 +429,7 @@ SqlitePreferenceStore::Open SqlitePreferenceStore::openAndCheck(std::string& why
         const int code = sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, out, nullptr);
         if (code != SQLITE_OK) {
             whyNot = sqlite3_errmsg(m_db);
-            failure = isCorruption(code) ? Open::Corrupt : isBusy(code) ? Open::Busy : Open::Unusable;
+            failure = classify(code);
             return false;
         }
         return true;
@@ -256,6 +445,14 @@ SqlitePreferenceStore::Open SqlitePreferenceStore::openAndCheck(std::string& why
     if (readOnly) {
         m_log.write("preferences: " + m_path +
                     " is read-only; its values are read, and values set are kept in memory for this session");
+    }
+    if (writeAheadLog) {
+        auto syncer = std::make_unique<Syncer>(m_path, kBusyTimeoutMs, m_syncDelay);
+        if (syncer->ok()) {
+            // Checkpoints are the sync thread's; left to the commits, one would sync on the main thread.
+            exec("PRAGMA wal_autocheckpoint=0");
+            m_syncer = std::move(syncer);
+        }
     }
     return Open::Ready;
 }
@@ -392,9 +589,12 @@ void SqlitePreferenceStore::flushPending() {
         }
     }
     if (ok) {
-        // Everything is on disk: nothing waits any more.
+        // Everything is in the file: nothing waits any more.
         m_pending.clear();
         m_deleteAllPending = false;
+        if (m_syncer) {
+            m_syncer->committed();
+        }
     } else if (!sqlite3_get_autocommit(m_db)) {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr); // all of it waits for the next try
     }

@@ -1,7 +1,8 @@
 #pragma once
 // Stored preferences: named integers and texts that outlive the process. PreferenceStore is the
-// interface the game uses; SqlitePreferenceStore keeps them in a SQLite file (every set is on disk
-// when the call returns), MemoryPreferenceStore keeps them in memory (tests).
+// interface the game uses; SqlitePreferenceStore keeps them in a SQLite file (every set is in the file
+// when the call returns, without waiting for the disk), MemoryPreferenceStore keeps them in memory
+// (tests).
 
 #include "platform/core/DeviceLog.h"
 
@@ -46,9 +47,13 @@ private:
     std::map<std::string, std::variant<int, std::string>> m_values;
 };
 
-/// Preferences in one SQLite file, written through on every set with synchronous=FULL so a value is
-/// durable when the call returns. Another process on the same file (a second instance) is waited for up
-/// to "busy time-out" milliseconds. A value that still cannot be written (the file is locked for longer,
+/// Preferences in one SQLite file with a write-ahead log. Every set is committed to the log before the
+/// call returns, so it survives the process being killed at any moment; the commit is a plain write,
+/// with no wait for the disk, and costs the frame well under a millisecond. A thread of the store's
+/// own makes the sets durable against power loss about `syncDelay` after them: it copies the log into
+/// the database file and syncs both, so a power cut loses at most the sets of that last moment, and
+/// never damages the file. Another process on the same file (a second instance) is waited for up to
+/// "busy time-out" milliseconds. A value that still cannot be written (the file is locked for longer,
 /// read-only, or the disk is full) is kept in memory, read back from there, and written again at the
 /// next set and when the store closes; the device log says so once per episode. Only a file SQLite
 /// reports as corrupt or as not a database is renamed aside (time-stamp suffix, logged) for a fresh
@@ -58,8 +63,11 @@ class SqlitePreferenceStore : public PreferenceStore {
 public:
     /// How long a set or a read waits for another process's lock before it gives up.
     static constexpr int kBusyTimeoutMs = 3000;
+    /// How long after a set its value is synced to the disk (the window a power cut can lose).
+    static constexpr std::chrono::milliseconds kSyncDelay{1000};
 
-    SqlitePreferenceStore(const std::string& path, DeviceLog& log, int busyTimeoutMs = kBusyTimeoutMs);
+    SqlitePreferenceStore(const std::string& path, DeviceLog& log, int busyTimeoutMs = kBusyTimeoutMs,
+                          std::chrono::milliseconds syncDelay = kSyncDelay);
     // Only running out of memory can throw in here.
     // NOLINTNEXTLINE(bugprone-exception-escape)
     ~SqlitePreferenceStore() override;
@@ -84,12 +92,21 @@ public:
     size_t pendingWrites() const { return m_pending.size() + (m_deleteAllPending ? 1 : 0); }
     /// Sets how long to wait for another process's lock (tests shorten it).
     void setBusyTimeout(int ms);
+    /// True when the file uses the write-ahead log and its sync thread runs (false for a read-only file
+    /// or folder, where nothing is written, and on a file system without shared memory, where every set
+    /// is synced before it returns instead).
+    bool syncsInBackground() const { return m_syncer != nullptr; }
 
 private:
-    enum class Open { Ready, Corrupt, Busy, Unusable };
+    enum class Open { Ready, Corrupt, Busy, Unwritable, Unusable };
+    class Syncer;
     using Value = std::variant<int, std::string>;
 
+    static Open classify(int sqliteCode);
+    /// Opens the file and checks it; a file that cannot be written where it lies is opened to be read.
     Open openAndCheck(std::string& whyNot);
+    /// `asItStands`: read-only, the file alone, with no shared memory (a folder that cannot be written).
+    Open openFile(std::string& whyNot, bool asItStands);
     void closeDb();
     /// Opens a file that was locked at open, without waiting; true when the store is on disk.
     bool reopenIfLocked();
@@ -108,6 +125,9 @@ private:
     sqlite3_stmt* m_deleteAll = nullptr;
     std::string m_movedAside;
     int m_busyTimeoutMs = kBusyTimeoutMs;
+    std::chrono::milliseconds m_syncDelay = kSyncDelay;
+    /// Syncs committed sets to the disk off the main thread (null when the file has no write-ahead log).
+    std::unique_ptr<Syncer> m_syncer;
     /// Set values that could not be written yet, newest value per key.
     std::map<std::string, Value> m_pending;
     /// A DeleteAll that could not be written yet: the file's keys read as absent until it is.

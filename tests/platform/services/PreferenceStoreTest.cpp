@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -163,9 +164,203 @@ TEST_F(SqliteStore, EverySetIsInTheFileWhenTheCallReturns) {
     sqlite3_finalize(st);
     ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &st, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "delete");
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "wal");
     sqlite3_finalize(st);
     sqlite3_close(db);
+    EXPECT_TRUE(store.syncsInBackground());
+}
+
+namespace {
+
+/// Counts the disk syncs SQLite asks for, on the test's thread and on any other, by standing in for the
+/// default file system layer and passing every call on to it.
+class SyncCounter {
+public:
+    SyncCounter() {
+        s_self = this;
+        m_real = sqlite3_vfs_find(nullptr);
+        m_vfs = *m_real;
+        m_vfs.zName = "sync-counter";
+        m_vfs.szOsFile = static_cast<int>(sizeof(File)) + m_real->szOsFile;
+        m_vfs.xOpen = &open;
+        sqlite3_vfs_register(&m_vfs, 1);
+    }
+    ~SyncCounter() {
+        sqlite3_vfs_register(m_real, 1);
+        sqlite3_vfs_unregister(&m_vfs);
+        s_self = nullptr;
+    }
+    SyncCounter(const SyncCounter&) = delete;
+    SyncCounter& operator=(const SyncCounter&) = delete;
+
+    int onThisThread() const { return m_here; }
+    int elsewhere() const { return m_elsewhere; }
+
+private:
+    struct File {
+        sqlite3_file base;
+        sqlite3_file* real;
+    };
+    static sqlite3_file* real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
+
+    static int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
+        File* file = reinterpret_cast<File*>(f);
+        file->real = reinterpret_cast<sqlite3_file*>(file + 1);
+        const int rc = s_self->m_real->xOpen(s_self->m_real, name, file->real, flags, outFlags);
+        file->base.pMethods = file->real->pMethods ? &s_methods : nullptr;
+        return rc;
+    }
+    static int sync(sqlite3_file* f, int flags) {
+        ++(std::this_thread::get_id() == s_self->m_thread ? s_self->m_here : s_self->m_elsewhere);
+        return real(f)->pMethods->xSync(real(f), flags);
+    }
+
+    static inline SyncCounter* s_self = nullptr;
+    static const sqlite3_io_methods s_methods;
+    sqlite3_vfs* m_real = nullptr;
+    sqlite3_vfs m_vfs{};
+    std::thread::id m_thread = std::this_thread::get_id();
+    std::atomic<int> m_here{0};
+    std::atomic<int> m_elsewhere{0};
+};
+
+const sqlite3_io_methods SyncCounter::s_methods = {
+    3,
+    [](sqlite3_file* f) { return real(f)->pMethods->xClose(real(f)); },
+    [](sqlite3_file* f, void* p, int n, sqlite3_int64 o) {
+        return real(f)->pMethods->xRead(real(f), p, n, o);
+    },
+    [](sqlite3_file* f, const void* p, int n, sqlite3_int64 o) {
+        return real(f)->pMethods->xWrite(real(f), p, n, o);
+    },
+    [](sqlite3_file* f, sqlite3_int64 n) { return real(f)->pMethods->xTruncate(real(f), n); },
+    &SyncCounter::sync,
+    [](sqlite3_file* f, sqlite3_int64* n) { return real(f)->pMethods->xFileSize(real(f), n); },
+    [](sqlite3_file* f, int l) { return real(f)->pMethods->xLock(real(f), l); },
+    [](sqlite3_file* f, int l) { return real(f)->pMethods->xUnlock(real(f), l); },
+    [](sqlite3_file* f, int* out) { return real(f)->pMethods->xCheckReservedLock(real(f), out); },
+    [](sqlite3_file* f, int op, void* arg) { return real(f)->pMethods->xFileControl(real(f), op, arg); },
+    [](sqlite3_file* f) { return real(f)->pMethods->xSectorSize(real(f)); },
+    [](sqlite3_file* f) { return real(f)->pMethods->xDeviceCharacteristics(real(f)); },
+    [](sqlite3_file* f, int page, int size, int extend, void volatile** out) {
+        return real(f)->pMethods->xShmMap(real(f), page, size, extend, out);
+    },
+    [](sqlite3_file* f, int offset, int n, int flags) {
+        return real(f)->pMethods->xShmLock(real(f), offset, n, flags);
+    },
+    [](sqlite3_file* f) { real(f)->pMethods->xShmBarrier(real(f)); },
+    [](sqlite3_file* f, int deleteFlag) { return real(f)->pMethods->xShmUnmap(real(f), deleteFlag); },
+    [](sqlite3_file* f, sqlite3_int64 o, int n, void** out) {
+        return real(f)->pMethods->xFetch(real(f), o, n, out);
+    },
+    [](sqlite3_file* f, sqlite3_int64 o, void* p) { return real(f)->pMethods->xUnfetch(real(f), o, p); },
+};
+
+/// The store's file as it stands without its log: what a copy of the database file alone holds.
+std::string fileAloneHolds(const std::string& path, const std::string& copy, const char* key) {
+    std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove(copy + "-wal");
+    std::filesystem::remove(copy + "-shm");
+    sqlite3* db = nullptr;
+    std::string value;
+    if (sqlite3_open_v2(copy.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT CAST(value AS TEXT) FROM prefs WHERE key = ?1", -1, &st,
+                               nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(st, 1, key, -1, SQLITE_STATIC);
+            if (sqlite3_step(st) == SQLITE_ROW) {
+                value = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            }
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return value;
+}
+
+} // namespace
+
+TEST_F(SqliteStore, SetsNeverWaitForTheDiskAndAreSyncedSoonAfter) {
+    SyncCounter syncs;
+    SqlitePreferenceStore store(path(), log, SqlitePreferenceStore::kBusyTimeoutMs,
+                                std::chrono::milliseconds(5));
+    ASSERT_TRUE(store.syncsInBackground());
+    const int atOpen = syncs.onThisThread(); // making a fresh file and switching it to the log sync once
+    // Sets far enough apart for the sync thread to run between them, and sets in a burst.
+    for (int round = 1; round <= 12; ++round) {
+        store.SetInt("number", round);
+        if (round % 4 == 0) {
+            store.SetString("language_select", "round " + std::to_string(round));
+            store.SetInt("bestScore", round);
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (fileAloneHolds(path(), dir.file("copy.sqlite"), "number") != std::to_string(round) &&
+               std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(fileAloneHolds(path(), dir.file("copy.sqlite"), "number"), std::to_string(round))
+            << "set " << round << " never reached the database file";
+    }
+    EXPECT_EQ(syncs.onThisThread(), atOpen) << "a set waited for the disk on the calling thread";
+    EXPECT_GT(syncs.elsewhere(), 0);
+    EXPECT_EQ(fileAloneHolds(path(), dir.file("copy.sqlite"), "language_select"), "round 12");
+    // The log starts afresh after each sync instead of growing with every set.
+    EXPECT_LT(std::filesystem::file_size(path() + "-wal"), 64u * 1024u);
+}
+
+TEST_F(SqliteStore, EveryFileOfTheStoreIsForTheOwnerOnly) {
+    const mode_t before = ::umask(022);
+    {
+        SqlitePreferenceStore store(path(), log);
+        store.SetInt("bestScore", 3);
+        EXPECT_TRUE(std::filesystem::exists(path() + "-wal"));
+        EXPECT_TRUE(std::filesystem::exists(path() + "-shm"));
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            struct stat st {};
+            ASSERT_EQ(::stat(entry.path().c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u) << entry.path();
+        }
+    }
+    ::umask(before);
+    // Closed, the store is one file again.
+    EXPECT_FALSE(std::filesystem::exists(path() + "-wal"));
+    EXPECT_FALSE(std::filesystem::exists(path() + "-shm"));
+}
+
+TEST_F(SqliteStore, AStoreWithARollbackJournalOpensWithAllItsValuesAndStaysReadableByOne) {
+    // A store as the rollback-journal version of the game left it.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"
+                           "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, "
+                           "value BLOB NOT NULL) WITHOUT ROWID;"
+                           "INSERT INTO prefs VALUES ('bestScore', 0, 4321), ('isPrivacyPolicy', 0, 2),"
+                           "('language_select', 1, CAST('Korean' AS BLOB))",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    {
+        SqlitePreferenceStore store(path(), log);
+        EXPECT_TRUE(store.movedAsidePath().empty());
+        EXPECT_EQ(store.GetInt("bestScore", 0), 4321);
+        EXPECT_EQ(store.GetInt("isPrivacyPolicy"), 2);
+        EXPECT_EQ(store.GetString("language_select"), "Korean");
+        store.SetInt("Total_money", 50);
+    }
+    // Opened the rollback-journal way again, it holds every value and takes writes.
+    ASSERT_EQ(sqlite3_open(path().c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db,
+                           "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; BEGIN IMMEDIATE;"
+                           "UPDATE prefs SET value = 4322 WHERE key = 'bestScore'; COMMIT",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    SqlitePreferenceStore again(path(), log);
+    EXPECT_EQ(again.GetInt("bestScore", 0), 4322);
+    EXPECT_EQ(again.GetInt("Total_money"), 50);
+    EXPECT_EQ(again.GetString("language_select"), "Korean");
+    EXPECT_TRUE(log.lines().empty()) << log.lines().front();
 }
 
 struct DamagedFile {
@@ -310,8 +505,10 @@ TEST_F(SqliteStore, FileLockedAtOpenIsUsedOnceFreeAndNeverMovedAside) {
         SqlitePreferenceStore store(path(), log);
         store.SetInt("bestScore", 700);
     }
+    // An instance with a rollback journal writing: the file is not even readable while this lasts.
     OtherConnection other(path());
-    ASSERT_EQ(other.exec("BEGIN EXCLUSIVE"), SQLITE_OK); // not even readable while this lasts
+    ASSERT_EQ(other.exec("PRAGMA journal_mode=DELETE"), SQLITE_OK);
+    ASSERT_EQ(other.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
     SqlitePreferenceStore store(path(), log, 50);
     EXPECT_TRUE(store.movedAsidePath().empty());
     EXPECT_FALSE(store.onDisk());
@@ -332,7 +529,15 @@ TEST_F(SqliteStore, FileLockedAtOpenIsUsedOnceFreeAndNeverMovedAside) {
     }
 }
 
-TEST_F(SqliteStore, ReadOnlyFileIsReadAndNeverMovedAside) {
+struct ReadOnlyCase {
+    const char* name;
+    bool folder;   ///< the folder is read-only, not the file
+    bool rollback; ///< the file has a rollback journal, as an earlier version left it
+};
+
+class ReadOnlyStore : public SqliteStore, public ::testing::WithParamInterface<ReadOnlyCase> {};
+
+TEST_P(ReadOnlyStore, IsReadAndNeverMovedAside) {
     if (::geteuid() == 0) {
         GTEST_SKIP() << "root writes read-only files";
     }
@@ -340,24 +545,37 @@ TEST_F(SqliteStore, ReadOnlyFileIsReadAndNeverMovedAside) {
         SqlitePreferenceStore store(path(), log);
         store.SetInt("bestScore", 700);
     }
-    ASSERT_EQ(::chmod(path().c_str(), 0400), 0);
+    if (GetParam().rollback) {
+        OtherConnection other(path());
+        ASSERT_EQ(other.exec("PRAGMA journal_mode=DELETE"), SQLITE_OK);
+    }
+    const std::string locked = GetParam().folder ? dir.path() : path();
+    ASSERT_EQ(::chmod(locked.c_str(), GetParam().folder ? 0500 : 0400), 0);
     log.clear();
     {
         SqlitePreferenceStore store(path(), log);
+        EXPECT_TRUE(store.onDisk());
         EXPECT_TRUE(store.movedAsidePath().empty());
-        EXPECT_TRUE(log.contains("is read-only"));
         EXPECT_EQ(store.GetInt("bestScore", 0), 700);
         store.SetInt("bestScore", 900);
         EXPECT_EQ(store.GetInt("bestScore", 0), 900);
         EXPECT_EQ(store.pendingWrites(), 1u);
+        EXPECT_TRUE(log.contains("is read-only") || log.contains("kept in memory")) << log.lines().size();
     }
-    ::chmod(path().c_str(), 0600);
+    ::chmod(locked.c_str(), GetParam().folder ? 0700 : 0600);
     SqlitePreferenceStore again(path(), log);
     EXPECT_EQ(again.GetInt("bestScore", 0), 700);
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
         EXPECT_EQ(entry.path().string().find(".broken-"), std::string::npos) << entry.path();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadOnlyStore,
+                         ::testing::Values(ReadOnlyCase{"File", false, false},
+                                           ReadOnlyCase{"FileWithRollbackJournal", false, true},
+                                           ReadOnlyCase{"Folder", true, false},
+                                           ReadOnlyCase{"FolderWithRollbackJournalFile", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SqliteStore, TwoProcessesOnOneStoreLoseNothing) {
     constexpr int kChildSets = 150;

@@ -1,9 +1,12 @@
 // Durability of the preference store under kill -9: a writer process sets values as fast as it can and
 // reports each set once the call has returned; it is killed at a random moment, the store is opened
 // again and every value the writer had seen acknowledged must be there (or the one set that was in
-// flight when it died). A trial that loses a value, or finds the file moved aside, fails the run.
+// flight when it died). A trial that loses a value, or finds the file moved aside, fails the run. The
+// writer's store syncs a few milliseconds after its sets, so kills also land in the middle of its sync
+// thread's work (copying the log into the file, starting the log afresh).
 //
-//   store_kill_trials [--trials N] [--seed S]      (CTest runs a few dozen; thousands by hand)
+//   store_kill_trials [--trials N] [--seed S] [--sync-delay-ms D]   (CTest runs a few dozen; thousands
+//                                                                     by hand)
 
 #include "platform/services/PreferenceStore.h"
 
@@ -27,10 +30,10 @@ std::string keyOf(int i) {
     return "key" + std::to_string(i % kKeys);
 }
 
-[[noreturn]] void writer(const std::string& path, int ackFd) {
+[[noreturn]] void writer(const std::string& path, int ackFd, std::chrono::milliseconds syncDelay) {
     sk::DeviceLog log;
     log.setEcho(false);
-    sk::SqlitePreferenceStore store(path, log);
+    sk::SqlitePreferenceStore store(path, log, sk::SqlitePreferenceStore::kBusyTimeoutMs, syncDelay);
     for (int i = 1;; ++i) {
         if (i % 5 == 0) {
             store.SetString(keyOf(i), "text " + std::to_string(i));
@@ -56,12 +59,15 @@ bool holds(sk::SqlitePreferenceStore& store, int i) {
 int main(int argc, char** argv) {
     int trials = 30;
     unsigned seed = std::random_device{}();
+    int syncDelayMs = 2;
     for (int a = 1; a + 1 < argc; a += 2) {
         const std::string flag = argv[a];
         if (flag == "--trials") {
             trials = std::atoi(argv[a + 1]);
         } else if (flag == "--seed") {
             seed = static_cast<unsigned>(std::strtoul(argv[a + 1], nullptr, 10));
+        } else if (flag == "--sync-delay-ms") {
+            syncDelayMs = std::atoi(argv[a + 1]);
         }
     }
     std::mt19937 rng(seed);
@@ -80,7 +86,7 @@ int main(int argc, char** argv) {
         const pid_t child = ::fork();
         if (child == 0) {
             ::close(pipeFds[0]);
-            writer(path, pipeFds[1]);
+            writer(path, pipeFds[1], std::chrono::milliseconds(syncDelayMs));
         }
         ::close(pipeFds[1]);
         int last = 0;
@@ -90,7 +96,7 @@ int main(int argc, char** argv) {
             last = got;
         }
         std::this_thread::sleep_for(
-            std::chrono::microseconds(std::uniform_int_distribution<int>(0, 60000)(rng)));
+            std::chrono::microseconds(std::uniform_int_distribution<int>(0, 120000)(rng)));
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
         while (::read(pipeFds[0], &got, sizeof got) == sizeof got) {
