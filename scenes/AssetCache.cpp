@@ -1,5 +1,6 @@
 #include "scenes/AssetCache.h"
 
+#include "platform/core/MappedFile.h"
 #include "platform/core/PrivateFiles.h"
 
 #include <algorithm>
@@ -9,12 +10,8 @@
 #include <memory>
 #include <span>
 #include <unistd.h>
+#include <utility>
 #include <vector>
-
-#if !defined(__EMSCRIPTEN__)
-#include <sys/mman.h>
-#include <sys/stat.h>
-#endif
 
 #ifndef SKARVEL_ASSET_SOURCE_HASH
 #define SKARVEL_ASSET_SOURCE_HASH "unversioned"
@@ -25,7 +22,10 @@ namespace sk::assetcache {
 namespace {
 
 constexpr uint32_t kMagic = 0x43415653; // "SVAC"
-constexpr uint32_t kLayout = 2;         // 2: sound samples start on a 4-byte boundary
+constexpr uint32_t kLayout = 3;         // 2: sound samples start on a 4-byte boundary; 3: pixels on a page
+/// Texture pixels start at a multiple of this offset in the file, so each texture's pixels fill memory
+/// pages of their own where they lie mapped, which can then be given back one texture at a time.
+constexpr size_t kPixelAlignment = 4096;
 
 /// A fast 64-bit checksum over whole 8-byte words (and the tail), good for finding damage.
 struct Checksum {
@@ -80,14 +80,16 @@ struct File {
         }
         return true;
     }
-    /// Zero bytes up to the next multiple of 4, so the floats that follow can be used where they lie.
-    bool putPadding() {
-        const uint32_t zero = 0;
-        return write(&zero, (4 - pos % 4) % 4);
+    /// Zero bytes up to the next multiple of `alignment` (at most kPixelAlignment), so the samples or
+    /// pixels that follow can be used where they lie.
+    bool putPadding(size_t alignment = 4) {
+        static constexpr unsigned char zero[kPixelAlignment] = {};
+        return write(zero, (alignment - pos % alignment) % alignment);
     }
-    bool getPadding() {
-        uint32_t pad = 0;
-        return read(&pad, (4 - pos % 4) % 4) && pad == 0;
+    bool getPadding(size_t alignment = 4) {
+        unsigned char pad[kPixelAlignment];
+        const size_t n = (alignment - pos % alignment) % alignment;
+        return read(pad, n) && std::all_of(pad, pad + n, [](unsigned char b) { return b == 0; });
     }
     template <class T> bool put(T v) { return write(&v, sizeof v); }
     template <class T> bool get(T& v) { return read(&v, sizeof v); }
@@ -169,7 +171,8 @@ bool saveArt(const ArtBank& art, const std::string& path, std::string& why) {
             ok = ok && t && out.putString(t->name) && out.put(static_cast<int32_t>(t->width())) &&
                  out.put(static_cast<int32_t>(t->height())) &&
                  out.put(static_cast<uint8_t>(t->filter == FilterMode::Bilinear ? 1 : 0)) &&
-                 out.write(t->pixels(), static_cast<size_t>(t->width()) * t->height() * 4);
+                 out.putPadding(kPixelAlignment) &&
+                 out.write(std::as_const(*t).pixels(), static_cast<size_t>(t->width()) * t->height() * 4);
         }
         return ok;
     });
@@ -179,6 +182,11 @@ bool loadArt(const std::string& path, ArtBank& art, std::string& why) {
     ArtBank loaded;
     const std::vector<ArtBank::TexturePtr*> slots = loaded.slots();
     const bool ok = readChecked(path, why, [&](File& in) {
+        // The pixels are used where they lie in the mapped file (files are replaced by renaming, never
+        // rewritten in place): a texture's pages are in memory only while it is read, and are given
+        // back when it has not been for a while. Without a mapping they are read into memory.
+        size_t mappedSize = 0;
+        const std::shared_ptr<const void> mapping = mapFileReadOnly(::fileno(in.f), mappedSize);
         uint32_t count = 0;
         if (!in.get(count) || count != slots.size()) {
             return false;
@@ -188,14 +196,25 @@ bool loadArt(const std::string& path, ArtBank& art, std::string& why) {
             int32_t w = 0, h = 0;
             uint8_t bilinear = 0;
             if (!in.getString(name, 256) || !in.get(w) || !in.get(h) || !in.get(bilinear) || w < 1 || h < 1 ||
-                w > Texture::kMaxSize || h > Texture::kMaxSize) {
+                w > Texture::kMaxSize || h > Texture::kMaxSize || !in.getPadding(kPixelAlignment)) {
                 return false;
             }
-            auto tex = std::make_shared<Texture>(w, h, bilinear ? FilterMode::Bilinear : FilterMode::Nearest);
+            const FilterMode filter = bilinear ? FilterMode::Bilinear : FilterMode::Nearest;
+            const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
+            std::shared_ptr<Texture> tex;
+            if (mapping && in.pos <= mappedSize && bytes <= mappedSize - in.pos) {
+                const auto* at = static_cast<const unsigned char*>(mapping.get()) + in.pos;
+                if (!in.skip(bytes)) {
+                    return false;
+                }
+                tex = Texture::fromMappedPixels(w, h, filter, mapping, reinterpret_cast<const uint32_t*>(at));
+            } else {
+                tex = std::make_shared<Texture>(w, h, filter);
+                if (!in.read(tex->pixels(), bytes)) {
+                    return false;
+                }
+            }
             tex->name = std::move(name);
-            if (!in.read(tex->pixels(), static_cast<size_t>(w) * h * 4)) {
-                return false;
-            }
             *slot = std::move(tex);
         }
         return true;
@@ -221,30 +240,6 @@ bool saveSound(SoundBank& sound, const std::string& path, std::string& why) {
     });
 }
 
-namespace {
-
-/// A read-only mapping of a whole file, unmapped when the last clip using it goes.
-std::shared_ptr<const void> mapWhole(std::FILE* f, size_t& size) {
-#if !defined(__EMSCRIPTEN__)
-    struct stat st {};
-    if (::fstat(::fileno(f), &st) != 0 || st.st_size <= 0) {
-        return nullptr;
-    }
-    size = static_cast<size_t>(st.st_size);
-    void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, ::fileno(f), 0);
-    if (p == MAP_FAILED) {
-        return nullptr;
-    }
-    return std::shared_ptr<const void>(p, [size](const void* q) { ::munmap(const_cast<void*>(q), size); });
-#else
-    (void)f;
-    size = 0;
-    return nullptr;
-#endif
-}
-
-} // namespace
-
 bool loadSound(const std::string& path, SoundBank& sound, std::string& why) {
     SoundBank loaded;
     const auto slots = loaded.slots();
@@ -253,7 +248,7 @@ bool loadSound(const std::string& path, SoundBank& sound, std::string& why) {
         // rewritten in place), so a clip's pages are only in memory once it is played, and the system
         // can drop them again. Without a mapping they are read into memory.
         size_t mappedSize = 0;
-        const std::shared_ptr<const void> mapping = mapWhole(in.f, mappedSize);
+        const std::shared_ptr<const void> mapping = mapFileReadOnly(::fileno(in.f), mappedSize);
         uint32_t count = 0;
         if (!in.get(count) || count != slots.size()) {
             return false;

@@ -1,5 +1,6 @@
 #include "scenes/GameAssets.h"
 
+#include "platform/render/RenderSystem.h"
 #include "platform/services/Application.h"
 #include "scenes/AssetCache.h"
 
@@ -54,6 +55,11 @@ void loadOrMake(Runtime& rt, const std::string& path, Bank& bank, Load load, Sav
     bank = make();
     if (!path.empty() && !save(bank, path, why)) {
         rt.log().write("asset cache: " + why);
+        return;
+    }
+    // Used from the file just written, as on later launches, so the first launch holds no more memory.
+    if (Bank written; !path.empty() && load(path, written, why)) {
+        bank = std::move(written);
     }
 }
 
@@ -76,6 +82,9 @@ GameAssets& GameAssets::of(Runtime& rt) {
         [&] { return SoundBank::generate(seed); });
     if (!dir.empty()) {
         removeStale(dir, artName, soundName);
+    }
+    if (auto* render = rt.findSystem<RenderSystem>()) {
+        render->releaseWhenIdle(assets->art.all());
     }
     rt.setService<GameAssets>(assets);
     return *assets;

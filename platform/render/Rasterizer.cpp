@@ -89,6 +89,15 @@ void Rasterizer::RowCache::release() {
     lastUse = 0;
 }
 
+void Rasterizer::nextFrame() {
+    ++m_frame;
+    RowCache& c = m_caches[m_nextIdleLook];
+    m_nextIdleLook = (m_nextIdleLook + 1) % m_caches.size();
+    if (c.bytes() > 0 && c.lastFrame + kIdleFrames < m_frame) {
+        c.release();
+    }
+}
+
 Rasterizer::CacheStats Rasterizer::cacheStats() const {
     CacheStats st = m_stats;
     st.bytes = 0;

@@ -82,7 +82,10 @@ public:
     };
     CacheStats cacheStats() const;
     /// Starts a new frame: draws repeated from one frame to the next are the ones kept in the cache.
-    void nextFrame() { ++m_frame; }
+    /// Cached pixels that no frame has drawn for kIdleFrames give their memory back (one entry looked
+    /// at per frame, in turn), so the pictures of a screen left behind are not held while another shows.
+    void nextFrame();
+    static constexpr uint64_t kIdleFrames = 300;
 
     /// The image drawn into; the clip is reset to the whole of it.
     void setTarget(Framebuffer* target);
@@ -204,6 +207,7 @@ private:
     Recent m_recent[256] = {};
     size_t m_recentNext = 0;
     uint64_t m_frame = 1;
+    size_t m_nextIdleLook = 0;
     CacheStats m_stats;
 };
 

@@ -67,6 +67,33 @@ void RenderSystem::onStage(FrameStage stage) {
         render();
     } else if (stage == FrameStage::EndOfFrame) {
         m_shots.deliver(m_rt.log());
+        lookAtIdleTexture();
+    }
+}
+
+void RenderSystem::onPausedFrame() {
+    lookAtIdleTexture();
+}
+
+void RenderSystem::releaseWhenIdle(const std::vector<std::shared_ptr<Texture>>& textures) {
+    for (const std::shared_ptr<Texture>& t : textures) {
+        if (t && t->mapped()) {
+            m_paged.emplace_back(t);
+        }
+    }
+}
+
+void RenderSystem::lookAtIdleTexture() {
+    // One texture a frame: giving back one texture's pages is a single short system call, never a hitch.
+    while (!m_paged.empty()) {
+        m_nextPaged %= m_paged.size();
+        if (const std::shared_ptr<const Texture> t = m_paged[m_nextPaged].lock()) {
+            t->releaseIfIdle();
+            ++m_nextPaged;
+            return;
+        }
+        m_paged[m_nextPaged] = std::move(m_paged.back()); // gone: its place goes to the last one
+        m_paged.pop_back();
     }
 }
 

@@ -14,6 +14,11 @@
 // after its parent draws on top at the same z. Whatever the largest opaque draw of a camera hides
 // (the clear included) is not drawn, which leaves the picture unchanged. Pixels that no camera clearing
 // to a solid colour covers are cleared to black first.
+//
+// Textures whose pixels lie in a file mapping can be handed to releaseWhenIdle: at the end of each frame
+// one of them is looked at, in turn, and one that nothing read since its previous look gives its memory
+// pages back (Texture::releaseIfIdle), so pictures that only fed the rasterizer's caches, or belong to
+// a screen not shown, stop holding memory.
 
 #include "platform/render/Camera.h"
 #include "platform/render/FontLibrary.h"
@@ -22,6 +27,7 @@
 #include "platform/render/ScreenshotWriter.h"
 #include "platform/scene/System.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +42,7 @@ public:
     explicit RenderSystem(Runtime& rt);
 
     void onStage(FrameStage stage) override;
+    void onPausedFrame() override;
     void onObjectDestroyed(SceneObject& obj) override;
 
     /// Works out visibility now and raises onBecameInvisible (the Visibility stage).
@@ -58,6 +65,12 @@ public:
     /// Off: the Render stage draws nothing (tests of pure logic skip the cost). Visibility still runs.
     void setDrawingEnabled(bool on) { m_drawing = on; }
     bool drawingEnabled() const { return m_drawing; }
+
+    /// Looks after these textures' memory pages from now on (see above); they are not kept alive by it.
+    /// Textures that own their pixels are left out.
+    void releaseWhenIdle(const std::vector<std::shared_ptr<Texture>>& textures);
+    /// Looks at the next texture in turn now (done at the end of every frame, paused ones included).
+    void lookAtIdleTexture();
 
     /// Sign-up from the components' awake.
     void add(Renderer& r);
@@ -107,6 +120,8 @@ private:
     std::vector<Entry> m_entries;
     std::vector<PixelBounds> m_pieces;
     std::vector<ObjectRef> m_becameInvisible;
+    std::vector<std::weak_ptr<const Texture>> m_paged;
+    size_t m_nextPaged = 0;
 };
 
 } // namespace sk

@@ -1,6 +1,7 @@
 #include "platform/render/Texture.h"
 
 #include "platform/core/Error.h"
+#include "platform/core/MappedFile.h"
 #include "platform/render/Pixel.h"
 
 #include <stb/stb_image.h>
@@ -12,21 +13,31 @@
 namespace sk {
 
 namespace {
+
 std::atomic<uint64_t> g_nextTextureId{1};
+
+void checkSize(int width, int height) {
+    if (width < 1 || height < 1 || width > Texture::kMaxSize || height > Texture::kMaxSize) {
+        throw ConfigurationError("texture size " + std::to_string(width) + "x" + std::to_string(height) +
+                                 " is outside 1.." + std::to_string(Texture::kMaxSize));
+    }
+}
+
 } // namespace
 
 Texture::Texture(int width, int height, FilterMode filter_)
     : filter(filter_), m_width(width), m_height(height), m_id(g_nextTextureId.fetch_add(1)) {
-    if (width < 1 || height < 1 || width > kMaxSize || height > kMaxSize) {
-        throw ConfigurationError("texture size " + std::to_string(width) + "x" + std::to_string(height) +
-                                 " is outside 1.." + std::to_string(kMaxSize));
-    }
+    checkSize(width, height);
     m_pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0u);
+    m_data = m_pixels.data();
 }
 
 Texture::Texture(const Texture& other)
     : filter(other.filter), name(other.name), m_width(other.m_width), m_height(other.m_height),
-      m_pixels(other.m_pixels), m_id(g_nextTextureId.fetch_add(1)) {}
+      m_pixels(other.m_pixels), m_keep(other.m_keep), m_id(g_nextTextureId.fetch_add(1)) {
+    // A mapped image is shared with the copy: neither writes to it.
+    m_data = m_keep ? other.m_data : m_pixels.data();
+}
 
 Texture& Texture::operator=(const Texture& other) {
     if (this != &other) {
@@ -35,9 +46,56 @@ Texture& Texture::operator=(const Texture& other) {
         m_width = other.m_width;
         m_height = other.m_height;
         m_pixels = other.m_pixels;
-        changed();
+        m_keep = other.m_keep;
+        m_data = m_keep ? other.m_data : m_pixels.data();
+        m_use.store(kRead, std::memory_order_relaxed);
+        m_opaqueKnown = false;
+        ++m_version;
     }
     return *this;
+}
+
+std::shared_ptr<Texture> Texture::fromMappedPixels(int width, int height, FilterMode filter,
+                                                   std::shared_ptr<const void> keep, const uint32_t* pixels) {
+    checkSize(width, height);
+    auto tex = std::make_shared<Texture>(1, 1, filter);
+    tex->m_width = width;
+    tex->m_height = height;
+    std::vector<uint32_t>().swap(tex->m_pixels);
+    tex->m_keep = std::move(keep);
+    // Never written through while mapped: writing goes through changed(), which copies first.
+    tex->m_data = const_cast<uint32_t*>(pixels);
+    if (!tex->m_keep) {
+        tex->m_pixels.assign(pixels, pixels + static_cast<size_t>(width) * static_cast<size_t>(height));
+        tex->m_data = tex->m_pixels.data();
+    }
+    return tex;
+}
+
+void Texture::changed() {
+    if (m_keep) { // the first write to a mapped image: it gets its own copy to write to
+        m_pixels.assign(m_data, m_data + static_cast<size_t>(m_width) * static_cast<size_t>(m_height));
+        m_data = m_pixels.data();
+        m_keep.reset();
+    }
+    m_opaqueKnown = false;
+    ++m_version;
+}
+
+bool Texture::releaseIfIdle() const {
+    if (!m_keep) {
+        return false;
+    }
+    uint8_t use = m_use.load(std::memory_order_relaxed);
+    if (use == kRead) { // read since the last look: kept, and looked at again next time
+        m_use.compare_exchange_strong(use, kIdle, std::memory_order_relaxed);
+        return false;
+    }
+    if (use == kReleased || !m_use.compare_exchange_strong(use, kReleased, std::memory_order_relaxed)) {
+        return false;
+    }
+    releaseMappedPages(m_data, static_cast<size_t>(m_width) * static_cast<size_t>(m_height) * 4);
+    return true;
 }
 
 void Texture::checkInside(int x, int y) const {
@@ -50,18 +108,18 @@ void Texture::checkInside(int x, int y) const {
 
 void Texture::setPixel(int x, int y, Color c) {
     checkInside(x, y);
-    m_pixels[static_cast<size_t>(y) * m_width + x] = packColor(c);
     changed();
+    m_data[static_cast<size_t>(y) * m_width + x] = packColor(c);
 }
 
 Color Texture::pixel(int x, int y) const {
     checkInside(x, y);
-    return unpackColor(m_pixels[static_cast<size_t>(y) * m_width + x]);
+    return unpackColor(row(y)[x]);
 }
 
 void Texture::fill(Color c) {
-    std::fill(m_pixels.begin(), m_pixels.end(), packColor(c));
     changed();
+    std::fill(m_pixels.begin(), m_pixels.end(), packColor(c));
 }
 
 bool Texture::isOpaque() const {

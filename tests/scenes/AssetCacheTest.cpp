@@ -1,5 +1,6 @@
 #include "scenes/AssetCache.h"
 #include "scenes/GameAssets.h"
+#include "support/ResidentPages.h"
 #include "support/TestEngine.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,8 @@ void expectSameArt(const ArtBank& a, const ArtBank& b) {
         ASSERT_EQ(x[i]->width(), y[i]->width()) << x[i]->name;
         ASSERT_EQ(x[i]->height(), y[i]->height()) << x[i]->name;
         const auto n = static_cast<size_t>(x[i]->width()) * x[i]->height();
-        EXPECT_TRUE(std::equal(x[i]->pixels(), x[i]->pixels() + n, y[i]->pixels())) << x[i]->name;
+        const Texture &p = *x[i], &q = *y[i]; // read only: a write would give a mapped texture a copy
+        EXPECT_TRUE(std::equal(p.pixels(), p.pixels() + n, q.pixels())) << p.name;
     }
 }
 
@@ -90,6 +92,41 @@ TEST(AssetCache, SoundPlayedFromTheFileKeepsItsSamplesWhenPagesAreGivenBackOrThe
     ASSERT_TRUE(assetcache::saveSound(other, path, why)) << why;
     sound.music->releasePlayed(0, sound.music->samples().size());
     expectSameSound(banks().sound, sound);
+    fs::remove_all(dir);
+}
+
+TEST(AssetCache, ArtDrawnFromTheFileGivesItsPagesBackAndKeepsItsPixels) {
+    // The first launch makes the art, writes it and then uses it from the file, as later launches do.
+    const std::string dir = sktest::freshTempDir("asset-cache");
+    const std::string path = dir + "/" + assetcache::fileName("art", 1);
+    sktest::TestEngine e;
+    e->settings().set("assets.cache-dir", dir);
+    const ArtBank& art = GameAssets::of(*e).art;
+    for (const ArtBank::TexturePtr& t : art.all()) {
+        EXPECT_TRUE(t->mapped()) << t->name;
+    }
+    expectSameArt(banks().art, art);
+    const long all = sktest::residentKb(path);
+    EXPECT_GT(all, static_cast<long>(std::filesystem::file_size(path) / 1024 * 9 / 10));
+
+    // Read through once, then idle: every texture's own pages are given back, only the pages a texture
+    // shares with the next one's head stay.
+    const auto idle = [&] {
+        for (const ArtBank::TexturePtr& t : art.all()) {
+            t->releaseIfIdle();
+            EXPECT_TRUE(t->releaseIfIdle()) << t->name;
+        }
+        EXPECT_LT(sktest::residentKb(path), all / 20);
+    };
+    idle();
+    expectSameArt(banks().art, art);
+
+    // Another launch replaces the file: the textures loaded keep their pixels.
+    ArtBank other = ArtBank::generate(2);
+    std::string why;
+    ASSERT_TRUE(assetcache::saveArt(other, path, why)) << why;
+    idle();
+    expectSameArt(banks().art, art);
     fs::remove_all(dir);
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -474,6 +475,45 @@ TEST(RasterCache, BudgetCountsBytesAndEvictsTheLeastRecentlyUsed) {
     draw(textures.size() - 2);
     EXPECT_EQ(rz.cacheStats().rowsFiltered, filtered);
     EXPECT_GT(rz.cacheStats().entries, 1);
+}
+
+TEST(RasterCache, DrawsNoFrameUsesForAWhileGiveTheirMemoryBack) {
+    // A menu picture left behind while another stays on screen: once no frame has drawn it for
+    // kIdleFrames (and its entry's turn to be looked at came), its memory is freed; the one drawn every
+    // frame keeps its cache, and drawing the first again makes the same pixels as before.
+    Framebuffer fb(200, 160), first(200, 160);
+    Rasterizer rz;
+    rz.setTarget(&fb);
+    auto menu = spriteLike(96, 120, false);
+    auto road = spriteLike(64, 64, true);
+    const ImageDraw menuDraw{.dest = {20.5f, 10.25f, 150, 130}, .texture = menu.get()};
+    const ImageDraw roadDraw{.dest = {0, 0, 200, 160}, .texture = road.get(), .uv = {0, 0, 1, 2}};
+    for (int f = 0; f < 3; ++f) {
+        rz.nextFrame();
+        fb.clear(Color::black());
+        rz.drawImage(roadDraw);
+        rz.drawImage(menuDraw);
+    }
+    first = fb;
+    const Rasterizer::CacheStats both = rz.cacheStats();
+    ASSERT_EQ(both.entries, 2);
+    for (uint64_t f = 0; f < Rasterizer::kIdleFrames + 2 * 96; ++f) {
+        rz.nextFrame();
+        fb.clear(Color::black());
+        rz.drawImage(roadDraw);
+        if (f + 1 < Rasterizer::kIdleFrames) {
+            ASSERT_EQ(rz.cacheStats().entries, 2) << "frame " << f;
+        }
+    }
+    const Rasterizer::CacheStats after = rz.cacheStats();
+    EXPECT_EQ(after.entries, 1);
+    EXPECT_LT(after.bytes, both.bytes);
+    EXPECT_GT(after.bytes, 0u);
+    EXPECT_EQ(after.rowsFiltered, both.rowsFiltered) << "the road was drawn from its kept image throughout";
+    EXPECT_EQ(after.imagesMade, both.imagesMade);
+    rz.nextFrame();
+    rz.drawImage(menuDraw);
+    EXPECT_EQ(std::memcmp(fb.pixels(), first.pixels(), 200 * 160 * 4), 0);
 }
 
 TEST(RasterCache, TiledScrollingDrawIsRowCopiesOfOnePeriod) {

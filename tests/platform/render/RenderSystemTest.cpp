@@ -1,14 +1,20 @@
 #include "RenderFixture.h"
 
 #include "platform/core/Error.h"
+#include "platform/core/MappedFile.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/PhysicsSystem.h"
 #include "platform/render/Rasterizer.h"
 #include "support/Recorder.h"
+#include "support/ResidentPages.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 using namespace sk;
 using sktest::CallLog;
@@ -233,6 +239,58 @@ TEST(Materials, FadeDrivesTheObjectsOwnAlpha) {
     TextMesh& text = s.rt.createObject("label").addComponent<TextMesh>();
     static_cast<Fadeable&>(text).setFadeAlpha(0.25f);
     EXPECT_EQ(text.color.a, 0.25f);
+}
+
+TEST(Materials, MappedTexturesNothingReadsGiveTheirPagesBackAndDrawTheSameAfterwards) {
+    // Three 64 x 64 pictures in files of their own: one drawn moving sideways (read every frame), one
+    // on an object that is not shown, one whose last holder lets go while the system looks after it.
+    const std::string dir = (std::filesystem::path(::testing::TempDir()) / "mapped-render").string();
+    std::filesystem::create_directories(dir);
+    const auto mapped = [&](const std::string& name, uint32_t seed) {
+        std::vector<uint32_t> px(64 * 64);
+        for (size_t i = 0; i < px.size(); ++i) {
+            px[i] = packRgba8(static_cast<uint32_t>(i * seed & 255), static_cast<uint32_t>(i >> 6), 90, 255);
+        }
+        const std::string path = dir + "/" + name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(px.data()), static_cast<std::streamsize>(px.size() * 4));
+        size_t size = 0;
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        std::shared_ptr<const void> m = mapFileReadOnly(fd, size);
+        ::close(fd);
+        auto t =
+            Texture::fromMappedPixels(64, 64, FilterMode::Nearest, m, static_cast<const uint32_t*>(m.get()));
+        (void)t->isOpaque(); // read now, as a first draw would
+        return t;
+    };
+    RenderScene s(64, 64);
+    s.camera({0, 0, -10}, 5);
+    auto car = mapped("car.bin", 3), menu = mapped("menu.bin", 5), gone = mapped("gone.bin", 7);
+    Renderer& carQuad = s.quad("car", {0, 0, 0}, {6, 6, 1}, std::make_shared<Material>(car));
+    s.quad("menu", {0, 0, 0}, {6, 6, 1}, std::make_shared<Material>(menu)).object().setActive(false);
+    s.rs.releaseWhenIdle({car, menu, gone, solidTexture(Color::white())});
+    gone.reset();
+    EXPECT_GT(sktest::residentKb(dir + "/menu.bin"), 0);
+    for (int f = 0; f < 12; ++f) {
+        carQuad.object().transform().localPosition.x = 0.37f * static_cast<float>(f % 5);
+        s.frame();
+    }
+    EXPECT_EQ(sktest::residentKb(dir + "/menu.bin"), 0);
+    EXPECT_GT(sktest::residentKb(dir + "/car.bin"), 0);
+
+    // The pictures drawn from pages read again are those of the same pixels in memory.
+    menu->releaseIfIdle();
+    carQuad.object().setActive(false);
+    for (int f = 0; f < 12; ++f) {
+        s.frame();
+    }
+    EXPECT_EQ(sktest::residentKb(dir + "/car.bin"), 0);
+    carQuad.object().setActive(true);
+    const Framebuffer drawn = s.frame();
+    carQuad.sharedMaterials[0] = std::make_shared<Material>(std::make_shared<Texture>(*car));
+    carQuad.sharedMaterials[0]->mainTexture()->pixels(); // its own copy
+    EXPECT_EQ(std::memcmp(s.frame().pixels(), drawn.pixels(), 64 * 64 * 4), 0);
+    std::filesystem::remove_all(dir);
 }
 
 // --- drawing ---------------------------------------------------------------------------------------

@@ -1,13 +1,20 @@
 #include "platform/render/Texture.h"
 #include "platform/core/Error.h"
+#include "platform/core/MappedFile.h"
 #include "platform/render/Framebuffer.h"
 #include "platform/render/Material.h"
 #include "platform/render/Pixel.h"
 
+#include "support/ResidentPages.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
+#include <utility>
 
 using namespace sk;
 
@@ -99,4 +106,65 @@ TEST(Material, TexturePropertiesKeepOffsetAndScale) {
     EXPECT_FALSE(m.hasProperty("_Nothing"));
     m.setMainTexture(detail);
     EXPECT_EQ(m.texture("_MainTex"), detail);
+}
+
+TEST(Texture, MappedPixelsAreReadWhereTheyLieGivenBackWhenIdleAndCopiedBeforeAWrite) {
+    // 64 x 64 pixels: four whole pages of a file.
+    const std::string path = tempPath("mapped-texture.bin");
+    std::vector<uint32_t> image(64 * 64);
+    for (size_t i = 0; i < image.size(); ++i) {
+        image[i] = packRgba8(static_cast<uint32_t>(i & 255), static_cast<uint32_t>(i >> 4 & 255), 7, 255);
+    }
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size() * 4));
+    size_t size = 0;
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    std::shared_ptr<const void> mapping = mapFileReadOnly(fd, size);
+    ::close(fd);
+    ASSERT_TRUE(mapping);
+    ASSERT_EQ(size, image.size() * 4);
+    const auto tex = Texture::fromMappedPixels(64, 64, FilterMode::Nearest, mapping,
+                                               static_cast<const uint32_t*>(mapping.get()));
+    mapping.reset(); // the texture keeps it
+    const Texture& t = *tex;
+    ASSERT_TRUE(t.mapped());
+    const auto readAll = [&] {
+        return std::equal(image.begin(), image.end(), t.pixels()) && t.row(63)[63] == image.back() &&
+               t.isOpaque();
+    };
+    EXPECT_TRUE(readAll());
+    EXPECT_EQ(sktest::residentKb(path), 16);
+
+    // Read since the last look: kept. Not read since: given back. Already given back: nothing to do.
+    EXPECT_FALSE(t.releaseIfIdle());
+    EXPECT_TRUE(t.releaseIfIdle());
+    EXPECT_EQ(sktest::residentKb(path), 0);
+    EXPECT_FALSE(t.releaseIfIdle());
+    // Read again, from the file.
+    EXPECT_TRUE(readAll());
+    EXPECT_GT(sktest::residentKb(path), 0);
+    EXPECT_FALSE(t.releaseIfIdle());
+    EXPECT_TRUE(t.releaseIfIdle());
+
+    // A copy shares the mapping; writing to it gives it its own pixels and leaves the file and the
+    // original alone. A texture with its own pixels is never given back.
+    Texture copy(t);
+    EXPECT_TRUE(copy.mapped());
+    const uint64_t version = copy.version();
+    copy.setPixel(1, 0, Color{1, 0, 0, 1});
+    EXPECT_FALSE(copy.mapped());
+    EXPECT_NE(copy.version(), version);
+    EXPECT_EQ(copy.pixels()[1], packRgba8(255, 0, 0, 255));
+    EXPECT_TRUE(std::equal(image.begin() + 2, image.end(), std::as_const(copy).pixels() + 2));
+    EXPECT_TRUE(readAll());
+    EXPECT_FALSE(copy.releaseIfIdle());
+    EXPECT_FALSE(copy.releaseIfIdle());
+    tex->pixels()[0] = 0;
+    EXPECT_FALSE(tex->mapped());
+    std::vector<uint32_t> file(image.size());
+    std::ifstream(path, std::ios::binary)
+        .read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(file.size() * 4));
+    EXPECT_EQ(file, image);
+    std::filesystem::remove(path);
 }
