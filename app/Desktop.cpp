@@ -186,6 +186,10 @@ int runDesktop(Runtime& rt, const CommandLine& cl) {
         last = now;
         const int ran = stepGameFrames(rt, pacer, elapsed);
         fresh = fresh || ran > 0;
+        if (ran > 0) {
+            // The game frames are done; the rest of the interval is presenting and waiting.
+            rt.betweenFrames();
+        }
         // The game's sleep time-out: "never sleep" keeps the system's screen saver off.
         if (const bool stayOn = screenMustStayOn(rt); stayOn != screenSaverOff) {
             stayOn ? sdl.DisableScreenSaver() : sdl.EnableScreenSaver();

@@ -38,6 +38,7 @@ int runHeadless(Runtime& rt, const CommandLine& cl) {
     int64_t frame = 0;
     for (; frame < cl.frames && !rt.quitRequested(); ++frame) {
         rt.step(cl.frameTime);
+        rt.betweenFrames();
         // A requested resolution takes effect between frames, as on a device.
         if (Screen* screen = rt.findService<Screen>()) {
             int w = 0, h = 0;

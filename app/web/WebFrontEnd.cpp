@@ -230,6 +230,7 @@ void WebFrontEnd::frame() {
         m_step.add((stepped - now) / ran);
         present();
         m_present.add(emscripten_get_now() - stepped);
+        m_rt->betweenFrames();
     }
 
     skWakeLock(wantWakeLock(*m_rt) ? 1 : 0);

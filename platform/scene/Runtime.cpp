@@ -581,6 +581,16 @@ void Runtime::runStarts() {
     std::erase_if(m_pendingStart, [](Component* c) { return !c || c->m_started || c->m_destroyed; });
 }
 
+void Runtime::betweenFrames() {
+    for (auto& sys : m_systems) {
+        try {
+            sys->onBetweenFrames();
+        } catch (const std::exception& e) {
+            m_log.write(std::string("error in engine system: ") + e.what());
+        }
+    }
+}
+
 void Runtime::step(float dt) {
     m_inFrame = true;
     m_time.unscaledDeltaTime = dt;

@@ -90,6 +90,10 @@ public:
     // Frame --------------------------------------------------------------------------------------
     /// Runs one frame of `dt` seconds (before time scale).
     void step(float dt);
+    /// Lets the systems do work that belongs to no frame (onBetweenFrames). A front-end calls it once its
+    /// game frames for a displayed frame ran, in time it would otherwise spend waiting for the next one;
+    /// a front-end that never calls it loses nothing but that: such work then runs in a later frame.
+    void betweenFrames();
     Time& time() { return m_time; }
     const Time& time() const { return m_time; }
     InputState& input() { return m_input; }

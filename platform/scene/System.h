@@ -17,6 +17,9 @@ public:
     virtual void onStage(FrameStage /*stage*/) {}
     /// Called for frames stepped while the runtime is paused (a full-screen ad is up).
     virtual void onPausedFrame() {}
+    /// Called between frames, outside any frame's work, by a front-end that has time to spare there
+    /// (see Runtime::betweenFrames). Work that need not be in a frame but is due soon goes here.
+    virtual void onBetweenFrames() {}
     /// An object is about to be freed (its components' onDestroy has run).
     virtual void onObjectDestroyed(SceneObject& /*obj*/) {}
 };

@@ -166,3 +166,31 @@ TEST(Lifecycle, FailingHandlerIsLoggedAndTheFrameGoesOn) {
     EXPECT_EQ(std::count(log.calls.begin(), log.calls.end(), "r:update"), 2);
     EXPECT_TRUE(rt.log().contains("error in object 'BadObject' component Thrower handler update: boom"));
 }
+
+TEST(Lifecycle, BetweenFramesReachesEverySystemOnlyWhenCalled) {
+    struct Probe : System {
+        Runtime* rt = nullptr;
+        bool throws = false;
+        std::vector<int64_t> calls; ///< the frames run by then
+        void onBetweenFrames() override {
+            calls.push_back(rt->time().frameCount);
+            if (throws) {
+                throw std::runtime_error("boom");
+            }
+        }
+    };
+    Runtime rt(quiet());
+    Probe& first = rt.addSystem<Probe>();
+    Probe& second = rt.addSystem<Probe>();
+    first.rt = second.rt = &rt;
+    first.throws = true;
+    rt.step(0.1f);
+    EXPECT_TRUE(first.calls.empty()); // a frame step alone never calls it
+    rt.betweenFrames();
+    rt.step(0.1f);
+    rt.betweenFrames();
+    const std::vector<int64_t> expected{1, 2};
+    EXPECT_EQ(first.calls, expected);
+    EXPECT_EQ(second.calls, expected); // a system that throws does not keep the others from their turn
+    EXPECT_TRUE(rt.log().contains("error in engine system: boom"));
+}
