@@ -1,61 +1,62 @@
-// Frame steps while the ad engine's three configuration posts wait on a server that answers after 2 s,
-// against idle frame steps of the same run.
+// Game frames while the ad engine's three configuration posts are in flight, against idle frames of the
+// same run, over HTTP and HTTPS.
 //
-// One procedure on two runtimes (the game's also over HTTPS). The target, a worst in-flight frame at most
+// One procedure on two runtimes, each over HTTP and over HTTPS. The target, a worst in-flight frame at most
 // 1.2 times the idle frame over HTTP and over HTTPS, is read against the game frame; the bare runtime's
-// ratio is the HTTP client's own cost per frame, shown for what it is.
-//   BM_ConfigInFlight_BareRuntime: a runtime with only the HTTP client, the two services the ad engine
-//       reads and the ad engine itself: no rendering, no scene. Its idle frame costs a microsecond or
+// figures are the HTTP client's own cost per frame, shown for what it is.
+//   BM_ConfigInFlight_BareRuntime(Https): a runtime with only the HTTP client, the two services the ad
+//       engine reads and the ad engine itself: no rendering, no scene. Its idle frame costs a microsecond or
 //       two, so any system call of a transfer makes a large ratio here.
-//   BM_ConfigInFlight_BareRuntimeHttps: the same over HTTPS (the slow server as in GameFrameHttps below): the
-//       client's own cost per frame with the TLS handshakes of three new connections.
-//   BM_ConfigInFlight_GameFrame: the game's own engine (every system and service the front-ends install,
-//       software rendering at the phone's screen size, silent audio) running the game's first scene on
-//       a launch after the one where consent was given (splash logo, the persistent ad objects with the
-//       ad SDK sandboxes, nothing else stored). Its idle frame is the frame the player sees while the
-//       game starts.
-//   BM_ConfigInFlight_GameFrameHttps: the same over HTTPS: the slow server has a certificate of its own,
-//       trusted through "http.ca-file" naming a bundle of the system's CA certificates plus that one.
+//   BM_ConfigInFlight_GameFrame(Https): the game's own engine (every system and service the front-ends
+//       install, software rendering at the phone's screen size, silent audio) running the game's first
+//       scene on a launch after the one where consent was given. Over HTTPS the slow servers have a
+//       certificate of their own, trusted through "http.ca-file" naming a bundle of the system's CA
+//       certificates plus that one, so each TLS connection costs what one to a real server costs.
 //
-// Procedure: the runtime starts, consent given, against a configuration server that answers at once, so
-// its own start-up exchange ends during the warm-up. Then 300 idle frames are timed. Then, inside one frame
-// step, the address is switched to a second server that waits 2 s before each reply and the ad engine posts
-// its three configuration requests (FetchBannerDetail, FetchIntertetialDetail, FetchVideoAddDetail, as at its
-// start). The second server is a new host:port, so every transfer sets up a connection of its own, as on
-// a real start. Frames are timed until the client has nothing in flight; the last of them hands the
-// replies to the engine. Frames are paced at 4 ms so the server threads get to run between them.
+// Procedure: the runtime starts, consent given, against a configuration server that answers at once, and
+// is stepped until its own start-up exchange is over and its scene has settled. Then idle trials and
+// exchanges alternate, an idle trial first and last (I X I X ... X I). An idle trial times as many frames
+// as the exchange before it. An exchange starts a new server that waits 0.6 s before each reply (a new
+// host:port, so every transfer sets up a connection of its own and, over HTTPS, makes a full handshake, as
+// on a real start); inside one frame step the address is switched to it and the ad engine posts its three
+// configuration requests (FetchBannerDetail, FetchIntertetialDetail, FetchVideoAddDetail, as at its start);
+// frames are timed from that frame to the one that hands over the last reply, every one of them counted.
+// As a front-end does, each frame step is followed by Runtime::betweenFrames, timed on its own, and frames
+// are paced at 4 ms so the other threads get to run between them.
 //
-// Counters (microseconds, wall time of Runtime::step unless named cpu_; medians over the repetitions of the
-// whole run):
-//   idle_median_us, idle_worst_us     idle frames (the worst idle frame is the machine's noise floor)
-//   issue_us                          the frame that posts the three requests
-//   setup_us                          the frame after it (the first poll of the new transfers)
-//   waiting_worst_us                  the worst frame from the post to the one before the replies
-//   replies_us                        the frame in which the replies arrive and are handled
-//   inflight_worst_us                 the worst of all of them
-//   ratio                             inflight_worst_us / idle_median_us (target: at most 1.2)
-//   ratio_waiting                     waiting_worst_us / idle_median_us
-//   idle_worst_over_median            idle_worst_us / idle_median_us: what scheduling noise alone gives
-//   ratio_max                         the largest ratio of a single repetition
-//   typical_worst_us                  for each frame of the exchange, the median over the repetitions (frames
-//                                     counted from the post for the first half of the shortest exchange,
-//                                     back from the replies for the rest), and the worst of those: a cost
-//                                     that comes back at the same point of every exchange (a connection
-//                                     set-up, a handshake step, the replies) stays in, a hiccup of the
-//                                     machine in one repetition drops out
-//   typical_ratio                     typical_worst_us / idle_median_us (target: at most 1.2)
-//   idle_typical_over_median          the same statistic over the idle frames: its noise floor
-//   local_ratio                       the same statistic over each frame's ratio to the median of the 31
-//                                     frames around it (itself included): how far a frame stands out from
-//                                     its neighbours. The game's own frames vary by a factor of two over a
-//                                     second (what the scene draws); a frame that does the network's work
-//                                     stands out from the frames around it, a slow stretch of the game
-//                                     does not (target: at most 1.2)
-//   idle_local_ratio                  the same over the idle frames: its noise floor
-//   cpu_idle_median_us, cpu_inflight_worst_us, cpu_ratio
-//                                     the same from the main thread's own CPU time in each step: what the
-//                                     frame itself did, without the time other programs of a busy machine
-//                                     took the core from it (wall time minus that noise)
+// The statistic. This machine's frames drift by a factor of two over stretches of a few hundred
+// milliseconds (other programs, the host), and one frame in a few hundred is two or three times the
+// median whatever the game does, so the plainly worst frame says little about the network. Two steps take
+// that out and keep any cost the network adds to a frame:
+//   1. each frame is divided by the median frame of the idle trials next to it (before and after), which
+//      removes the slow drift;
+//   2. for each frame position of an exchange (counted from the post for the first half of the shortest
+//      exchange, back from the last reply for the rest) the median over the exchanges is taken, which
+//      removes one-off hiccups. A cost at the same point of every exchange (the post, a hand-over, a
+//      connection set-up or handshake running beside the frame, the replies) stays in.
+// typical_ratio is the worst of those per-position medians (target: at most 1.2). The same statistic over
+// the idle trials (each against the idle trials two places away, as long and as far from it as an
+// exchange's neighbours are), idle_typical_ratio, is what the machine alone gives: the floor that
+// typical_ratio is to be read against.
+//
+// Counters (microseconds of wall time of Runtime::step unless named otherwise):
+//   exchanges, frames_per_exchange    how many exchanges were timed, and their median length in frames
+//   idle_median_us                    the median of every idle frame
+//   raw_worst_us, raw_ratio           the worst frame of every exchange, plainly, and over idle_median_us
+//   raw_idle_worst_us, raw_idle_ratio the worst idle frame, plainly, and over idle_median_us
+//   typical_ratio, idle_typical_ratio the statistic above and its floor
+//   post_ratio, next_ratio, replies_ratio
+//                                     the frame that posts, the one after it and the one that hands over the
+//                                     last reply: the median over the exchanges of each over its idle trials'
+//                                     median frame
+//   between_worst_us                  the worst Runtime::betweenFrames call of an exchange (median over the
+//                                     exchanges): work the client does outside the frames
+//   framework_typical_ratio           typical_ratio with each frame's betweenFrames call added to it: the
+//                                     main thread's whole work per frame, inside the frame or not
+//   cpu_typical_ratio, cpu_idle_typical_ratio
+//                                     the statistic from the main thread's own CPU time in each step: what
+//                                     the frame itself did, without the time other programs took the core
+//                                     from it
 
 #include "ads/engine/AdEngine.h"
 #include "app/Engine.h"
@@ -74,7 +75,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
+#include <memory>
 #include <thread>
 #include <time.h>
 #include <unistd.h>
@@ -85,24 +86,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr int kReplyDelayMs = 600;
+constexpr int kExchanges = 16;
+/// Frames an idle trial times before the first exchange has shown how long one is.
+constexpr size_t kFirstIdleFrames = 130;
+
 double threadCpuMicros() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
 }
 
-/// One frame step's wall time and the main thread's CPU time in it, in microseconds.
-struct StepTime {
-    double wall;
-    double cpu;
-};
-
-StepTime stepMicros(Runtime& rt) {
-    const double cpu0 = threadCpuMicros();
-    const auto t0 = Clock::now();
-    rt.step(1.f / 60.f);
-    const double wall = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
-    return {wall, threadCpuMicros() - cpu0};
+double micros(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::micro>(to - from).count();
 }
 
 void pace() {
@@ -121,64 +117,84 @@ double worst(const std::vector<double>& v) {
     return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
 }
 
-/// The server the runtime starts against (answers at once) and the slow one of the measured exchange.
-struct Servers {
-    AdConfigServer fast;
-    AdConfigServer slow;
-    std::string caFile; ///< with TLS: the system's CA bundle plus the slow server's certificate
+/// The frames of one idle trial or one exchange: the wall and CPU time of each frame step and the wall
+/// time of the betweenFrames call after it, in microseconds.
+struct Trial {
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    std::vector<double> between;
 
-    static AdConfigOptions options(int delayMs, bool tls) {
-        AdConfigOptions o;
-        o.port = 0;
-        o.delayMs = delayMs;
-        o.tls = tls;
-        if (tls) {
-            o.tlsDir =
-                (std::filesystem::temp_directory_path() / ("skarvel-bench-tls-" + std::to_string(::getpid())))
-                    .string();
-        }
-        return o;
+    void frame(Runtime& rt) {
+        const double cpu0 = threadCpuMicros();
+        const auto t0 = Clock::now();
+        rt.step(1.f / 60.f);
+        const auto t1 = Clock::now();
+        const double cpu1 = threadCpuMicros();
+        rt.betweenFrames();
+        const auto t2 = Clock::now();
+        wall.push_back(micros(t0, t1));
+        cpu.push_back(cpu1 - cpu0);
+        between.push_back(micros(t1, t2));
+        pace();
     }
-    explicit Servers(bool tls)
-        : fast(options(0, false), [](const std::string&) {}),
-          slow(options(2000, tls), [](const std::string&) {}) {}
-    ~Servers() {
-        if (!caFile.empty()) {
-            std::filesystem::remove_all(std::filesystem::path(caFile).parent_path());
+    std::vector<double> withBetween() const {
+        std::vector<double> out(wall);
+        for (size_t i = 0; i < out.size(); ++i) {
+            out[i] += between[i];
         }
-    }
-
-    bool start() {
-        if (fast.start() <= 0 || slow.start() <= 0) {
-            return false;
-        }
-        if (slow.certificatePath().empty()) {
-            return true;
-        }
-        // A bundle of the system's size, so each TLS connection costs what one to a real server costs.
-        caFile = (std::filesystem::path(slow.certificatePath()).parent_path() / "bundle.pem").string();
-        std::ofstream out(caFile, std::ios::binary);
-        std::ifstream system("/etc/ssl/certs/ca-certificates.crt", std::ios::binary);
-        std::ifstream own(slow.certificatePath(), std::ios::binary);
-        out << system.rdbuf() << "\n" << own.rdbuf();
-        return static_cast<bool>(out);
+        return out;
     }
 };
 
-/// One run's figures.
-struct Run {
-    std::vector<double> idle;
-    std::vector<double> inflight; ///< [0] is the frame that posts, back() the one that takes the replies
-    std::vector<double> idleCpu;
-    std::vector<double> inflightCpu;
-
-    void addIdle(StepTime t) {
-        idle.push_back(t.wall);
-        idleCpu.push_back(t.cpu);
+AdConfigOptions serverOptions(int delayMs, bool tls) {
+    AdConfigOptions o;
+    o.port = 0;
+    o.delayMs = delayMs;
+    o.tls = tls;
+    if (tls) {
+        // Every slow server of a run serves the certificate made in this folder by the first one.
+        o.tlsDir =
+            (std::filesystem::temp_directory_path() / ("skarvel-bench-tls-" + std::to_string(::getpid())))
+                .string();
     }
-    void addInFlight(StepTime t) {
-        inflight.push_back(t.wall);
-        inflightCpu.push_back(t.cpu);
+    return o;
+}
+
+/// The server the runtime starts against (answers at once) and the slow ones of the exchanges, each used by
+/// one exchange and kept until the runtime has closed its connections.
+struct Servers {
+    bool tls;
+    AdConfigServer fast{serverOptions(0, false), [](const std::string&) {}};
+    std::vector<std::unique_ptr<AdConfigServer>> slow;
+    std::string caFile; ///< with TLS: the system's CA bundle plus the slow servers' certificate
+
+    explicit Servers(bool withTls) : tls(withTls) {}
+    ~Servers() {
+        slow.clear();
+        if (tls) {
+            std::filesystem::remove_all(serverOptions(0, true).tlsDir);
+        }
+    }
+
+    /// A new slow server; null when it cannot start.
+    AdConfigServer* startSlow() {
+        slow.push_back(
+            std::make_unique<AdConfigServer>(serverOptions(kReplyDelayMs, tls), [](const std::string&) {}));
+        AdConfigServer& s = *slow.back();
+        if (s.start() <= 0) {
+            return nullptr;
+        }
+        if (tls && caFile.empty()) {
+            caFile = (std::filesystem::path(s.certificatePath()).parent_path() / "bundle.pem").string();
+            std::ofstream out(caFile, std::ios::binary);
+            std::ifstream system("/etc/ssl/certs/ca-certificates.crt", std::ios::binary);
+            std::ifstream own(s.certificatePath(), std::ios::binary);
+            out << system.rdbuf() << "\n" << own.rdbuf();
+            if (!out) {
+                return nullptr;
+            }
+        }
+        return &s;
     }
 };
 
@@ -188,155 +204,162 @@ std::string dataDir(const char* variant) {
         .string();
 }
 
-/// Warms `rt` up until its start-up exchange is over, times idle frames, then the triggered exchange.
-bool measure(Runtime& rt, const Servers& servers, Run& run, std::string& error) {
+/// Steps `rt` until its start-up exchange is over and it has run 120 frames with nothing in flight, and at
+/// least 300 in all (the splash has made way for the game scene by then).
+bool settle(Runtime& rt, std::string& error) {
     HttpClient& http = rt.system<HttpClient>();
-    auto giveUp = Clock::now() + std::chrono::seconds(10);
-    int settled = 0;
-    while (settled < 120 && Clock::now() < giveUp) {
+    const auto giveUp = Clock::now() + std::chrono::seconds(20);
+    int quiet = 0;
+    for (int frames = 0; (quiet < 120 || frames < 300) && Clock::now() < giveUp; ++frames) {
         rt.step(1.f / 60.f);
-        settled = AdEngine::_instance && http.inFlight() == 0 ? settled + 1 : 0;
+        rt.betweenFrames();
+        quiet = AdEngine::_instance && http.inFlight() == 0 ? quiet + 1 : 0;
         pace();
     }
     if (!AdEngine::_instance || AdEngine::_instance->bannerPriority.empty()) {
         error = "the start-up exchange did not finish";
         return false;
     }
-    for (int i = 0; i < 300; ++i) {
-        run.addIdle(stepMicros(rt));
-        pace();
-    }
+    return true;
+}
 
-    SceneObject& holder = rt.createObject("BenchTrigger");
-    rt.dontDestroyOnLoad(holder);
-    BenchTrigger& trigger = holder.addComponent<BenchTrigger>();
-    rt.step(1.f / 60.f); // the trigger's own start is no part of the exchange
-    pace();
-    trigger.action = [&rt, &servers] {
-        rt.settings().set("adconfig.base-url", servers.slow.baseUrl());
+/// One exchange: the three posts to `slow`, made inside a frame step, and every frame to the one that
+/// hands over the last reply.
+bool exchange(Runtime& rt, BenchTrigger& trigger, AdConfigServer& slow, Trial& trial, std::string& error) {
+    HttpClient& http = rt.system<HttpClient>();
+    trigger.action = [&rt, &slow] {
+        rt.settings().set("adconfig.base-url", slow.baseUrl());
         AdEngine& engine = *AdEngine::_instance;
         engine.FetchBannerDetail();
         engine.FetchIntertetialDetail();
         engine.FetchVideoAddDetail();
     };
-    const size_t postsBefore = servers.slow.posts().size();
-    run.addInFlight(stepMicros(rt)); // the frame that posts
-    pace();
+    trial.frame(rt); // the frame that posts
     if (http.inFlight() != 3) {
         error = "the three posts were not issued";
         return false;
     }
-    giveUp = Clock::now() + std::chrono::seconds(10);
+    const auto giveUp = Clock::now() + std::chrono::seconds(10);
     while (http.inFlight() > 0 && Clock::now() < giveUp) {
-        run.addInFlight(stepMicros(rt));
-        pace();
+        trial.frame(rt);
     }
-    if (http.inFlight() > 0 || servers.slow.posts().size() != postsBefore + 3) {
+    if (http.inFlight() > 0 || slow.posts().size() != 3) {
         error = "the replies did not arrive";
         return false;
     }
     return true;
 }
 
-/// The worst, over the frame positions, of the median over the repetitions at that position. Positions
-/// are counted from the start for the first half of the shortest series and from the end for the rest.
-double typicalWorst(const std::vector<const std::vector<double>*>& series) {
-    size_t shortest = series.front()->size();
-    for (const auto* s : series) {
-        shortest = std::min(shortest, s->size());
+/// The worst, over the frame positions, of the median over the trials at that position. Positions are
+/// counted from the start for the first half of the shortest trial and from the end for the rest.
+double typicalWorst(const std::vector<std::vector<double>>& series) {
+    if (series.empty()) {
+        return 0;
+    }
+    size_t shortest = series.front().size();
+    for (const auto& s : series) {
+        shortest = std::min(shortest, s.size());
     }
     double result = 0;
     std::vector<double> atPosition;
     for (size_t i = 0; i < shortest; ++i) {
         atPosition.clear();
-        for (const auto* s : series) {
-            atPosition.push_back(i < shortest / 2 ? (*s)[i] : (*s)[s->size() - shortest + i]);
+        for (const auto& s : series) {
+            atPosition.push_back(i < shortest / 2 ? s[i] : s[s.size() - shortest + i]);
         }
         result = std::max(result, median(atPosition));
     }
     return result;
 }
 
-/// Each frame over the median of the 31 frames around it (fewer at the ends).
-std::vector<double> overNeighbours(const std::vector<double>& frames) {
-    constexpr size_t half = 15;
-    std::vector<double> out;
-    for (size_t i = 0; i < frames.size(); ++i) {
-        const size_t from = i < half ? 0 : i - half;
-        const size_t to = std::min(frames.size(), i + half + 1);
-        out.push_back(frames[i] /
-                      median(std::vector<double>(frames.begin() + static_cast<std::ptrdiff_t>(from),
-                                                 frames.begin() + static_cast<std::ptrdiff_t>(to))));
-    }
-    return out;
-}
+/// Trials in the order they ran: idle ones at even places, exchanges at odd ones, an idle one last.
+struct Timeline {
+    std::vector<Trial> trials;
 
-void report(benchmark::State& state, const std::vector<Run>& runs) {
-    std::vector<double> idleMedian, idleWorst, issue, setup, waiting, replies, inflight, ratio, ratioWaiting,
-        noise, cpuIdle, cpuInflight, cpuRatio;
-    for (const Run& r : runs) {
-        const double im = median(r.idle);
-        const std::vector<double> waitingFrames(r.inflight.begin(), r.inflight.end() - 1);
-        idleMedian.push_back(im);
-        idleWorst.push_back(worst(r.idle));
-        issue.push_back(r.inflight[0]);
-        setup.push_back(r.inflight.size() > 2 ? r.inflight[1] : 0);
-        waiting.push_back(worst(waitingFrames));
-        replies.push_back(r.inflight.back());
-        inflight.push_back(worst(r.inflight));
-        ratio.push_back(worst(r.inflight) / im);
-        ratioWaiting.push_back(worst(waitingFrames) / im);
-        noise.push_back(worst(r.idle) / im);
-        const double cim = median(r.idleCpu);
-        cpuIdle.push_back(cim);
-        cpuInflight.push_back(worst(r.inflightCpu));
-        cpuRatio.push_back(worst(r.inflightCpu) / cim);
+    /// The median frame of the idle trials at places `a` and `b` (of `field`).
+    template <class Field> double reference(size_t a, size_t b, Field field) const {
+        std::vector<double> frames = field(trials[a]);
+        const std::vector<double> more = field(trials[b]);
+        frames.insert(frames.end(), more.begin(), more.end());
+        return median(frames);
     }
-    state.counters["frames_in_flight"] = static_cast<double>(runs.front().inflight.size());
-    state.counters["idle_median_us"] = median(idleMedian);
-    state.counters["idle_worst_us"] = median(idleWorst);
-    state.counters["issue_us"] = median(issue);
-    state.counters["setup_us"] = median(setup);
-    state.counters["waiting_worst_us"] = median(waiting);
-    state.counters["replies_us"] = median(replies);
-    state.counters["inflight_worst_us"] = median(inflight);
-    state.counters["ratio"] = median(ratio);
-    state.counters["ratio_waiting"] = median(ratioWaiting);
-    state.counters["idle_worst_over_median"] = median(noise);
-    state.counters["ratio_max"] = worst(ratio);
-    std::vector<const std::vector<double>*> idleSeries, inflightSeries;
-    for (const Run& r : runs) {
-        idleSeries.push_back(&r.idle);
-        inflightSeries.push_back(&r.inflight);
+
+    /// Each exchange's frames over its neighbouring idle trials' median, and the same for each idle trial
+    /// that has idle trials two places away on both sides.
+    template <class Field>
+    void relative(Field field, std::vector<std::vector<double>>& exchanges,
+                  std::vector<std::vector<double>>& idle) const {
+        for (size_t i = 1; i + 1 < trials.size(); ++i) {
+            const bool isExchange = i % 2 == 1;
+            if (!isExchange && (i < 2 || i + 2 >= trials.size())) {
+                continue;
+            }
+            const double ref = isExchange ? reference(i - 1, i + 1, field) : reference(i - 2, i + 2, field);
+            std::vector<double> r = field(trials[i]);
+            for (double& v : r) {
+                v /= ref;
+            }
+            (isExchange ? exchanges : idle).push_back(std::move(r));
+        }
     }
-    state.counters["typical_worst_us"] = typicalWorst(inflightSeries);
-    state.counters["typical_ratio"] = typicalWorst(inflightSeries) / median(idleMedian);
-    state.counters["idle_typical_over_median"] = typicalWorst(idleSeries) / median(idleMedian);
-    std::vector<std::vector<double>> idleLocal, inflightLocal;
-    for (const Run& r : runs) {
-        idleLocal.push_back(overNeighbours(r.idle));
-        inflightLocal.push_back(overNeighbours(r.inflight));
+};
+
+void report(benchmark::State& state, const Timeline& t) {
+    const auto wall = [](const Trial& x) { return x.wall; };
+    const auto cpu = [](const Trial& x) { return x.cpu; };
+    const auto whole = [](const Trial& x) { return x.withBetween(); };
+    std::vector<double> idleFrames, exchangeFrames, lengths, betweenWorst;
+    for (size_t i = 0; i < t.trials.size(); ++i) {
+        const Trial& x = t.trials[i];
+        std::vector<double>& into = i % 2 == 1 ? exchangeFrames : idleFrames;
+        into.insert(into.end(), x.wall.begin(), x.wall.end());
+        if (i % 2 == 1) {
+            lengths.push_back(static_cast<double>(x.wall.size()));
+            betweenWorst.push_back(worst(x.between));
+        }
     }
-    std::vector<const std::vector<double>*> idleLocalSeries, inflightLocalSeries;
-    for (size_t i = 0; i < runs.size(); ++i) {
-        idleLocalSeries.push_back(&idleLocal[i]);
-        inflightLocalSeries.push_back(&inflightLocal[i]);
+    const double idleMedian = median(idleFrames);
+    state.counters["exchanges"] = static_cast<double>(lengths.size());
+    state.counters["frames_per_exchange"] = median(lengths);
+    state.counters["idle_median_us"] = idleMedian;
+    state.counters["raw_worst_us"] = worst(exchangeFrames);
+    state.counters["raw_ratio"] = worst(exchangeFrames) / idleMedian;
+    state.counters["raw_idle_worst_us"] = worst(idleFrames);
+    state.counters["raw_idle_ratio"] = worst(idleFrames) / idleMedian;
+
+    std::vector<std::vector<double>> ex, idle;
+    t.relative(wall, ex, idle);
+    state.counters["typical_ratio"] = typicalWorst(ex);
+    state.counters["idle_typical_ratio"] = typicalWorst(idle);
+    std::vector<double> post, next, replies;
+    for (const auto& r : ex) {
+        post.push_back(r.front());
+        next.push_back(r.size() > 2 ? r[1] : 0);
+        replies.push_back(r.back());
     }
-    state.counters["local_ratio"] = typicalWorst(inflightLocalSeries);
-    state.counters["idle_local_ratio"] = typicalWorst(idleLocalSeries);
-    state.counters["cpu_idle_median_us"] = median(cpuIdle);
-    state.counters["cpu_inflight_worst_us"] = median(cpuInflight);
-    state.counters["cpu_ratio"] = median(cpuRatio);
+    state.counters["post_ratio"] = median(post);
+    state.counters["next_ratio"] = median(next);
+    state.counters["replies_ratio"] = median(replies);
+    state.counters["between_worst_us"] = median(betweenWorst);
+
+    ex.clear();
+    idle.clear();
+    t.relative(whole, ex, idle);
+    state.counters["framework_typical_ratio"] = typicalWorst(ex);
+    ex.clear();
+    idle.clear();
+    t.relative(cpu, ex, idle);
+    state.counters["cpu_typical_ratio"] = typicalWorst(ex);
+    state.counters["cpu_idle_typical_ratio"] = typicalWorst(idle);
 }
 
 template <class Setup> void runVariant(benchmark::State& state, const char* variant, bool tls, Setup setUp) {
-    Servers servers(tls);
-    if (!servers.start()) {
-        state.SkipWithError("cannot start the configuration servers");
-        return;
-    }
-    std::vector<Run> runs;
     for (auto _ : state) {
+        Servers servers(tls);
+        if (servers.fast.start() <= 0 || (tls && !servers.startSlow())) {
+            state.SkipWithError("cannot start the configuration servers");
+            return;
+        }
         auto rt = std::make_unique<Runtime>(RuntimeOptions{.echoLog = false});
         rt->settings().useEnvironment(false);
         const std::string dir = dataDir(variant);
@@ -347,18 +370,42 @@ template <class Setup> void runVariant(benchmark::State& state, const char* vari
             rt->settings().set("http.ca-file", servers.caFile);
         }
         setUp(*rt);
-        Run run;
         std::string error;
-        if (!measure(*rt, servers, run, error)) {
+        if (!settle(*rt, error)) {
             state.SkipWithError(error.c_str());
-            break;
+            return;
         }
-        runs.push_back(std::move(run));
+        SceneObject& holder = rt->createObject("BenchTrigger");
+        rt->dontDestroyOnLoad(holder);
+        BenchTrigger& trigger = holder.addComponent<BenchTrigger>();
+        rt->step(1.f / 60.f); // the trigger's own start is no part of any trial
+
+        Timeline timeline;
+        size_t idleFrames = kFirstIdleFrames;
+        for (int e = 0; e <= kExchanges; ++e) {
+            Trial& idle = timeline.trials.emplace_back();
+            for (size_t i = 0; i < idleFrames; ++i) {
+                idle.frame(*rt);
+            }
+            if (e == kExchanges) {
+                break;
+            }
+            // With TLS the first slow server was started above, for its certificate.
+            AdConfigServer* slow = tls && e == 0 ? servers.slow.front().get() : servers.startSlow();
+            if (!slow) {
+                state.SkipWithError("cannot start a slow configuration server");
+                return;
+            }
+            Trial& x = timeline.trials.emplace_back();
+            if (!exchange(*rt, trigger, *slow, x, error)) {
+                state.SkipWithError(error.c_str());
+                return;
+            }
+            idleFrames = x.wall.size();
+        }
         rt.reset(); // closes the kept-alive connections before the servers stop
         std::filesystem::remove_all(dir);
-    }
-    if (!runs.empty()) {
-        report(state, runs);
+        report(state, timeline);
     }
 }
 
@@ -404,9 +451,9 @@ void BM_ConfigInFlight_GameFrameHttps(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_ConfigInFlight_BareRuntime)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ConfigInFlight_BareRuntimeHttps)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ConfigInFlight_GameFrame)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ConfigInFlight_GameFrameHttps)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConfigInFlight_BareRuntime)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConfigInFlight_BareRuntimeHttps)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConfigInFlight_GameFrame)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConfigInFlight_GameFrameHttps)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();
