@@ -11,12 +11,14 @@
 // to https only. The settings are read on the main thread when a request is made. The transport is hidden
 // behind a pimpl so a web build can supply another one (the browser's fetch, no thread).
 //
-// Frame cost: making a request records it; the next poll hands every new request to the transfer thread
-// at once and takes the outcomes that came back, under one short lock; a poll with nothing to hand over
-// and nothing back takes no lock. Connection set-ups, TLS handshakes and reading the CA certificates
-// (when the first HTTPS transfer starts, and on first use of another "http.ca-file" value) happen on the
-// transfer thread. Destroying the client stops every transfer and joins the thread; requests still in
-// flight end as failed ("client shut down").
+// Frame cost: making a request records it; it is handed to the transfer thread between frames, when the
+// front-end calls Runtime::betweenFrames, or else by the next poll; a poll takes the outcomes that came
+// back, under one short lock, and one with nothing to hand over and nothing back takes no lock. The
+// transfer thread is woken (a system call that costs tens of microseconds when it sleeps) only for what
+// was handed over while it sleeps, at most once per frame, between frames when the front-end allows.
+// Connection set-ups, TLS handshakes and reading the CA certificates (when the first HTTPS transfer starts,
+// and on first use of another "http.ca-file" value) happen on the transfer thread. Destroying the client
+// stops every transfer and joins the thread; requests still in flight end as failed ("client shut down").
 //
 #include "platform/scene/Runtime.h"
 
@@ -104,6 +106,9 @@ public:
     void poll();
 
     void onStage(FrameStage stage) override;
+    /// Hands over the requests made in the frame that just ran and wakes the transfer thread for what was
+    /// handed over, so the frames themselves make no wake-up system call (see Runtime::betweenFrames).
+    void onBetweenFrames() override;
 
 private:
     /// Records a request for the transport; `body` is null for a GET.

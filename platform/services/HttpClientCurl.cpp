@@ -434,6 +434,15 @@ struct HttpClient::Impl {
     LogLines outboxLog;
     bool stopping = false;
     std::atomic<bool> news{false}; ///< the outbox has something; lets an idle poll skip the lock
+    /// The transfer thread is in (or about to enter) its wait, having found the inbox empty under the lock:
+    /// only then does a hand-over need a wake-up. Set under the lock, so a hand-over that follows sees it.
+    std::atomic<bool> asleep{false};
+
+    // Main thread only: waking the transfer thread. The wake-up is a system call that, on a thread whose
+    // core is idle, costs the caller tens of microseconds (an inter-processor interrupt); it is made at
+    // most once per frame, between frames, once the front-end calls Runtime::betweenFrames.
+    bool wakeOwed = false;    ///< something was handed over since the transfer thread was last woken
+    bool wakeBetween = false; ///< the front-end calls betweenFrames: wake-ups wait for it
 
     std::thread worker;
 
@@ -499,8 +508,28 @@ struct HttpClient::Impl {
             transfers.perform(log);
             transfers.collect(done);
             if (done.empty() && log.empty()) {
-                transfers.wait(kWorkerWaitMs);
+                bool handedOver = false;
+                {
+                    std::lock_guard lock(mutex);
+                    handedOver = !inbox.empty() || !inboxDrops.empty() || stopping;
+                    asleep.store(!handedOver, std::memory_order_release);
+                }
+                if (!handedOver) {
+                    transfers.wait(kWorkerWaitMs);
+                    asleep.store(false, std::memory_order_release);
+                }
             }
+        }
+    }
+
+    /// Wakes the transfer thread for what was handed over, unless it is awake anyway: then it finds the
+    /// inbox before it waits again.
+    void wake() {
+        wakeOwed = false;
+        // The hand-over took the lock after the thread last looked at the inbox, or the thread sees what was
+        // handed over; in the first case the flag it set under the lock is visible here.
+        if (asleep.load(std::memory_order_acquire)) {
+            transfers.wakeup();
         }
     }
 
@@ -524,7 +553,36 @@ struct HttpClient::Impl {
         return request;
     }
 
+    /// Between frames: hands over the requests the frame made, so their transfers start now rather than
+    /// after the next frame's poll, and makes the wake-up owed for them or for the last poll.
+    void onBetweenFrames() {
+        wakeBetween = true;
+        if (!outgoing.empty()) {
+            std::unique_lock lock(mutex, std::try_to_lock);
+            if (lock.owns_lock()) {
+                // A request cancelled in the frame that made it stays back: the next poll ends it unsent.
+                size_t kept = 0;
+                for (Job& job : outgoing) {
+                    const auto it = pending.find(job.id);
+                    if (it == pending.end() || it->second->cancelRequested()) {
+                        outgoing[kept++] = std::move(job);
+                    } else {
+                        inbox.push_back(std::move(job));
+                        wakeOwed = true;
+                    }
+                }
+                outgoing.erase(outgoing.begin() + static_cast<std::ptrdiff_t>(kept), outgoing.end());
+            }
+        }
+        if (wakeOwed) {
+            wake();
+        }
+    }
+
     void poll() {
+        if (wakeOwed) {
+            wake(); // handed over by the last poll, and no betweenFrames call since
+        }
         // Cancelled requests first, so a cancelled transfer never reports success afterwards.
         for (auto it = pending.begin(); it != pending.end();) {
             if (!it->second->cancelRequested()) {
@@ -562,7 +620,10 @@ struct HttpClient::Impl {
         outgoing.clear();
         dropping.clear();
         if (handOver) {
-            transfers.wakeup();
+            wakeOwed = true;
+            if (!wakeBetween) {
+                wake();
+            }
         }
         for (const std::string& line : arrivedLog) {
             rt.log().write(line);
@@ -595,6 +656,10 @@ size_t HttpClient::inFlight() const {
 
 void HttpClient::poll() {
     m_impl->poll();
+}
+
+void HttpClient::onBetweenFrames() {
+    m_impl->onBetweenFrames();
 }
 
 } // namespace sk

@@ -264,4 +264,7 @@ void HttpClient::poll() {
     m_impl->poll();
 }
 
+// Fetches are started by the browser; nothing needs waking.
+void HttpClient::onBetweenFrames() {}
+
 } // namespace sk

@@ -468,6 +468,30 @@ TEST_F(Http, ARequestChangesOnlyInAPoll) {
     EXPECT_EQ(req->body(), "3");
 }
 
+TEST_F(Http, RequestsMadeInAFrameAreHandedOverBetweenFrames) {
+    sktest::FaultServer fs(sktest::Fault::reply(200, "3"));
+    auto req = client().get(fs.baseUrl() + "/android/jsads1.aspx");
+    auto cancelled = client().get(fs.baseUrl() + "/android/jsads1.aspx");
+    cancelled->cancel(); // in the frame that made it: never sent
+    client().onBetweenFrames();
+    ASSERT_TRUE(serverSaw(fs, 1)); // no poll: the transfer started between frames
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(req->isDone()); // the reply is in, and still delivered only by a poll
+    EXPECT_FALSE(cancelled->isDone());
+    pump(*req);
+    ASSERT_TRUE(req->isDone());
+    EXPECT_FALSE(req->failed()) << req->errorText();
+    EXPECT_EQ(req->body(), "3");
+    ASSERT_TRUE(cancelled->isDone());
+    EXPECT_EQ(cancelled->errorText(), "cancelled");
+    // Later requests of a front-end that calls betweenFrames only now and then still go out: the poll
+    // that hands them over leaves the wake-up owed, and the next poll makes it.
+    auto later = client().get(fs.baseUrl() + "/android/jsads1.aspx");
+    pump(*later);
+    EXPECT_EQ(later->body(), "3");
+    EXPECT_EQ(fs.requests().size(), 2u);
+}
+
 TEST_F(Http, CancelWinsAtEveryStageOfTheTransfer) {
     struct Case {
         const char* name;
