@@ -9,6 +9,8 @@
 //   BM_SetFrameOnFileSpaced:   the same, with a pause after each set long enough for the store's sync
 //                              thread to copy the log into the file and start it afresh, as a player's
 //                              sets are spaced (its sync delay is shortened to keep the run short).
+//   BM_IdleFrameSpaced:        its baseline: the frame without a set after the same pause (a frame that
+//                              follows a pause starts with cold caches).
 // "worst_ms" is the slowest frame of the run; a frame lasts 16.7 ms.
 
 #include "platform/scene/Runtime.h"
@@ -107,6 +109,11 @@ void BM_SetFrameOnFileSpaced(benchmark::State& state) {
     runFrames(state, Store::File, true, std::chrono::milliseconds(10), std::chrono::milliseconds(60));
 }
 BENCHMARK(BM_SetFrameOnFileSpaced)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(60);
+
+void BM_IdleFrameSpaced(benchmark::State& state) {
+    runFrames(state, Store::File, false, std::chrono::milliseconds(10), std::chrono::milliseconds(60));
+}
+BENCHMARK(BM_IdleFrameSpaced)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(60);
 
 } // namespace
 
