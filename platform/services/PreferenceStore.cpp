@@ -12,6 +12,7 @@
 #include <ctime>
 #include <mutex>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 
 namespace sk {
@@ -99,7 +100,12 @@ public:
             return;
         }
         sqlite3_busy_timeout(m_db, busyTimeoutMs);
-        m_thread = std::thread([this] { run(); });
+        try {
+            m_thread = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+            sqlite3_close_v2(m_db); // no thread to be had: the store syncs as it writes
+            m_db = nullptr;
+        }
     }
     /// Syncs what is still unsynced, then stops.
     ~Syncer() {
@@ -452,6 +458,8 @@ SqlitePreferenceStore::Open SqlitePreferenceStore::openFile(std::string& whyNot,
             // Checkpoints are the sync thread's; left to the commits, one would sync on the main thread.
             exec("PRAGMA wal_autocheckpoint=0");
             m_syncer = std::move(syncer);
+        } else {
+            exec("PRAGMA synchronous=FULL"); // with no sync thread, each commit syncs the log itself
         }
     }
     return Open::Ready;

@@ -93,8 +93,8 @@ public:
     /// Sets how long to wait for another process's lock (tests shorten it).
     void setBusyTimeout(int ms);
     /// True when the file uses the write-ahead log and its sync thread runs (false for a read-only file
-    /// or folder, where nothing is written, and on a file system without shared memory, where every set
-    /// is synced before it returns instead).
+    /// or folder, where nothing is written; and on a file system without shared memory or when no thread
+    /// can be started, where every set is synced before it returns instead).
     bool syncsInBackground() const { return m_syncer != nullptr; }
 
 private:
