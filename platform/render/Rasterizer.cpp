@@ -411,7 +411,10 @@ Rasterizer::RowCache* Rasterizer::takeEntry(size_t tagCount, size_t pixelCount, 
         return nullptr;
     }
     // The least recently used entry takes the draw; but an entry unused for two frames that has the
-    // memory already is taken first, so that a draw replacing another of its size allocates nothing.
+    // memory already is taken first (the smallest such), so that a draw replacing another of its size
+    // allocates nothing. An entry with more than twice what the draw needs gives that memory up and
+    // takes exactly what the draw needs: a small draw that stays (a button, a badge) would otherwise
+    // hold a large one's memory (a whole panel's) for as long as it is shown.
     RowCache* victim = &m_caches[0];
     RowCache* roomy = nullptr;
     size_t total = 0;
@@ -422,12 +425,17 @@ Rasterizer::RowCache* Rasterizer::takeEntry(size_t tagCount, size_t pixelCount, 
         }
         if (c.lastFrame + 1 < m_frame && c.tags.capacity() >= tagCount && c.rows.capacity() >= pixelCount &&
             c.runs.capacity() >= runCount && c.runCount.capacity() >= slotCount &&
-            (!roomy || c.lastUse < roomy->lastUse)) {
+            (!roomy || c.bytes() < roomy->bytes() ||
+             (c.bytes() == roomy->bytes() && c.lastUse < roomy->lastUse))) {
             roomy = &c;
         }
     }
     if (roomy) {
         victim = roomy;
+    }
+    if (victim->bytes() > 2 * exact) {
+        total -= victim->bytes();
+        victim->release();
     }
     // The victim keeps vectors that are large enough (no allocation); the total is then what they hold.
     size_t kept = need(victim->tags.capacity(), tagCount, sizeof(int)) +

@@ -84,13 +84,16 @@ void RenderSystem::releaseWhenIdle(const std::vector<std::shared_ptr<Texture>>& 
 }
 
 void RenderSystem::lookAtIdleTexture() {
-    // One texture a frame: giving back one texture's pages is a single short system call, never a hitch.
-    while (!m_paged.empty()) {
+    // Every texture is looked at once in kIdleLookFrames frames, a few of them each frame: giving back
+    // one texture's pages is a single short system call, never a hitch.
+    size_t looks = (m_paged.size() + kIdleLookFrames - 1) / kIdleLookFrames;
+    while (looks > 0 && !m_paged.empty()) {
         m_nextPaged %= m_paged.size();
         if (const std::shared_ptr<const Texture> t = m_paged[m_nextPaged].lock()) {
             t->releaseIfIdle();
             ++m_nextPaged;
-            return;
+            --looks;
+            continue;
         }
         m_paged[m_nextPaged] = std::move(m_paged.back()); // gone: its place goes to the last one
         m_paged.pop_back();

@@ -16,9 +16,10 @@
 // to a solid colour covers are cleared to black first.
 //
 // Textures whose pixels lie in a file mapping can be handed to releaseWhenIdle: at the end of each frame
-// one of them is looked at, in turn, and one that nothing read since its previous look gives its memory
-// pages back (Texture::releaseIfIdle), so pictures that only fed the rasterizer's caches, or belong to
-// a screen not shown, stop holding memory.
+// a few of them are looked at, in turn, each once in kIdleLookFrames frames, and one that nothing read
+// since its previous look gives its memory pages back (Texture::releaseIfIdle), so pictures that only
+// fed the rasterizer's caches, or belong to a screen not shown, stop holding memory within a few frames
+// of their last use.
 
 #include "platform/render/Camera.h"
 #include "platform/render/FontLibrary.h"
@@ -69,8 +70,9 @@ public:
     /// Looks after these textures' memory pages from now on (see above); they are not kept alive by it.
     /// Textures that own their pixels are left out.
     void releaseWhenIdle(const std::vector<std::shared_ptr<Texture>>& textures);
-    /// Looks at the next texture in turn now (done at the end of every frame, paused ones included).
+    /// Looks at the next textures in turn now (done at the end of every frame, paused ones included).
     void lookAtIdleTexture();
+    static constexpr size_t kIdleLookFrames = 8;
 
     /// Sign-up from the components' awake.
     void add(Renderer& r);

@@ -516,6 +516,36 @@ TEST(RasterCache, DrawsNoFrameUsesForAWhileGiveTheirMemoryBack) {
     EXPECT_EQ(std::memcmp(fb.pixels(), first.pixels(), 200 * 160 * 4), 0);
 }
 
+TEST(RasterCache, ASmallDrawTakingALargeDrawsPlaceKeepsOnlyWhatItNeeds) {
+    // A panel, then only a button where the panel was: the button's image takes the panel's entry but
+    // not its memory, and it comes out as a fresh rasteriser draws it.
+    Framebuffer fb(400, 400), fresh(400, 400);
+    Rasterizer rz, other;
+    rz.setTarget(&fb);
+    other.setTarget(&fresh);
+    auto panel = spriteLike(256, 256, false);
+    auto button = spriteLike(32, 32, false);
+    const ImageDraw panelDraw{.dest = {0.5f, 0.5f, 380, 380}, .texture = panel.get()};
+    const ImageDraw buttonDraw{.dest = {40.25f, 30.5f, 48, 40}, .texture = button.get()};
+    for (int f = 0; f < 3; ++f) {
+        rz.nextFrame();
+        rz.drawImage(panelDraw);
+    }
+    const size_t panelBytes = rz.cacheStats().bytes;
+    for (int f = 0; f < 5; ++f) {
+        rz.nextFrame();
+        fb.clear(Color::black());
+        rz.drawImage(buttonDraw);
+    }
+    const Rasterizer::CacheStats st = rz.cacheStats();
+    EXPECT_EQ(st.entries, 1);
+    EXPECT_LT(st.bytes, panelBytes / 20);
+    EXPECT_EQ(st.imagesMade, 2u);
+    fresh.clear(Color::black());
+    other.drawImage(buttonDraw);
+    EXPECT_EQ(std::memcmp(fb.pixels(), fresh.pixels(), 400 * 400 * 4), 0);
+}
+
 TEST(RasterCache, TiledScrollingDrawIsRowCopiesOfOnePeriod) {
     // A texture tiled down a tall draw is drawn from one period of rows at its drawn size: scrolling it
     // by one pixel's worth of texture moves the picture by exactly one row, and a texture that does not
