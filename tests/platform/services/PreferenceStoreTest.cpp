@@ -256,6 +256,19 @@ const sqlite3_io_methods SyncCounter::s_methods = {
     [](sqlite3_file* f, sqlite3_int64 o, void* p) { return real(f)->pMethods->xUnfetch(real(f), o, p); },
 };
 
+/// How many times the log was started afresh: the checkpoint sequence number in its header.
+uint32_t logRestarts(const std::string& path) {
+    const std::string header = sktest::readFile(path + "-wal").substr(0, 16);
+    if (header.size() < 16) {
+        return 0;
+    }
+    uint32_t n = 0;
+    for (int i = 12; i < 16; ++i) {
+        n = n << 8 | static_cast<unsigned char>(header[static_cast<size_t>(i)]);
+    }
+    return n;
+}
+
 /// The store's file as it stands without its log: what a copy of the database file alone holds.
 std::string fileAloneHolds(const std::string& path, const std::string& copy, const char* key) {
     std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
@@ -286,20 +299,25 @@ TEST_F(SqliteStore, SetsNeverWaitForTheDiskAndAreSyncedSoonAfter) {
                                 std::chrono::milliseconds(5));
     ASSERT_TRUE(store.syncsInBackground());
     const int atOpen = syncs.onThisThread(); // making a fresh file and switching it to the log sync once
-    // Sets far enough apart for the sync thread to run between them, and sets in a burst.
+    // Sets far enough apart for the sync thread to run between them (each waits until the value is in
+    // the database file and the log was started afresh), and sets in a burst.
     for (int round = 1; round <= 12; ++round) {
+        const uint32_t restartsBefore = logRestarts(path());
         store.SetInt("number", round);
         if (round % 4 == 0) {
             store.SetString("language_select", "round " + std::to_string(round));
             store.SetInt("bestScore", round);
         }
+        const auto synced = [&] {
+            return fileAloneHolds(path(), dir.file("copy.sqlite"), "number") == std::to_string(round) &&
+                   logRestarts(path()) != restartsBefore;
+        };
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (fileAloneHolds(path(), dir.file("copy.sqlite"), "number") != std::to_string(round) &&
-               std::chrono::steady_clock::now() < until) {
+        while (!synced() && std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        ASSERT_EQ(fileAloneHolds(path(), dir.file("copy.sqlite"), "number"), std::to_string(round))
-            << "set " << round << " never reached the database file";
+        ASSERT_TRUE(synced()) << "set " << round
+                              << " was not copied into the database file with the log started afresh";
     }
     EXPECT_EQ(syncs.onThisThread(), atOpen) << "a set waited for the disk on the calling thread";
     EXPECT_GT(syncs.elsewhere(), 0);
