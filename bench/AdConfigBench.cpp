@@ -16,7 +16,7 @@
 // Procedure: the runtime starts, consent given, against a configuration server that answers at once, and
 // is stepped until its own start-up exchange is over and its scene has settled. Then idle trials and
 // exchanges alternate, an idle trial first and last (I X I X ... X I). An idle trial times as many frames
-// as the exchange before it. An exchange starts a new server that waits 0.6 s before each reply (a new
+// as the exchange before it. An exchange starts a new server that waits 0.4 s before each reply (a new
 // host:port, so every transfer sets up a connection of its own and, over HTTPS, makes a full handshake, as
 // on a real start); inside one frame step the address is switched to it and the ad engine posts its three
 // configuration requests (FetchBannerDetail, FetchIntertetialDetail, FetchVideoAddDetail, as at its start);
@@ -86,10 +86,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kReplyDelayMs = 600;
-constexpr int kExchanges = 16;
+constexpr int kReplyDelayMs = 400;
+constexpr int kExchanges = 32;
 /// Frames an idle trial times before the first exchange has shown how long one is.
-constexpr size_t kFirstIdleFrames = 130;
+constexpr size_t kFirstIdleFrames = 90;
 
 double threadCpuMicros() {
     timespec ts{};
