@@ -2,11 +2,12 @@
 // it, beside a trivial process started the same way in the same run (the cost of a process and its
 // exit, nothing of ours).
 //
-// BM_PeakMemory/<server>: the showcase script headless at 720x1280 for 3000 frames (a first launch's
-// consent, the menu, a run until the tank runs dry, the game-over interstitial and screen), each run in
-// a fresh data folder, with the generated art and sound already in their cache (every launch after the
-// very first). /1 with the development ad server in this process (lists, banners, the interstitial),
-// /0 with no server listening (every request refused).
+// BM_PeakMemory/server:<s>/later:<l>: the showcase script headless at 720x1280 for 3000 frames (the
+// menu, a run until the tank runs dry, the game-over interstitial and screen), with the generated art
+// and sound already in their cache. later:0 is a first launch (a fresh data folder: the consent dialog
+// first), later:1 a launch after it in the same data folder (consent given, a best score stored).
+// server:1 with the development ad server in this process (lists, banners, the interstitial), server:0
+// with no server listening (every request refused).
 //   peak_rss_mib        the program's peak resident memory (the kernel's high-water mark), median
 //   baseline_rss_mib    the same for /bin/sleep 0.05 (long enough to be read while it runs)
 //   wall_ms             the program's wall time, median
@@ -128,12 +129,16 @@ void warmCache(const std::string& cache) {
 
 void BM_PeakMemory(benchmark::State& state) {
     const std::string server = state.range(0) != 0 ? skbench::adServer().baseUrl() : "";
+    const bool later = state.range(1) != 0;
     const std::string cache = scratch("cache");
     warmCache(cache);
+    const std::string data = scratch("data");
     std::vector<double> peak, wall, basePeak;
     for (auto _ : state) {
-        const std::string data = scratch("data");
         std::filesystem::remove_all(data);
+        if (later) {
+            runProcess(program(data, cache, 3000, server)); // the first launch: consent given, a best score
+        }
         const Outcome o = runProcess(program(data, cache, 3000, server), true);
         if (o.status != 0) {
             state.SkipWithError("the program failed");
@@ -142,8 +147,8 @@ void BM_PeakMemory(benchmark::State& state) {
         peak.push_back(o.peakMib);
         wall.push_back(o.wallMs);
         basePeak.push_back(runProcess({"/bin/sleep", "0.05"}, true).peakMib);
-        std::filesystem::remove_all(data);
     }
+    std::filesystem::remove_all(data);
     std::filesystem::remove_all(cache);
     state.counters["peak_rss_mib"] = skbench::quantile(peak, 0.5);
     state.counters["baseline_rss_mib"] = skbench::quantile(basePeak, 0.5);
@@ -173,7 +178,12 @@ void BM_FirstFrame(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_PeakMemory)->Arg(1)->Arg(0)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PeakMemory)
+    ->ArgsProduct({{1, 0}, {0, 1}})
+    ->ArgNames({"server", "later"})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_FirstFrame)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();
