@@ -58,10 +58,11 @@ void HttpRequest::finish(bool error, std::string errorText, long status, std::st
 
 // Form encoding -------------------------------------------------------------------------------------
 
-std::string percentEncode(const std::string& text) {
+namespace {
+
+/// Appends `text` percent-encoded to `out`.
+void appendPercentEncoded(std::string& out, const std::string& text) {
     static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size() * 3);
     for (unsigned char c : text) {
         bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
                           c == '-' || c == '.' || c == '_' || c == '~';
@@ -73,18 +74,33 @@ std::string percentEncode(const std::string& text) {
             out += hex[c & 0xF];
         }
     }
+}
+
+} // namespace
+
+std::string percentEncode(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() * 3);
+    appendPercentEncoded(out, text);
     return out;
 }
 
 std::string encodeForm(const FormFields& fields) {
+    // One allocation for the whole body (the longest it can be), not one per name and value: a request is
+    // made inside a frame.
+    size_t longest = 0;
+    for (const auto& [name, value] : fields) {
+        longest += 3 * (name.size() + value.size()) + 2;
+    }
     std::string out;
+    out.reserve(longest);
     for (const auto& [name, value] : fields) {
         if (!out.empty()) {
             out += '&';
         }
-        out += percentEncode(name);
+        appendPercentEncoded(out, name);
         out += '=';
-        out += percentEncode(value);
+        appendPercentEncoded(out, value);
     }
     return out;
 }
