@@ -82,11 +82,12 @@ std::string uriPath(const std::string& path) {
 // Sync thread ---------------------------------------------------------------------------------------
 
 /// Makes the sets committed to the write-ahead log durable against power loss, on a thread of its own
-/// with a connection of its own: a while after a set it copies the log into the database file (a
-/// checkpoint, which syncs the log and the file) and then starts the log afresh itself. The first
-/// commit into a fresh log syncs the log's header; done here, sets on the main thread never wait for
-/// the disk (short of one that falls in the microseconds between the checkpoint and the fresh start,
-/// which then pays that one header sync).
+/// with a connection of its own. A while after a set it syncs the log file, which is all a commit with
+/// synchronous=FULL would have synced, without taking any lock, so it never holds up a set. Only when
+/// the log has grown to kCheckpointFrames does it copy the log into the database file (a checkpoint) and
+/// then start the log afresh itself: the first commit into a fresh log syncs the log's header and holds
+/// the write lock meanwhile, and done here that sync is never a set's. A set that comes while it does
+/// so (once every several hundred sets) waits for that one sync.
 class SqlitePreferenceStore::Syncer {
 public:
     /// Opens its connection; `ok()` is false when it could not (the store then syncs as it writes).
@@ -124,13 +125,15 @@ public:
 
     bool ok() const { return m_db != nullptr; }
 
-    /// A set was committed: sync it a while from now. Cheap enough for every set on the main thread.
-    void committed() {
+    /// A set was committed and the log holds `logFrames` pages: sync it a while from now. Cheap enough
+    /// for every set on the main thread (the first set of a burst wakes the thread).
+    void committed(int logFrames) {
         bool wasClean = false;
         {
             std::lock_guard lock(m_mutex);
             wasClean = !m_dirty;
             m_dirty = true;
+            m_logFrames = logFrames;
         }
         if (wasClean) {
             m_wake.notify_one();
@@ -145,11 +148,16 @@ private:
             // Sets that follow each other closely share one sync; the first of them waits at most the delay.
             m_wake.wait_for(lock, m_delay, [this] { return m_stop; });
             const bool dirty = m_dirty;
-            m_dirty = false;
             const bool stopping = m_stop;
+            const int logFrames = m_logFrames;
+            m_dirty = false;
             lock.unlock();
-            if (dirty) {
-                sync(!stopping);
+            if (dirty && stopping) {
+                checkpoint(false); // at close: into the file, the log is left for the last connection
+            } else if (dirty && logFrames >= kCheckpointFrames) {
+                checkpoint(true);
+            } else if (dirty) {
+                syncLog();
             }
             lock.lock();
             if (m_stop && !m_dirty) {
@@ -158,14 +166,28 @@ private:
         }
     }
 
-    void sync(bool restartLog) {
+    void syncLog() {
+        // A read opens this connection's handle of the log if it is not open yet.
+        sqlite3_exec(m_db, "PRAGMA user_version", nullptr, nullptr, nullptr);
+        sqlite3_file* log = nullptr;
+        if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) == SQLITE_OK && log &&
+            log->pMethods) {
+            log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+        }
+    }
+
+    void checkpoint(bool restartLog) {
         int logFrames = 0;
         int copied = 0;
-        // Passive: never waits for, nor holds up, a writer or a reader (another instance's included).
+        // Passive: never waits for, nor holds up, a writer or a reader (another instance's included). It
+        // syncs the log before it copies and the database file after.
         const int rc =
             sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copied);
         if (rc != SQLITE_OK || !restartLog || logFrames <= 0 || copied < logFrames) {
-            return; // busy with another checkpointer, or some of the log is still read: the next sync
+            if (rc != SQLITE_OK) {
+                syncLog(); // another checkpointer is at work: the log is synced all the same
+            }
+            return; // some of the log is still read by another connection: the next time
         }
         // The whole log is in the file. Rewriting the header page with its own user version starts the
         // log afresh here, header sync included; the change counter is all that changes in the file.
@@ -193,6 +215,7 @@ private:
     std::condition_variable m_wake;
     bool m_dirty = false;
     bool m_stop = false;
+    int m_logFrames = 0;
     std::thread m_thread;
 };
 
@@ -456,7 +479,15 @@ SqlitePreferenceStore::Open SqlitePreferenceStore::openFile(std::string& whyNot,
         auto syncer = std::make_unique<Syncer>(m_path, kBusyTimeoutMs, m_syncDelay);
         if (syncer->ok()) {
             // Checkpoints are the sync thread's; left to the commits, one would sync on the main thread.
+            // The hook (which replaces SQLite's own automatic checkpoint) tells the size of the log.
             exec("PRAGMA wal_autocheckpoint=0");
+            sqlite3_wal_hook(
+                m_db,
+                [](void* frames, sqlite3*, const char*, int logFrames) {
+                    *static_cast<int*>(frames) = logFrames;
+                    return SQLITE_OK;
+                },
+                &m_logFrames);
             m_syncer = std::move(syncer);
         } else {
             exec("PRAGMA synchronous=FULL"); // with no sync thread, each commit syncs the log itself
@@ -601,7 +632,7 @@ void SqlitePreferenceStore::flushPending() {
         m_pending.clear();
         m_deleteAllPending = false;
         if (m_syncer) {
-            m_syncer->committed();
+            m_syncer->committed(m_logFrames);
         }
     } else if (!sqlite3_get_autocommit(m_db)) {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr); // all of it waits for the next try

@@ -50,10 +50,10 @@ private:
 /// Preferences in one SQLite file with a write-ahead log. Every set is committed to the log before the
 /// call returns, so it survives the process being killed at any moment; the commit is a plain write,
 /// with no wait for the disk, and costs the frame well under a millisecond. A thread of the store's
-/// own makes the sets durable against power loss about `syncDelay` after them: it copies the log into
-/// the database file and syncs both, so a power cut loses at most the sets of that last moment, and
-/// never damages the file. Another process on the same file (a second instance) is waited for up to
-/// "busy time-out" milliseconds. A value that still cannot be written (the file is locked for longer,
+/// own makes the sets durable against power loss about `syncDelay` after them by syncing the log (and
+/// copies a grown log into the database file), so a power cut loses at most the sets of that last
+/// moment, and never damages the file. Another process on the same file (a second instance) is waited for up
+/// to "busy time-out" milliseconds. A value that still cannot be written (the file is locked for longer,
 /// read-only, or the disk is full) is kept in memory, read back from there, and written again at the
 /// next set and when the store closes; the device log says so once per episode. Only a file SQLite
 /// reports as corrupt or as not a database is renamed aside (time-stamp suffix, logged) for a fresh
@@ -65,6 +65,9 @@ public:
     static constexpr int kBusyTimeoutMs = 3000;
     /// How long after a set its value is synced to the disk (the window a power cut can lose).
     static constexpr std::chrono::milliseconds kSyncDelay{1000};
+    /// Pages in the write-ahead log (one or two a set) above which the sync thread copies it into the
+    /// database file and starts it afresh.
+    static constexpr int kCheckpointFrames = 500;
 
     SqlitePreferenceStore(const std::string& path, DeviceLog& log, int busyTimeoutMs = kBusyTimeoutMs,
                           std::chrono::milliseconds syncDelay = kSyncDelay);
@@ -128,6 +131,8 @@ private:
     std::chrono::milliseconds m_syncDelay = kSyncDelay;
     /// Syncs committed sets to the disk off the main thread (null when the file has no write-ahead log).
     std::unique_ptr<Syncer> m_syncer;
+    /// Pages in the write-ahead log after the last commit.
+    int m_logFrames = 0;
     /// Set values that could not be written yet, newest value per key.
     std::map<std::string, Value> m_pending;
     /// A DeleteAll that could not be written yet: the file's keys read as absent until it is.

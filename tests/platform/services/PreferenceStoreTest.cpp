@@ -299,31 +299,37 @@ TEST_F(SqliteStore, SetsNeverWaitForTheDiskAndAreSyncedSoonAfter) {
                                 std::chrono::milliseconds(5));
     ASSERT_TRUE(store.syncsInBackground());
     const int atOpen = syncs.onThisThread(); // making a fresh file and switching it to the log sync once
-    // Sets far enough apart for the sync thread to run between them (each waits until the value is in
-    // the database file and the log was started afresh), and sets in a burst.
-    for (int round = 1; round <= 12; ++round) {
-        const uint32_t restartsBefore = logRestarts(path());
+    const auto waitFor = [](const std::function<bool()>& done) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    };
+    // Sets far enough apart for the sync thread to sync the log between them, and sets in a burst.
+    for (int round = 1; round <= 8; ++round) {
+        const int before = syncs.elsewhere();
         store.SetInt("number", round);
         if (round % 4 == 0) {
             store.SetString("language_select", "round " + std::to_string(round));
             store.SetInt("bestScore", round);
         }
-        const auto synced = [&] {
-            return fileAloneHolds(path(), dir.file("copy.sqlite"), "number") == std::to_string(round) &&
-                   logRestarts(path()) != restartsBefore;
-        };
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!synced() && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        ASSERT_TRUE(synced()) << "set " << round
-                              << " was not copied into the database file with the log started afresh";
+        ASSERT_TRUE(waitFor([&] { return syncs.elsewhere() > before; }))
+            << "set " << round << " was never synced";
     }
+    // A log grown past its bound is copied into the database file and started afresh by the sync thread.
+    const uint32_t restartsBefore = logRestarts(path());
+    for (int i = 1; i <= SqlitePreferenceStore::kCheckpointFrames + 20; ++i) {
+        store.SetInt("number", 100 + i);
+    }
+    const std::string last = std::to_string(100 + SqlitePreferenceStore::kCheckpointFrames + 20);
+    ASSERT_TRUE(waitFor([&] {
+        return fileAloneHolds(path(), dir.file("copy.sqlite"), "number") == last &&
+               logRestarts(path()) != restartsBefore;
+    })) << "the grown log was not copied into the database file and started afresh";
+    EXPECT_EQ(fileAloneHolds(path(), dir.file("copy.sqlite"), "language_select"), "round 8");
+    store.SetInt("number", 7); // the first set into the fresh log
     EXPECT_EQ(syncs.onThisThread(), atOpen) << "a set waited for the disk on the calling thread";
-    EXPECT_GT(syncs.elsewhere(), 0);
-    EXPECT_EQ(fileAloneHolds(path(), dir.file("copy.sqlite"), "language_select"), "round 12");
-    // The log starts afresh after each sync instead of growing with every set.
-    EXPECT_LT(std::filesystem::file_size(path() + "-wal"), 64u * 1024u);
 }
 
 TEST_F(SqliteStore, EveryFileOfTheStoreIsForTheOwnerOnly) {
