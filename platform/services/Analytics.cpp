@@ -15,18 +15,18 @@ namespace sk {
 
 namespace {
 
+using TimeText = std::array<char, 40>;
+
 /// Wall-clock time in UTC, ISO 8601 with milliseconds.
-std::string utcNow() {
+void utcNow(TimeText& buf) {
     using namespace std::chrono;
     auto now = system_clock::now();
     std::time_t secs = system_clock::to_time_t(now);
     long ms = static_cast<long>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
     std::tm tm{};
     gmtime_r(&secs, &tm);
-    char buf[40];
-    size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
-    std::snprintf(buf + n, sizeof buf - n, ".%03ldZ", ms);
-    return buf;
+    size_t n = std::strftime(buf.data(), buf.size(), "%Y-%m-%dT%H:%M:%S", &tm);
+    std::snprintf(buf.data() + n, buf.size() - n, ".%03ldZ", ms);
 }
 
 /// Nearest rank: the smallest value with at least p percent of the values at or below it.
@@ -113,12 +113,67 @@ void Analytics::CustomEvent(const std::string& name, const nlohmann::json& param
     } else {
         event["params"] = {{"value", params}};
     }
-    event["time"] = utcNow();
+    TimeText time;
+    utcNow(time);
+    event["time"] = time.data();
     event["session"] = m_session;
-    // Texts that are not valid UTF-8 are written with replacement characters rather than dropped.
-    std::string line = event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    line += '\n';
-    writeLine(line);
+    dumpToLine(event);
+    writeLine(m_line);
+}
+
+void Analytics::dumpToLine(const nlohmann::json& event) {
+    m_line.clear();
+    if (!m_serializer) {
+        // Texts that are not valid UTF-8 are written with replacement characters rather than dropped.
+        m_serializer = std::make_unique<Serializer>(
+            std::make_shared<nlohmann::detail::output_string_adapter<char, std::string>>(m_line), ' ',
+            nlohmann::json::error_handler_t::replace);
+    }
+    m_serializer->dump(event, false, false, 0); // as json::dump(-1, ' ', false, replace)
+    m_line += '\n';
+}
+
+void Analytics::enablePerformanceReporting() {
+    m_performance = true;
+    preparePerformanceEvent();
+}
+
+void Analytics::preparePerformanceEvent() {
+    nlohmann::json& event = m_performanceEvent;
+    if (!event.is_null()) {
+        return;
+    }
+    event["name"] = "performance";
+    event["params"] = {{"reason", std::string(16, ' ')}, // room for the longest reason
+                       {"frames", size_t{0}},
+                       {"window_s", 0.0},
+                       {"p50_ms", 0.0},
+                       {"p95_ms", 0.0},
+                       {"p99_ms", 0.0},
+                       {"worst_ms", 0.0}};
+    event["time"] = std::string(TimeText{}.size(), ' ');
+    event["session"] = m_session;
+    dumpToLine(event); // makes the serializer and gives the line buffer room
+    m_line.reserve(2 * m_line.size());
+}
+
+void Analytics::performanceEvent(const char* reason, const FrameTimeStats& stats, double windowSeconds) {
+    preparePerformanceEvent();
+    nlohmann::json& event = m_performanceEvent;
+    // Every value is set in place: numbers into their nodes, texts into strings that keep their capacity.
+    nlohmann::json& params = event["params"];
+    params["reason"].get_ref<std::string&>().assign(reason);
+    params["frames"] = stats.frames;
+    params["window_s"] = windowSeconds;
+    params["p50_ms"] = stats.p50;
+    params["p95_ms"] = stats.p95;
+    params["p99_ms"] = stats.p99;
+    params["worst_ms"] = stats.worst;
+    TimeText time;
+    utcNow(time);
+    event["time"].get_ref<std::string&>().assign(time.data());
+    dumpToLine(event);
+    writeLine(m_line);
 }
 
 void Analytics::gameStart() {
@@ -183,13 +238,7 @@ void AnalyticsSystem::report(const char* reason) {
         return;
     }
     FrameTimeStats s = computeFrameTimeStats(m_times.data(), count);
-    m_analytics->CustomEvent("performance", {{"reason", reason},
-                                             {"frames", s.frames},
-                                             {"window_s", window},
-                                             {"p50_ms", s.p50},
-                                             {"p95_ms", s.p95},
-                                             {"p99_ms", s.p99},
-                                             {"worst_ms", s.worst}});
+    m_analytics->performanceEvent(reason, s, window);
 }
 
 } // namespace sk

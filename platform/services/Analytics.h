@@ -39,10 +39,13 @@ public:
     /// CustomEvent("Scene Change", {{"Scene Name", name}, {"time_elapsed", t}}). Any other JSON value
     /// is written as {"value": params}.
     void CustomEvent(const std::string& name, const nlohmann::json& params = nlohmann::json::object());
+    /// The "performance" event of a frame-time report: the line CustomEvent would write with these
+    /// parameters, made in a kept document and buffer, so a report allocates nothing after the first.
+    void performanceEvent(const char* reason, const FrameTimeStats& stats, double windowSeconds);
     /// The standard game-start event with the platform, version and screen size.
     void gameStart();
     /// Turns on the frame-time reports written by AnalyticsSystem.
-    void enablePerformanceReporting() { m_performance = true; }
+    void enablePerformanceReporting();
     bool performanceReporting() const { return m_performance; }
 
     const std::string& sessionId() const { return m_session; }
@@ -51,8 +54,13 @@ public:
     size_t linesWritten() const { return m_lines; }
 
 private:
+    using Serializer = nlohmann::detail::serializer<nlohmann::json>;
     bool writeLine(const std::string& line);
     bool ensureOpen();
+    /// Serializes `event` as CustomEvent does, into m_line, followed by a newline.
+    void dumpToLine(const nlohmann::json& event);
+    /// Makes the kept performance document, its serializer and room in the line buffer.
+    void preparePerformanceEvent();
 
     Runtime& m_rt;
     std::string m_path;
@@ -61,6 +69,9 @@ private:
     bool m_performance = false;
     bool m_reportedFailure = false;
     size_t m_lines = 0;
+    nlohmann::json m_performanceEvent;        ///< filled in place for each report
+    std::string m_line;                       ///< the line being written, kept with its capacity
+    std::unique_ptr<Serializer> m_serializer; ///< writes into m_line
 };
 
 /// Records every frame's unscaled duration into a fixed buffer (no allocation per frame) and, while

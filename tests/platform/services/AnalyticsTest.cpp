@@ -179,6 +179,38 @@ TEST_F(AnalyticsFile, PerformanceIsReportedEveryTenSecondsAndAtQuit) {
     EXPECT_NEAR(lines[1]["params"]["worst_ms"].get<double>(), 250.0, 1e-3);
 }
 
+TEST_F(AnalyticsFile, APerformanceLineReadsAsTheSameCustomEvent) {
+    // The report fills a kept document in place; its line must be the one CustomEvent writes, text for
+    // text but the time, and stay so when a later report has shorter and longer values.
+    Analytics a(rt, path());
+    a.enablePerformanceReporting();
+    const FrameTimeStats reports[] = {{601, 16.666666030883789, 16.75, 33.5, 250.0},
+                                      {3, 16.0, 16.0, 1e-7, 123456789.125}};
+    const char* reasons[] = {"interval", "quit"};
+    for (size_t i = 0; i < 2; ++i) {
+        const FrameTimeStats& r = reports[i];
+        a.performanceEvent(reasons[i], r, 10.016666666666667);
+        a.CustomEvent("performance", {{"reason", reasons[i]},
+                                      {"frames", r.frames},
+                                      {"window_s", 10.016666666666667},
+                                      {"p50_ms", r.p50},
+                                      {"p95_ms", r.p95},
+                                      {"p99_ms", r.p99},
+                                      {"worst_ms", r.worst}});
+    }
+    std::istringstream in(sktest::readFile(path()));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        const size_t time = line.find("\"time\":\"");
+        ASSERT_NE(time, std::string::npos) << line;
+        lines.push_back(line.erase(time + 8, 24)); // the 24 characters of the time
+    }
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], lines[1]);
+    EXPECT_EQ(lines[2], lines[3]);
+    EXPECT_NE(lines[0], lines[2]);
+}
+
 TEST_F(AnalyticsFile, NoPerformanceLinesUntilEnabled) {
     auto a = std::make_shared<Analytics>(rt, path());
     {
