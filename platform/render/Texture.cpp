@@ -30,6 +30,8 @@ Texture::Texture(int width, int height, FilterMode filter_)
     checkSize(width, height);
     m_pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0u);
     m_data = m_pixels.data();
+    // Room for the opaque columns, found at the first draw, so a frame that first draws it allocates nothing.
+    m_opaqueColumns.reserve(static_cast<size_t>(width));
 }
 
 Texture::Texture(const Texture& other)
@@ -37,6 +39,7 @@ Texture::Texture(const Texture& other)
       m_pixels(other.m_pixels), m_keep(other.m_keep), m_id(g_nextTextureId.fetch_add(1)) {
     // A mapped image is shared with the copy: neither writes to it.
     m_data = m_keep ? other.m_data : m_pixels.data();
+    m_opaqueColumns.reserve(static_cast<size_t>(m_width));
 }
 
 Texture& Texture::operator=(const Texture& other) {
@@ -50,6 +53,7 @@ Texture& Texture::operator=(const Texture& other) {
         m_data = m_keep ? other.m_data : m_pixels.data();
         m_use.store(kRead, std::memory_order_relaxed);
         m_opaqueKnown = false;
+        m_opaqueColumns.reserve(static_cast<size_t>(m_width));
         ++m_version;
     }
     return *this;
@@ -61,6 +65,7 @@ std::shared_ptr<Texture> Texture::fromMappedPixels(int width, int height, Filter
     auto tex = std::make_shared<Texture>(1, 1, filter);
     tex->m_width = width;
     tex->m_height = height;
+    tex->m_opaqueColumns.reserve(static_cast<size_t>(width));
     std::vector<uint32_t>().swap(tex->m_pixels);
     tex->m_keep = std::move(keep);
     // Never written through while mapped: writing goes through changed(), which copies first.
