@@ -131,6 +131,8 @@ class AdEngine : public Component {
 
     AdEngine() = default;
     AdEngine(const AdEngine&) = default;
+    /// Not reused once destroyed: freeing it lets go of the single instance.
+    AdEngine& operator=(const AdEngine&) = delete;
     ~AdEngine() override;
 
     // Lifecycle --------------------------------------------------------------------------------------

@@ -31,6 +31,7 @@ class LoadingAd : public Component {
     /// A copy takes the scene settings, not the original's running routine.
     LoadingAd(const LoadingAd& o)
         : Component(o), loading(o.loading), PERCENTAGE(o.PERCENTAGE), startTime(o.startTime) {}
+    LoadingAd& operator=(const LoadingAd&) = delete;
 
     /// Starts the bar from empty over 15 seconds.
     void onEnable() override;

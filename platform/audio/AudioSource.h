@@ -32,6 +32,8 @@ public:
 
     AudioSource();
     AudioSource(const AudioSource& other);
+    /// Not reused once destroyed: freeing it detaches it from the mixer.
+    AudioSource& operator=(const AudioSource&) = delete;
     ~AudioSource() override;
 
     /// Starts the main clip from its beginning (restarting it if it plays); one-shots go on.

@@ -12,6 +12,18 @@ Renderer::Renderer(const Renderer& other)
     : Component(other), Fadeable(other), sharedMaterials(other.sharedMaterials),
       sortingOrder(other.sortingOrder), layer(other.layer) {}
 
+Renderer& Renderer::operator=(const Renderer& other) {
+    if (this != &other) {
+        Component::operator=(other);
+        sharedMaterials = other.sharedMaterials;
+        sortingOrder = other.sortingOrder;
+        layer = other.layer;
+        m_ownCopies.clear();
+        m_visible = false;
+    }
+    return *this;
+}
+
 std::shared_ptr<Material> Renderer::sharedMaterial() const {
     return sharedMaterials.empty() ? nullptr : sharedMaterials.front();
 }

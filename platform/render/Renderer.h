@@ -22,7 +22,8 @@ class Renderer : public Component, public Fadeable {
     Renderer() = default;
     /// A copy (instantiating a template) uses the same materials and has no copies of its own yet.
     Renderer(const Renderer& other);
-    Renderer& operator=(const Renderer&) = delete;
+    /// As the copy: the same materials, no copies of its own (the list keeps its capacity), not visible.
+    Renderer& operator=(const Renderer& other);
 
     std::vector<std::shared_ptr<Material>> sharedMaterials;
     /// sharedMaterials[0], or null when there is none.

@@ -15,6 +15,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <type_traits>
 
 namespace sk {
 
@@ -31,7 +32,6 @@ class Component {
 public:
     Component() = default;
     Component(const Component& o) : m_enabled(o.m_enabled) {}
-    Component& operator=(const Component&) = delete;
     virtual ~Component() = default;
 
     virtual void awake() {}
@@ -49,6 +49,12 @@ public:
 
     virtual std::string_view typeName() const = 0;
     virtual std::unique_ptr<Component> clone() const = 0;
+    /// True when a destroyed component of this type can be kept and reused for a later copy (its type
+    /// has a copy assignment and a default constructor), so spawning it again allocates nothing.
+    virtual bool reusable() const = 0;
+    /// For a reusable type: gives this component the fields of `from` (of the same type) by copy
+    /// assignment, which keeps the capacity of its containers; with null, the fields of a new component.
+    virtual void reassign(const Component* from) = 0;
     virtual std::span<const NamedMethod> namedMethods() const { return {}; }
     const NamedMethod* findMethod(std::string_view name) const;
 
@@ -85,9 +91,17 @@ public:
     void stopRoutine(uint64_t id);
     void stopAllRoutines();
 
+protected:
+    /// Copies what a copy constructs: the enabled flag. The runtime state is the runtime's to reset.
+    Component& operator=(const Component& o) {
+        m_enabled = o.m_enabled;
+        return *this;
+    }
+
 private:
     friend class Runtime;
     friend class SceneObject;
+    friend class ObjectRecycler;
     Runtime* m_rt = nullptr;
     SceneObject* m_object = nullptr;
     uint64_t m_serial = 0;
@@ -98,10 +112,28 @@ private:
     bool m_destroyed = false;
 };
 
+namespace detail {
+/// A destroyed component is reused by copy assignment onto it. A component class whose copy
+/// constructor or destructor does more than copy or free its fields must declare its copy assignment
+/// to match, or delete it (then its components are freed and cloned as usual).
+template <class T>
+inline constexpr bool kReusableComponent = std::is_copy_assignable_v<T>&& std::is_default_constructible_v<T>;
+
+template <class T> void reassignComponent(T& self, const Component* from) {
+    if constexpr (kReusableComponent<T>) {
+        static const T blank{};
+        self = from ? static_cast<const T&>(*from) : blank;
+    } else {
+        (void)self;
+        (void)from;
+    }
+}
+} // namespace detail
+
 } // namespace sk
 
-// Starts a component class: declares its typeName() and clone(), and leaves the class in a public:
-// section, so the scene fields written after it are public. Write private: before anything else.
+// Starts a component class: declares its typeName(), clone() and reuse, and leaves the class in a
+// public: section, so the scene fields written after it are public. Write private: before anything else.
 #define SK_COMPONENT(Class)                                                                                  \
 public:                                                                                                      \
     std::string_view typeName() const override {                                                             \
@@ -109,4 +141,10 @@ public:                                                                         
     }                                                                                                        \
     std::unique_ptr<::sk::Component> clone() const override {                                                \
         return std::make_unique<Class>(*this);                                                               \
+    }                                                                                                        \
+    bool reusable() const override {                                                                         \
+        return ::sk::detail::kReusableComponent<Class>;                                                      \
+    }                                                                                                        \
+    void reassign(const ::sk::Component* from) override {                                                    \
+        ::sk::detail::reassignComponent<Class>(*this, from);                                                 \
     }

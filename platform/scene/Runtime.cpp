@@ -23,6 +23,8 @@ Runtime::Runtime(const RuntimeOptions& options) : m_random(options.seed) {
     setScreenSize(options.screenWidth, options.screenHeight);
     m_components.reserve(1024);
     m_pendingStart.reserve(256);
+    m_toDestroy.reserve(64);
+    m_delayedDestroys.reserve(64);
 }
 
 Runtime::~Runtime() {
@@ -34,6 +36,7 @@ Runtime::~Runtime() {
         }
     }
     flushDestroys();
+    m_recycler.clear();
     // Routines still waiting (an HTTP reply, a delay) own their coroutine frames.
     for (auto& r : m_routines) {
         if (r.handle) {
@@ -47,7 +50,7 @@ Runtime::~Runtime() {
 
 // Objects --------------------------------------------------------------------------------------------
 
-SceneObject& Runtime::allocate(std::string name) {
+SceneObject& Runtime::allocate(std::string_view name) {
     uint32_t index;
     if (!m_freeSlots.empty()) {
         index = m_freeSlots.back();
@@ -57,13 +60,20 @@ SceneObject& Runtime::allocate(std::string name) {
         m_slots.emplace_back();
     }
     Slot& slot = m_slots[index];
-    slot.object = std::make_unique<SceneObject>(*this, ObjectId{index, slot.generation}, std::move(name));
+    const ObjectId id{index, slot.generation};
+    if (std::unique_ptr<SceneObject> kept = m_recycler.takeObject()) {
+        kept->reuse(id, name);
+        slot.object = std::move(kept);
+    } else {
+        slot.object = std::make_unique<SceneObject>(*this, id, std::string(name));
+        m_recycler.makeRoom(*slot.object);
+    }
     slot.object->m_scene = m_sceneCounter;
     return *slot.object;
 }
 
 SceneObject& Runtime::createObject(std::string name, SceneObject* parent) {
-    SceneObject& obj = allocate(std::move(name));
+    SceneObject& obj = allocate(name);
     if (parent) {
         obj.setParent(parent);
     }
@@ -71,7 +81,7 @@ SceneObject& Runtime::createObject(std::string name, SceneObject* parent) {
 }
 
 SceneObject& Runtime::createTemplate(std::string name) {
-    SceneObject& obj = allocate(std::move(name));
+    SceneObject& obj = allocate(name);
     obj.m_template = true;
     return obj;
 }
@@ -114,9 +124,11 @@ SceneObject& Runtime::cloneTree(const SceneObject& original, SceneObject* parent
         copy.setParent(parent);
     }
     // Components first on the copy, with awake deferred to the caller's build scope.
+    copy.m_components.reserve(original.m_components.size());
+    copy.m_children.reserve(original.m_children.size());
     for (auto& c : original.m_components) {
         if (!c->m_destroyed) {
-            copy.attach(c->clone());
+            copy.attach(m_recycler.copyOf(*c));
         }
     }
     for (SceneObject* child : original.m_children) {
@@ -129,14 +141,18 @@ SceneObject& Runtime::cloneTree(const SceneObject& original, SceneObject* parent
 
 SceneObject& Runtime::instantiate(const ObjectRef& original, Vec3 position) {
     const SceneObject& src = original.get();
-    SceneObject* result = nullptr;
-    build([&] {
-        SceneObject& copy = cloneTree(src, nullptr);
-        copy.m_name = src.m_name + "(Clone)";
-        copy.m_transform.localPosition = position;
-        result = &copy;
-    });
-    return *result;
+    ++m_building; // a build scope, without the std::function of build()
+    SceneObject* copy = nullptr;
+    try {
+        copy = &cloneTree(src, nullptr);
+        copy->m_name.append("(Clone)");
+        copy->m_transform.localPosition = position;
+    } catch (...) {
+        --m_building;
+        throw;
+    }
+    finishBuild();
+    return *copy;
 }
 
 void Runtime::destroy(const ObjectRef& ref, float delay) {
@@ -210,13 +226,18 @@ void Runtime::build(const std::function<void()>& fn) {
         --m_building;
         throw;
     }
+    finishBuild();
+}
+
+void Runtime::finishBuild() {
     if (--m_building == 0) {
         // Awake and enable in creation order once every field of the batch is set.
-        std::vector<Component*> queue;
+        std::vector<Component*> queue = m_componentScratch.take();
         queue.swap(m_buildQueue);
         for (Component* c : queue) {
             raiseAwakeEnable(*c);
         }
+        m_componentScratch.give(std::move(queue));
     }
 }
 
@@ -265,6 +286,11 @@ void Runtime::doLoadScene(const std::string& name) {
     m_activeScene = name;
     m_time.sceneLoadTime = m_time.time;
     build([&] { it->second(*this); });
+    for (const Slot& s : m_slots) {
+        if (s.object && s.object->m_template && !s.object->m_parent) {
+            m_recycler.prepareFor(*s.object);
+        }
+    }
     // Copy: a subscriber may subscribe or unsubscribe while being told.
     auto subs = m_sceneLoaded;
     for (auto& sub : subs) {
@@ -289,9 +315,12 @@ void Runtime::removeSceneLoaded(uint64_t id) {
 // Destruction ----------------------------------------------------------------------------------------
 
 void Runtime::destroyNow(SceneObject& obj) {
-    for (SceneObject* child : std::vector<SceneObject*>(obj.m_children)) {
+    std::vector<SceneObject*> children = m_objectScratch.take();
+    children.assign(obj.m_children.begin(), obj.m_children.end());
+    for (SceneObject* child : children) {
         destroyNow(*child);
     }
+    m_objectScratch.give(std::move(children));
     for (auto& c : obj.m_components) {
         if (c->m_destroyed) {
             continue;
@@ -315,9 +344,9 @@ void Runtime::destroyNow(SceneObject& obj) {
 
 void Runtime::flushDestroys() {
     while (!m_toDestroy.empty()) {
-        std::vector<SceneObject*> batch;
+        std::vector<SceneObject*> batch = m_objectScratch.take();
         batch.swap(m_toDestroy);
-        std::vector<SceneObject*> roots;
+        std::vector<SceneObject*> roots = m_objectScratch.take();
         for (SceneObject* o : batch) {
             // A child whose ancestor is also in the batch goes with the ancestor.
             bool covered = false;
@@ -332,8 +361,9 @@ void Runtime::flushDestroys() {
             destroyNow(*o);
         }
         for (SceneObject* o : roots) {
-            std::vector<SceneObject*> stack{o};
-            std::vector<SceneObject*> all;
+            std::vector<SceneObject*> stack = m_objectScratch.take();
+            std::vector<SceneObject*> all = m_objectScratch.take();
+            stack.push_back(o);
             while (!stack.empty()) {
                 SceneObject* x = stack.back();
                 stack.pop_back();
@@ -361,9 +391,13 @@ void Runtime::flushDestroys() {
                 Slot& slot = m_slots[x->m_id.index];
                 slot.generation++;
                 m_freeSlots.push_back(x->m_id.index);
-                slot.object.reset();
+                m_recycler.keep(std::move(slot.object));
             }
+            m_objectScratch.give(std::move(stack));
+            m_objectScratch.give(std::move(all));
         }
+        m_objectScratch.give(std::move(roots));
+        m_objectScratch.give(std::move(batch));
     }
 }
 

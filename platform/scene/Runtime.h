@@ -13,7 +13,9 @@
 #include "platform/core/Random.h"
 #include "platform/core/Settings.h"
 #include "platform/input/InputState.h"
+#include "platform/scene/ObjectRecycler.h"
 #include "platform/scene/SceneObject.h"
+#include "platform/scene/ScratchVectors.h"
 #include "platform/scene/System.h"
 #include "platform/scene/Time.h"
 
@@ -222,10 +224,12 @@ private:
         double due;
     };
 
-    SceneObject& allocate(std::string name);
+    SceneObject& allocate(std::string_view name);
     void registerComponent(Component* c);
     void activateNew(SceneObject& obj);
     void raiseAwakeEnable(Component& c);
+    /// Ends a build scope: the outermost raises awake/onEnable of what was created inside it.
+    void finishBuild();
     void runStarts();
     void runTimers();
     void runRoutines();
@@ -246,6 +250,9 @@ private:
 
     std::vector<Slot> m_slots;
     std::vector<uint32_t> m_freeSlots;
+    ObjectRecycler m_recycler; ///< memory of destroyed objects, for later ones
+    ScratchVectors<SceneObject*> m_objectScratch;
+    ScratchVectors<Component*> m_componentScratch;
     std::vector<Component*> m_components; ///< creation order; nulls compacted at end of frame
     std::vector<Component*> m_pendingStart;
     std::vector<Component*> m_buildQueue;

@@ -48,6 +48,21 @@ SceneObject::SceneObject(Runtime& rt, ObjectId id, std::string name)
 
 SceneObject::~SceneObject() = default;
 
+void SceneObject::reuse(ObjectId id, std::string_view name) {
+    m_id = id;
+    m_name.assign(name);
+    m_active = true;
+    m_template = false;
+    m_persistent = false;
+    m_destroyPending = false;
+    m_scene = 0;
+    m_transform.localPosition = {};
+    m_transform.localScale = {1, 1, 1};
+    m_parent = nullptr;
+    m_children.clear();
+    m_components.clear();
+}
+
 bool SceneObject::activeInHierarchy() const {
     for (const SceneObject* o = this; o; o = o->m_parent) {
         if (!o->m_active || o->m_template) {
@@ -86,11 +101,15 @@ void SceneObject::raiseActivation(bool nowActive) {
             m_rt->guard(c.get(), "onDisable", [&] { c->onDisable(); });
         }
     }
-    for (SceneObject* child : std::vector<SceneObject*>(m_children)) {
+    // A copy: a handler may re-parent or destroy children.
+    std::vector<SceneObject*> children = m_rt->m_objectScratch.take();
+    children.assign(m_children.begin(), m_children.end());
+    for (SceneObject* child : children) {
         if (child->m_active) {
             child->raiseActivation(nowActive);
         }
     }
+    m_rt->m_objectScratch.give(std::move(children));
 }
 
 void SceneObject::setParent(SceneObject* parent) {

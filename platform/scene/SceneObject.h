@@ -83,10 +83,14 @@ public:
 private:
     friend class Runtime;
     friend class Component;
+    friend class ObjectRecycler;
     void attach(std::unique_ptr<Component> c);
+    /// Makes a kept object (no components, children or parent) a new one with this id and name.
+    void reuse(ObjectId id, std::string_view name);
     [[noreturn]] void throwMissingComponent(const char* type) const;
     void raiseActivation(bool nowActive);
 
+    // reuse() gives each field below the value of a new object.
     Runtime* m_rt;
     ObjectId m_id;
     std::string m_name;

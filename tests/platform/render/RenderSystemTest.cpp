@@ -180,6 +180,31 @@ TEST(Materials, PerObjectCopyLeavesTheSharedMaterialAlone) {
     EXPECT_EQ(left.material(), own);
 }
 
+TEST(Materials, ACopyInADestroyedCopysMemoryUsesTheTemplatesMaterials) {
+    RenderScene s(10, 10);
+    s.camera({0, 0, -10}, 5);
+    auto shared = solidMaterial(Color::white(), "car");
+    SceneObject& templ = s.rt.createTemplate("car");
+    templ.transform().localScale = {4, 4, 1};
+    templ.addComponent<Renderer>([&](Renderer& r) { r.sharedMaterials = {shared}; });
+    SceneObject& first = s.rt.instantiate(templ, {0, 0, 0});
+    Renderer& used = first.requireComponent<Renderer>();
+    used.material()->color = Color{0, 0, 1, 1};
+    EXPECT_EQ(s.frame().at(5, 5), kBlue);
+    EXPECT_TRUE(used.isVisible());
+    const Renderer* memory = &used;
+    s.rt.destroy(first);
+    s.frame();
+
+    SceneObject& second = s.rt.instantiate(templ, {0, 0, 0});
+    Renderer& fresh = second.requireComponent<Renderer>();
+    ASSERT_EQ(&fresh, memory) << "the destroyed renderer's memory is reused";
+    EXPECT_EQ(fresh.sharedMaterial(), shared);
+    EXPECT_FALSE(fresh.isVisible());
+    EXPECT_NE(fresh.material(), shared) << "asks for a copy of its own again";
+    EXPECT_EQ(s.frame().at(5, 5), packRgba8(255, 255, 255, 255));
+}
+
 TEST(Materials, MaterialsCopiesEveryEntryAndFailsWithoutOne) {
     RenderScene s(10, 10);
     auto m0 = solidMaterial(Color::white(), "a");
