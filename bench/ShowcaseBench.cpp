@@ -28,6 +28,8 @@ constexpr int kFrames = 2000;
 void BM_Showcase(benchmark::State& state) {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     std::vector<double> times;
+    // Reserved up front, so that only the game's own allocations are counted in the frames.
+    times.reserve(static_cast<size_t>(kFrames) * static_cast<size_t>(state.max_iterations));
     uint64_t allocs = 0, steadyAllocs = 0;
     int steadyFrames = 0;
     for (auto _ : state) {
