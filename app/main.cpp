@@ -10,11 +10,13 @@
 #include "platform/audio/SdlAudioOutput.h"
 #include "platform/audio/WavFileOutput.h"
 #include "platform/core/Error.h"
+#include "platform/core/FreedMemory.h"
 
 #include <cstdio>
 #include <memory>
 
 int main(int argc, char** argv) {
+    sk::returnLargeFreedBlocks(); // cached pictures freed while the game runs go back to the system
     sk::Settings pre; // only to separate --set pairs from the options; the runtime reads its own copy
     std::vector<std::string> rest = pre.parseArgs(argc, argv);
     std::string error;

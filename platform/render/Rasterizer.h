@@ -126,7 +126,9 @@ private:
         int start, length, kind;
     };
     static constexpr int kTransparentRun = 0, kMixedRun = 1, kOpaqueRun = 2;
-    static constexpr int kRunsPerRow = 32;
+    /// Rows of sprites seldom have more than 9 runs (the game's pictures have at most 17); a row with
+    /// more is drawn as one translucent run, which blends to the same pixels.
+    static constexpr int kRunsPerRow = 16;
     /// Cached pixels of one draw, of one of two kinds, kept between frames in a pool under a byte budget,
     /// least recently used first out:
     /// - texel rows (`image` false): the draw's texel rows resampled across its columns, by texel row,

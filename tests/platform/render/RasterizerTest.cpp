@@ -546,6 +546,39 @@ TEST(RasterCache, ASmallDrawTakingALargeDrawsPlaceKeepsOnlyWhatItNeeds) {
     EXPECT_EQ(std::memcmp(fb.pixels(), fresh.pixels(), 400 * 400 * 4), 0);
 }
 
+TEST(RasterCache, RowsWithMoreRunsThanAreKeptDrawTheSamePixels) {
+    // Every row alternates transparent, translucent and opaque texels (64 runs a row, more than a cached
+    // row keeps): drawn 1:1, standing and moving, nearest and bilinear, each pixel is the texel blended
+    // over the background.
+    for (FilterMode filter : {FilterMode::Nearest, FilterMode::Bilinear}) {
+        SCOPED_TRACE(filter == FilterMode::Nearest ? "nearest" : "bilinear");
+        auto tex = std::make_shared<Texture>(64, 4, filter);
+        for (int y = 0; y < 4; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                const uint32_t alpha[] = {0, 255, 128};
+                tex->pixels()[y * 64 + x] =
+                    rgba(static_cast<uint32_t>(x * 4), static_cast<uint32_t>(y * 60), 90, alpha[(x + y) % 3]);
+            }
+        }
+        Framebuffer fb(80, 8);
+        Rasterizer rz;
+        rz.setTarget(&fb);
+        const uint32_t bg = rgba(20, 200, 40);
+        for (int f = 0; f < 4; ++f) {
+            const int dx = f < 2 ? 3 : f; // standing for two frames (an image), then moving (rows)
+            rz.nextFrame();
+            fb.clear(unpackColor(bg));
+            rz.drawImage({.dest = {static_cast<float>(dx), 2, 64, 4}, .texture = tex.get()});
+            for (int y = 0; y < 4; ++y) {
+                for (int x = 0; x < 64; ++x) {
+                    ASSERT_EQ(fb.at(dx + x, 2 + y), raster::blendPixel(bg, tex->row(y)[x]))
+                        << "frame " << f << " at " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
 TEST(RasterCache, TiledScrollingDrawIsRowCopiesOfOnePeriod) {
     // A texture tiled down a tall draw is drawn from one period of rows at its drawn size: scrolling it
     // by one pixel's worth of texture moves the picture by exactly one row, and a texture that does not
