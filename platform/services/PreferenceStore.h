@@ -52,9 +52,9 @@ private:
 /// with no wait for the disk, and costs the frame well under a millisecond. A thread of the store's
 /// own makes the sets durable against power loss about `syncDelay` after them by syncing the log (and
 /// copies a grown log into the database file), so a power cut loses at most the sets of that last
-/// moment, and never damages the file. Another process on the same file (a second instance) is waited for up
-/// to "busy time-out" milliseconds. A value that still cannot be written (the file is locked for longer,
-/// read-only, or the disk is full) is kept in memory, read back from there, and written again at the
+/// moment, and never damages the file. Another process on the same file (a second instance) is waited
+/// for up to "busy time-out" milliseconds. A value that still cannot be written (the file is locked for
+/// longer, read-only, or the disk is full) is kept in memory, read back from there, and written again at the
 /// next set and when the store closes; the device log says so once per episode. Only a file SQLite
 /// reports as corrupt or as not a database is renamed aside (time-stamp suffix, logged) for a fresh
 /// store; a locked or read-only file is never moved. When not even a fresh file can be made, the store
