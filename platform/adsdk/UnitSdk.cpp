@@ -246,13 +246,24 @@ std::optional<UnitSdk::FullScreenView> UnitSdk::fullScreen() const {
     if (!m_showing) {
         return std::nullopt;
     }
+    const AdSandboxFullScreen::View drawn = sandboxView();
     FullScreenView v;
     v.adUnitId = m_showing->adUnitId;
     v.format = m_showing->format;
-    v.waitsForPlayer = m_showing->mode == "watch";
-    v.remaining = std::max(0.0, m_showing->remaining);
-    v.closeButton = closeButtonRect();
+    v.waitsForPlayer = drawn.waitsForPlayer;
+    v.remaining = drawn.remaining;
+    v.closeButton = drawn.closeButton;
     return v;
+}
+
+AdSandboxFullScreen::View UnitSdk::sandboxView() const {
+    AdSandboxFullScreen::View view;
+    view.kind = m_showing->format == FullScreenFormat::Rewarded ? AdSandboxFullScreen::Kind::Rewarded
+                                                                : AdSandboxFullScreen::Kind::Interstitial;
+    view.waitsForPlayer = m_showing->mode == "watch";
+    view.remaining = std::max(0.0, m_showing->remaining);
+    view.closeButton = closeButtonRect();
+    return view;
 }
 
 // Banner --------------------------------------------------------------------------------------------
@@ -397,14 +408,8 @@ void UnitSdk::draw() {
     if (m_banner.visible && !m_showing) {
         drawSandboxBanner(m_rt, bannerRect(), "Test Ad", m_banner.adUnitId);
     }
-    if (const auto full = fullScreen()) {
-        AdSandboxFullScreen::View view;
-        view.kind = full->format == FullScreenFormat::Rewarded ? AdSandboxFullScreen::Kind::Rewarded
-                                                               : AdSandboxFullScreen::Kind::Interstitial;
-        view.waitsForPlayer = full->waitsForPlayer;
-        view.remaining = full->remaining;
-        view.closeButton = full->closeButton;
-        drawSandboxFullScreen(m_rt, view, "UnitSdk", full->adUnitId);
+    if (m_showing) {
+        drawSandboxFullScreen(m_rt, sandboxView(), "UnitSdk", m_showing->adUnitId);
     }
 }
 

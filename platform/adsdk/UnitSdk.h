@@ -20,6 +20,7 @@
 //   format    (by id)  interstitial or rewarded; ids containing "reward" (any case) are rewarded
 // and for the SDK itself: "unitsdk.init-delay" (0.5 s), "unitsdk.init-fail" (false).
 
+#include "platform/adsdk/AdSandbox.h"
 #include "platform/core/Math.h"
 #include "platform/scene/Runtime.h"
 
@@ -160,6 +161,9 @@ private:
     void deliverDue();
     void draw();
     Rect closeButtonRect() const;
+    /// The showing ad as the sandbox painter draws it (there must be one); copies no text, as it is
+    /// made for every frame of the ad.
+    AdSandboxFullScreen::View sandboxView() const;
 
     Runtime& m_rt;
     double m_clock = 0;
