@@ -562,12 +562,15 @@ struct HttpClient::Impl {
             if (lock.owns_lock()) {
                 // A request cancelled in the frame that made it stays back: the next poll ends it unsent.
                 size_t kept = 0;
-                for (Job& job : outgoing) {
-                    const auto it = pending.find(job.id);
+                for (size_t i = 0; i < outgoing.size(); ++i) {
+                    const auto it = pending.find(outgoing[i].id);
                     if (it == pending.end() || it->second->cancelRequested()) {
-                        outgoing[kept++] = std::move(job);
+                        if (kept != i) {
+                            outgoing[kept] = std::move(outgoing[i]);
+                        }
+                        ++kept;
                     } else {
-                        inbox.push_back(std::move(job));
+                        inbox.push_back(std::move(outgoing[i]));
                         wakeOwed = true;
                     }
                 }
