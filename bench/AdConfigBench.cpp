@@ -16,13 +16,14 @@
 // Procedure: the runtime starts, consent given, against a configuration server that answers at once, and
 // is stepped until its own start-up exchange is over and its scene has settled. Then idle trials and
 // exchanges alternate, an idle trial first and last (I X I X ... X I). An idle trial times as many frames
-// as the exchange before it. An exchange starts a new server that waits 0.4 s before each reply (a new
-// host:port, so every transfer sets up a connection of its own and, over HTTPS, makes a full handshake, as
-// on a real start); inside one frame step the address is switched to it and the ad engine posts its three
-// configuration requests (FetchBannerDetail, FetchIntertetialDetail, FetchVideoAddDetail, as at its start);
-// frames are timed from that frame to the one that hands over the last reply, every one of them counted.
-// As a front-end does, each frame step is followed by Runtime::betweenFrames, timed on its own, and frames
-// are paced at 4 ms so the other threads get to run between them.
+// as the exchange before it. Each exchange has a server of its own that waits 0.4 s before each reply (a
+// new host:port, so every transfer sets up a connection of its own and, over HTTPS, makes a full handshake,
+// as on a real start; all of them are started before the runtime); inside one frame step the address is
+// switched to it and the ad engine posts its three configuration requests (FetchBannerDetail,
+// FetchIntertetialDetail, FetchVideoAddDetail, as at its start); frames are timed from that frame to the one
+// that hands over the last reply, every one of them counted. As a front-end does, each frame step is followed
+// by Runtime::betweenFrames, timed on its own, and frames are paced at 4 ms so the other threads get to run
+// between them.
 //
 // The statistic. This machine's frames drift by a factor of two over stretches of a few hundred
 // milliseconds (other programs, the host), and one frame in a few hundred is two or three times the
@@ -160,8 +161,8 @@ AdConfigOptions serverOptions(int delayMs, bool tls) {
     return o;
 }
 
-/// The server the runtime starts against (answers at once) and the slow ones of the exchanges, each used by
-/// one exchange and kept until the runtime has closed its connections.
+/// The server the runtime starts against (answers at once) and the slow ones of the exchanges, one for each
+/// exchange, all kept until the runtime has closed its connections.
 struct Servers {
     bool tls;
     AdConfigServer fast{serverOptions(0, false), [](const std::string&) {}};
@@ -356,7 +357,13 @@ void report(benchmark::State& state, const Timeline& t) {
 template <class Setup> void runVariant(benchmark::State& state, const char* variant, bool tls, Setup setUp) {
     for (auto _ : state) {
         Servers servers(tls);
-        if (servers.fast.start() <= 0 || (tls && !servers.startSlow())) {
+        // Every exchange's server is started here, before any frame: a new server starts a pool of threads
+        // (and over HTTPS reads its certificate and key), work of the test server's and no part of a frame.
+        bool started = servers.fast.start() > 0;
+        for (int e = 0; e < kExchanges && started; ++e) {
+            started = servers.startSlow() != nullptr;
+        }
+        if (!started) {
             state.SkipWithError("cannot start the configuration servers");
             return;
         }
@@ -390,14 +397,8 @@ template <class Setup> void runVariant(benchmark::State& state, const char* vari
             if (e == kExchanges) {
                 break;
             }
-            // With TLS the first slow server was started above, for its certificate.
-            AdConfigServer* slow = tls && e == 0 ? servers.slow.front().get() : servers.startSlow();
-            if (!slow) {
-                state.SkipWithError("cannot start a slow configuration server");
-                return;
-            }
             Trial& x = timeline.trials.emplace_back();
-            if (!exchange(*rt, trigger, *slow, x, error)) {
+            if (!exchange(*rt, trigger, *servers.slow[static_cast<size_t>(e)], x, error)) {
                 state.SkipWithError(error.c_str());
                 return;
             }
