@@ -163,11 +163,11 @@ std::string fileName(const std::string& bank, uint32_t seed) {
     return bank + "-" + SKARVEL_ASSET_SOURCE_HASH + "-seed" + std::to_string(seed) + ".bin";
 }
 
-bool saveArt(const ArtBank& art, const std::string& path, std::string& why) {
-    const std::vector<ArtBank::TexturePtr> all = art.all();
+bool saveTextures(const std::vector<std::shared_ptr<Texture>>& all, const std::string& path,
+                  std::string& why) {
     return writeAtomically(path, why, [&](File& out) {
         bool ok = out.put(static_cast<uint32_t>(all.size()));
-        for (const ArtBank::TexturePtr& t : all) {
+        for (const std::shared_ptr<Texture>& t : all) {
             ok = ok && t && out.putString(t->name) && out.put(static_cast<int32_t>(t->width())) &&
                  out.put(static_cast<int32_t>(t->height())) &&
                  out.put(static_cast<uint8_t>(t->filter == FilterMode::Bilinear ? 1 : 0)) &&
@@ -178,9 +178,9 @@ bool saveArt(const ArtBank& art, const std::string& path, std::string& why) {
     });
 }
 
-bool loadArt(const std::string& path, ArtBank& art, std::string& why) {
-    ArtBank loaded;
-    const std::vector<ArtBank::TexturePtr*> slots = loaded.slots();
+bool loadTextures(const std::string& path, const std::vector<std::shared_ptr<Texture>*>& slots,
+                  std::string& why) {
+    std::vector<std::shared_ptr<Texture>> loaded(slots.size());
     const bool ok = readChecked(path, why, [&](File& in) {
         // The pixels are used where they lie in the mapped file (files are replaced by renaming, never
         // rewritten in place): a texture's pages are in memory only while it is read, and are given
@@ -191,7 +191,7 @@ bool loadArt(const std::string& path, ArtBank& art, std::string& why) {
         if (!in.get(count) || count != slots.size()) {
             return false;
         }
-        for (ArtBank::TexturePtr* slot : slots) {
+        for (std::shared_ptr<Texture>& slot : loaded) {
             std::string name;
             int32_t w = 0, h = 0;
             uint8_t bilinear = 0;
@@ -215,14 +215,29 @@ bool loadArt(const std::string& path, ArtBank& art, std::string& why) {
                 }
             }
             tex->name = std::move(name);
-            *slot = std::move(tex);
+            slot = std::move(tex);
         }
         return true;
     });
     if (ok) {
-        art = std::move(loaded);
+        for (size_t i = 0; i < slots.size(); ++i) {
+            *slots[i] = std::move(loaded[i]);
+        }
     }
     return ok;
+}
+
+bool saveArt(const ArtBank& art, const std::string& path, std::string& why) {
+    return saveTextures(art.all(), path, why);
+}
+
+bool loadArt(const std::string& path, ArtBank& art, std::string& why) {
+    ArtBank loaded;
+    if (!loadTextures(path, loaded.slots(), why)) {
+        return false;
+    }
+    art = std::move(loaded);
+    return true;
 }
 
 bool saveSound(SoundBank& sound, const std::string& path, std::string& why) {

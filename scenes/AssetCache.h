@@ -11,14 +11,25 @@
 #include "scenes/assets/SoundBank.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace sk {
 
 namespace assetcache {
 
-/// The file name of a bank ("art" or "sound") for a seed under the current generators.
+/// The file name of a bank ("art", "sound" or "prompts") for a seed under the current generators.
 std::string fileName(const std::string& bank, uint32_t seed);
+
+/// Writes the textures (all set), in their order; false with `why` set when they cannot be written.
+bool saveTextures(const std::vector<std::shared_ptr<Texture>>& textures, const std::string& path,
+                  std::string& why);
+/// Reads textures written by saveTextures into the slots, in order, their pixels used where they lie in
+/// the file where it can be mapped; false with `why` set (missing, damaged, another layout or count)
+/// and the slots left as they were.
+bool loadTextures(const std::string& path, const std::vector<std::shared_ptr<Texture>*>& slots,
+                  std::string& why);
 
 /// Writes the bank; false with `why` set when it cannot be written.
 bool saveArt(const ArtBank& art, const std::string& path, std::string& why);

@@ -1,10 +1,13 @@
 #include "scenes/GameAssets.h"
 
+#include "ads/prompts/AdPromptArt.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/services/Application.h"
 #include "scenes/AssetCache.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 namespace sk {
 
@@ -28,14 +31,16 @@ std::string cacheFolder(Runtime& rt) {
 }
 
 /// Removes the files that earlier versions of the generators left (other seeds are kept).
-void removeStale(const std::string& dir, const std::string& artName, const std::string& soundName) {
+void removeStale(const std::string& dir, const std::vector<std::string>& keep) {
+    const std::string& artName = keep.front();
     const std::string current = artName.substr(artName.find('-'), artName.rfind("-seed") - artName.find('-'));
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
         const std::string name = entry.path().filename().string();
-        const bool ours = (name.rfind("art-", 0) == 0 || name.rfind("sound-", 0) == 0) && name.size() > 4 &&
-                          name.substr(name.size() - 4) == ".bin";
-        if (ours && name != artName && name != soundName &&
+        const bool ours =
+            (name.rfind("art-", 0) == 0 || name.rfind("sound-", 0) == 0 || name.rfind("prompts-", 0) == 0) &&
+            name.size() > 4 && name.substr(name.size() - 4) == ".bin";
+        if (ours && std::find(keep.begin(), keep.end(), name) == keep.end() &&
             name.find(current + "-seed") == std::string::npos) {
             std::filesystem::remove(entry.path(), ec);
         }
@@ -80,11 +85,31 @@ GameAssets& GameAssets::of(Runtime& rt) {
         rt, dir.empty() ? "" : dir + "/" + soundName, assets->sound, assetcache::loadSound,
         [](SoundBank& s, const std::string& p, std::string& why) { return assetcache::saveSound(s, p, why); },
         [&] { return SoundBank::generate(seed); });
+    // The ad prompts' painted pictures are kept in a file of their own too (they do not depend on the
+    // seed), and shared by every runtime of the process.
+    const std::string promptsName = assetcache::fileName("prompts", 0);
+    AdPromptPictures prompts;
+    loadOrMake(
+        rt, dir.empty() ? "" : dir + "/" + promptsName, prompts,
+        [](const std::string& p, AdPromptPictures& pics, std::string& why) {
+            AdPromptPictures loaded;
+            if (!assetcache::loadTextures(p, loaded.slots(), why)) {
+                return false;
+            }
+            pics = std::move(loaded);
+            return true;
+        },
+        [](const AdPromptPictures& pics, const std::string& p, std::string& why) {
+            return assetcache::saveTextures(pics.all(), p, why);
+        },
+        [] { return AdPromptPictures::paint(); });
+    const AdPromptPictures& shared = AdPromptPictures::useShared(std::move(prompts));
     if (!dir.empty()) {
-        removeStale(dir, artName, soundName);
+        removeStale(dir, {artName, soundName, promptsName});
     }
     if (auto* render = rt.findSystem<RenderSystem>()) {
         render->releaseWhenIdle(assets->art.all());
+        render->releaseWhenIdle(shared.all());
     }
     rt.setService<GameAssets>(assets);
     return *assets;

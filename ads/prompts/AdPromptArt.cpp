@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -257,9 +259,44 @@ AdPromptPictures AdPromptPictures::paint() {
     return pics;
 }
 
+namespace {
+
+struct SharedPictures {
+    std::mutex lock;
+    std::optional<AdPromptPictures> pictures;
+};
+
+SharedPictures& sharedPictures() {
+    static SharedPictures s;
+    return s;
+}
+
+} // namespace
+
 const AdPromptPictures& AdPromptPictures::shared() {
-    static const AdPromptPictures pictures = paint();
-    return pictures;
+    SharedPictures& s = sharedPictures();
+    const std::lock_guard<std::mutex> hold(s.lock);
+    if (!s.pictures) {
+        s.pictures = paint();
+    }
+    return *s.pictures;
+}
+
+const AdPromptPictures& AdPromptPictures::useShared(AdPromptPictures pictures) {
+    SharedPictures& s = sharedPictures();
+    const std::lock_guard<std::mutex> hold(s.lock);
+    if (!s.pictures) {
+        s.pictures = std::move(pictures);
+    }
+    return *s.pictures;
+}
+
+std::vector<AdPromptPictures::TexturePtr*> AdPromptPictures::slots() {
+    return {&greenButton, &barTrack, &barFill, &offerButton, &alertBadge, &glow, &darkPill};
+}
+
+std::vector<AdPromptPictures::TexturePtr> AdPromptPictures::all() const {
+    return {greenButton, barTrack, barFill, offerButton, alertBadge, glow, darkPill};
 }
 
 } // namespace sk

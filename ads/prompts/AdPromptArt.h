@@ -7,6 +7,7 @@
 #include "platform/render/Texture.h"
 
 #include <memory>
+#include <vector>
 
 namespace sk {
 
@@ -33,8 +34,17 @@ struct AdPromptPictures {
 
     /// Paints every picture.
     static AdPromptPictures paint();
-    /// One set painted on first use and kept for the life of the process; treat it as read-only.
+    /// One set kept for the life of the process, painted on first use unless useShared gave one first;
+    /// treat it as read-only.
     static const AdPromptPictures& shared();
+    /// Makes `pictures` (the same pixels, kept elsewhere: read from a file) the shared set when there is
+    /// none yet; returns the shared set.
+    static const AdPromptPictures& useShared(AdPromptPictures pictures);
+
+    /// Every picture, in a fixed order; each has a unique name.
+    std::vector<TexturePtr> all() const;
+    /// The place of every picture, in the order of all() (so a set can be filled from a file).
+    std::vector<TexturePtr*> slots();
 };
 
 } // namespace sk

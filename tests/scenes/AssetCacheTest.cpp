@@ -1,4 +1,5 @@
 #include "scenes/AssetCache.h"
+#include "ads/prompts/AdPromptArt.h"
 #include "scenes/GameAssets.h"
 #include "support/ResidentPages.h"
 #include "support/TestEngine.h"
@@ -127,6 +128,37 @@ TEST(AssetCache, ArtDrawnFromTheFileGivesItsPagesBackAndKeepsItsPixels) {
     ASSERT_TRUE(assetcache::saveArt(other, path, why)) << why;
     idle();
     expectSameArt(banks().art, art);
+    fs::remove_all(dir);
+}
+
+TEST(AssetCache, PromptPicturesAreKeptInAFileOfTheirOwnAndComeBackMapped) {
+    // The game writes the ad prompts' painted pictures beside the banks; read back they are the painted
+    // pixels, used where they lie in the file. A file of another count of pictures is refused.
+    const std::string dir = sktest::freshTempDir("asset-cache");
+    {
+        sktest::TestEngine e;
+        e->settings().set("assets.cache-dir", dir);
+        GameAssets::of(*e);
+    }
+    const std::string path = dir + "/" + assetcache::fileName("prompts", 0);
+    ASSERT_TRUE(fs::exists(path));
+    const AdPromptPictures painted = AdPromptPictures::paint();
+    AdPromptPictures read;
+    std::string why;
+    ASSERT_TRUE(assetcache::loadTextures(path, read.slots(), why)) << why;
+    const auto x = painted.all(), y = read.all();
+    ASSERT_EQ(x.size(), y.size());
+    for (size_t i = 0; i < x.size(); ++i) {
+        const Texture &p = *x[i], &q = *y[i];
+        EXPECT_TRUE(q.mapped()) << q.name;
+        EXPECT_EQ(p.name, q.name);
+        EXPECT_EQ(p.filter, q.filter) << p.name;
+        ASSERT_EQ(p.width() * p.height(), q.width() * q.height()) << p.name;
+        EXPECT_TRUE(std::equal(p.pixels(), p.pixels() + p.width() * p.height(), q.pixels())) << p.name;
+    }
+    std::vector<std::shared_ptr<Texture>> one(1);
+    EXPECT_FALSE(assetcache::loadTextures(path, {&one[0]}, why));
+    EXPECT_FALSE(one[0]) << "a refused file leaves the slots alone";
     fs::remove_all(dir);
 }
 
