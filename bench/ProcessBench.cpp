@@ -1,6 +1,7 @@
 // The whole `skarvel` program, started in a process of its own as a player (or scripts/run.sh) starts
 // it, beside a trivial process started the same way in the same run (the cost of a process and its
-// exit, nothing of ours).
+// exit, nothing of ours). SKARVEL_BENCH_PROGRAM=<path> measures another build of the program instead
+// (for example main before a change), so two builds can be compared on one machine in one session.
 //
 // BM_PeakMemory/server:<s>/later:<l>: the showcase script headless at 720x1280 for 3000 frames (the
 // menu, a run until the tank runs dry, the game-over interstitial and screen), with the generated art
@@ -100,6 +101,13 @@ Outcome runProcess(const std::vector<std::string>& args, bool watchMemory = fals
     return o;
 }
 
+/// The program measured: this build's, or the one named by SKARVEL_BENCH_PROGRAM (another build of it,
+/// for a before-and-after comparison in one run).
+std::string programPath() {
+    const char* other = std::getenv("SKARVEL_BENCH_PROGRAM");
+    return other && *other ? other : SKARVEL_PROGRAM;
+}
+
 std::string scratch(const std::string& what) {
     return (std::filesystem::temp_directory_path() /
             ("skarvel-bench-process-" + what + "-" + std::to_string(::getpid())))
@@ -110,13 +118,13 @@ std::string scratch(const std::string& what) {
 std::vector<std::string> program(const std::string& data, const std::string& cache, int frames,
                                  const std::string& server) {
     std::vector<std::string> a = {
-        SKARVEL_PROGRAM, "--headless",
-        "--size",        "720x1280",
-        "--frames",      std::to_string(frames),
-        "--input",       skbench::showcasePath(),
-        "--set",         "app.data-dir=" + data,
-        "--set",         "assets.cache-dir=" + cache,
-        "--set",         "adconfig.base-url=" + (server.empty() ? "http://127.0.0.1:9" : server)};
+        programPath(), "--headless",
+        "--size",      "720x1280",
+        "--frames",    std::to_string(frames),
+        "--input",     skbench::showcasePath(),
+        "--set",       "app.data-dir=" + data,
+        "--set",       "assets.cache-dir=" + cache,
+        "--set",       "adconfig.base-url=" + (server.empty() ? "http://127.0.0.1:9" : server)};
     return a;
 }
 
