@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <netinet/in.h>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -444,12 +445,25 @@ TEST_F(Http, ReplyCapFollowsItsSetting) {
 namespace {
 
 /// Waits in real time, without polling any client, until the server has seen `n` requests.
-bool serverSaw(const sktest::FaultServer& server, size_t n) {
+/// Waits until the server has seen `n` requests; `again`, when given, is called while it has not, as
+/// frames keep polling: a hand-over happens only when it gets the lock at once, so one call alone may
+/// leave the requests for the next. Nothing is called after the server saw them, so no reply is
+/// delivered by it.
+bool serverSaw(const sktest::FaultServer& server, size_t n, const std::function<void()>& again = {}) {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (server.requests().size() < n && std::chrono::steady_clock::now() < giveUp) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (again && server.requests().size() < n) {
+            again();
+        }
     }
     return server.requests().size() >= n;
+}
+
+/// Polls until the server has seen `n` requests.
+bool handedOver(HttpClient& client, const sktest::FaultServer& server, size_t n) {
+    client.poll();
+    return serverSaw(server, n, [&] { client.poll(); });
 }
 
 } // namespace
@@ -457,8 +471,7 @@ bool serverSaw(const sktest::FaultServer& server, size_t n) {
 TEST_F(Http, ARequestChangesOnlyInAPoll) {
     sktest::FaultServer fs(sktest::Fault::reply(200, "3"));
     auto req = client().get(fs.baseUrl() + "/android/jsads1.aspx");
-    client().poll(); // hands the request to the transfer thread
-    ASSERT_TRUE(serverSaw(fs, 1));
+    ASSERT_TRUE(handedOver(client(), fs, 1));                    // the request is with the transfer thread
     std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the reply is in, on the transfer thread
     EXPECT_FALSE(req->isDone());
     EXPECT_EQ(client().inFlight(), 1u);
@@ -474,7 +487,8 @@ TEST_F(Http, RequestsMadeInAFrameAreHandedOverBetweenFrames) {
     auto cancelled = client().get(fs.baseUrl() + "/android/jsads1.aspx");
     cancelled->cancel(); // in the frame that made it: never sent
     client().onBetweenFrames();
-    ASSERT_TRUE(serverSaw(fs, 1)); // no poll: the transfer started between frames
+    // No poll: the transfer started between frames.
+    ASSERT_TRUE(serverSaw(fs, 1, [&] { client().onBetweenFrames(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(req->isDone()); // the reply is in, and still delivered only by a poll
     EXPECT_FALSE(cancelled->isDone());
@@ -509,8 +523,7 @@ TEST_F(Http, CancelWinsAtEveryStageOfTheTransfer) {
         sktest::FaultServer fs(c.fault);
         auto req = client().get(fs.baseUrl() + "/android/jsads1.aspx");
         if (c.handedOver) {
-            client().poll();
-            ASSERT_TRUE(serverSaw(fs, 1));
+            ASSERT_TRUE(handedOver(client(), fs, 1));
         }
         if (c.replyIsBack) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -542,8 +555,7 @@ TEST_F(Http, ShutDownStopsTransfersInFlightWithoutWaitingForThem) {
         for (int i = 0; i < 3; ++i) {
             requests.push_back(local.postForm(silent.baseUrl() + "/sdk/banner.aspx", kIdentity));
         }
-        local.poll();
-        ASSERT_TRUE(serverSaw(silent, 3));
+        ASSERT_TRUE(handedOver(local, silent, 3));
         shutDown = std::chrono::steady_clock::now();
     }
     // Far below the 60 s the transfers would otherwise have waited.
