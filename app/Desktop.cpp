@@ -3,7 +3,6 @@
 #include "ads/inspector/AdInspector.h"
 #include "app/FramePacer.h"
 #include "app/ScreenAwake.h"
-#include "platform/core/Error.h"
 #include "platform/input/ScriptedInput.h"
 #include "platform/jni/DesktopActivity.h"
 #include "platform/render/RenderSystem.h"
@@ -12,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -116,13 +114,8 @@ int runDesktop(Runtime& rt, const CommandLine& cl) {
     const SdlLibrary& sdl = *lib;
     // A script given with --input plays in the window in place of the mouse, keys and gamepad.
     ScriptedInput script;
-    if (!cl.inputScript.empty()) {
-        try {
-            script = ScriptedInput::load(cl.inputScript);
-        } catch (const EngineError& e) {
-            std::fprintf(stderr, "skarvel: %s\n", e.what());
-            return 2;
-        }
+    if (!loadInputScript(cl, script)) {
+        return 2;
     }
     if (sdl.InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
         rt.log().write(std::string("desktop: cannot start video: ") + sdl.GetError());

@@ -4,7 +4,6 @@
 #include "app/Engine.h"
 #include "app/Summary.h"
 #include "platform/audio/AudioOutput.h"
-#include "platform/core/Error.h"
 #include "platform/input/ScriptedInput.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/services/Screen.h"
@@ -16,13 +15,8 @@ namespace sk::app {
 
 int runHeadless(Runtime& rt, const CommandLine& cl) {
     ScriptedInput script;
-    if (!cl.inputScript.empty()) {
-        try {
-            script = ScriptedInput::load(cl.inputScript);
-        } catch (const EngineError& e) {
-            std::fprintf(stderr, "skarvel: %s\n", e.what());
-            return 2;
-        }
+    if (!loadInputScript(cl, script)) {
+        return 2;
     }
     rt.setInputSource(&script);
     if (!cl.captureDir.empty()) {
