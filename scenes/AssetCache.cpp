@@ -49,6 +49,9 @@ struct File {
     std::FILE* f = nullptr;
     Checksum sum;
     size_t pos = 0; ///< bytes written or read so far
+    /// The whole file mapped read-only, once mapWhole() found it can be (null otherwise).
+    std::shared_ptr<const void> mapping;
+    size_t mappedSize = 0;
     explicit File(std::FILE* file) : f(file) {}
     ~File() {
         if (f) {
@@ -90,6 +93,21 @@ struct File {
         unsigned char pad[kPixelAlignment];
         const size_t n = (alignment - pos % alignment) % alignment;
         return read(pad, n) && std::all_of(pad, pad + n, [](unsigned char b) { return b == 0; });
+    }
+    /// Maps the file, so that loaders can use the samples or pixels where they lie (files are replaced
+    /// by renaming, never rewritten in place): their pages are in memory only while they are read, and
+    /// the system can drop them again. Without a mapping they are read into memory.
+    void mapWhole() { mapping = mapFileReadOnly(::fileno(f), mappedSize); }
+    /// The next `n` bytes where they lie in the mapping, read past into the checksum (through a small
+    /// buffer, so checking does not make the pages resident). Null when there is no mapping for them
+    /// (the caller reads them instead); `failed` is set when the file ends before them.
+    const unsigned char* takeMapped(size_t n, bool& failed) {
+        if (!mapping || pos > mappedSize || n > mappedSize - pos) {
+            return nullptr;
+        }
+        const auto* at = static_cast<const unsigned char*>(mapping.get()) + pos;
+        failed = !skip(n);
+        return at;
     }
     template <class T> bool put(T v) { return write(&v, sizeof v); }
     template <class T> bool get(T& v) { return read(&v, sizeof v); }
@@ -182,11 +200,8 @@ bool loadTextures(const std::string& path, const std::vector<std::shared_ptr<Tex
                   std::string& why) {
     std::vector<std::shared_ptr<Texture>> loaded(slots.size());
     const bool ok = readChecked(path, why, [&](File& in) {
-        // The pixels are used where they lie in the mapped file (files are replaced by renaming, never
-        // rewritten in place): a texture's pages are in memory only while it is read, and are given
-        // back when it has not been for a while. Without a mapping they are read into memory.
-        size_t mappedSize = 0;
-        const std::shared_ptr<const void> mapping = mapFileReadOnly(::fileno(in.f), mappedSize);
+        // A texture's pages are given back when it has not been read for a while.
+        in.mapWhole();
         uint32_t count = 0;
         if (!in.get(count) || count != slots.size()) {
             return false;
@@ -202,12 +217,13 @@ bool loadTextures(const std::string& path, const std::vector<std::shared_ptr<Tex
             const FilterMode filter = bilinear ? FilterMode::Bilinear : FilterMode::Nearest;
             const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
             std::shared_ptr<Texture> tex;
-            if (mapping && in.pos <= mappedSize && bytes <= mappedSize - in.pos) {
-                const auto* at = static_cast<const unsigned char*>(mapping.get()) + in.pos;
-                if (!in.skip(bytes)) {
+            bool failed = false;
+            if (const unsigned char* at = in.takeMapped(bytes, failed)) {
+                if (failed) {
                     return false;
                 }
-                tex = Texture::fromMappedPixels(w, h, filter, mapping, reinterpret_cast<const uint32_t*>(at));
+                tex = Texture::fromMappedPixels(w, h, filter, in.mapping,
+                                                reinterpret_cast<const uint32_t*>(at));
             } else {
                 tex = std::make_shared<Texture>(w, h, filter);
                 if (!in.read(tex->pixels(), bytes)) {
@@ -259,11 +275,8 @@ bool loadSound(const std::string& path, SoundBank& sound, std::string& why) {
     SoundBank loaded;
     const auto slots = loaded.slots();
     const bool ok = readChecked(path, why, [&](File& in) {
-        // The samples are used where they lie in the mapped file (files are replaced by renaming, never
-        // rewritten in place), so a clip's pages are only in memory once it is played, and the system
-        // can drop them again. Without a mapping they are read into memory.
-        size_t mappedSize = 0;
-        const std::shared_ptr<const void> mapping = mapFileReadOnly(::fileno(in.f), mappedSize);
+        // A clip's pages are in memory only once it is played.
+        in.mapWhole();
         uint32_t count = 0;
         if (!in.get(count) || count != slots.size()) {
             return false;
@@ -278,14 +291,14 @@ bool loadSound(const std::string& path, SoundBank& sound, std::string& why) {
                 return false;
             }
             const size_t bytes = static_cast<size_t>(n) * sizeof(float);
-            if (mapping && in.pos <= mappedSize && bytes <= mappedSize - in.pos) {
-                const auto* at = static_cast<const unsigned char*>(mapping.get()) + in.pos;
-                const std::span<const float> samples(reinterpret_cast<const float*>(at),
-                                                     static_cast<size_t>(n));
-                if (!in.skip(bytes)) {
+            bool failed = false;
+            if (const unsigned char* at = in.takeMapped(bytes, failed)) {
+                if (failed) {
                     return false;
                 }
-                *slot = AudioClip::fromMappedSamples(std::move(name), mapping, samples, channels, rate);
+                const std::span<const float> samples(reinterpret_cast<const float*>(at),
+                                                     static_cast<size_t>(n));
+                *slot = AudioClip::fromMappedSamples(std::move(name), in.mapping, samples, channels, rate);
                 continue;
             }
             std::vector<float> samples(static_cast<size_t>(n));
