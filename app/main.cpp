@@ -42,15 +42,16 @@ int main(int argc, char** argv) {
     sk::app::useAssetFolder(rt.settings());
     cl.inputScript = sk::app::resolveAsset(rt.settings(), cl.inputScript);
 
-    sk::app::EngineConfig config;
-    if (headless) {
-        if (!cl.audioOut.empty()) {
-            config.audio = std::make_unique<sk::WavFileOutput>(cl.audioOut);
-        }
-    } else {
-        config.audio = std::make_unique<sk::SdlAudioOutput>(&rt.log());
-    }
     try {
+        // A WAV file that cannot be created is refused like any bad argument.
+        sk::app::EngineConfig config;
+        if (headless) {
+            if (!cl.audioOut.empty()) {
+                config.audio = std::make_unique<sk::WavFileOutput>(cl.audioOut);
+            }
+        } else {
+            config.audio = std::make_unique<sk::SdlAudioOutput>(&rt.log());
+        }
         sk::app::installEngine(rt, std::move(config));
         // The ad layer is recorded only when something will show or write the record.
         if (!cl.adsReport.empty() || rt.settings().getBool("ads.inspector", false)) {

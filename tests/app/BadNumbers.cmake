@@ -1,5 +1,6 @@
-# Runs the real program with out-of-range and malformed numbers on its command line and in its settings:
-# each run must stop at once with exit status 2 and say which value is wrong, never wrap or crash.
+# Runs the real program with out-of-range and malformed numbers on its command line and in its settings,
+# and with files it cannot read or create: each run must stop at once with exit status 2 and say which
+# value is wrong, never wrap or crash.
 # cmake -DSKARVEL=<program> -DOUT=<folder> -P BadNumbers.cmake
 set(cases
     "--every|4294967296|--every must be a whole number from 1 to 1000000"
@@ -7,7 +8,9 @@ set(cases
     "--seed|-1|--seed must be a whole number"
     "--set|http.timeout-ms=0|setting http.timeout-ms"
     "--set|unitsdk.init-delay=nan|setting unitsdk.init-delay"
-    "--set|social.fail=maybe|setting social.fail")
+    "--set|social.fail=maybe|setting social.fail"
+    "--audio-out|${OUT}/no-such-folder/mix.wav|cannot create WAV file"
+    "--input|${OUT}/no-such-script.input|cannot read input script")
 foreach(c IN LISTS cases)
   string(REPLACE "|" ";" parts "${c}")
   list(GET parts 0 option)
