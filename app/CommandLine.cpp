@@ -1,11 +1,8 @@
 #include "app/CommandLine.h"
 
-#include "platform/core/Error.h"
 #include "platform/core/Settings.h"
-#include "platform/input/ScriptedInput.h"
 
 #include <charconv>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -208,19 +205,6 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args, std::string
         }
     }
     return c;
-}
-
-bool loadInputScript(const CommandLine& cl, ScriptedInput& script) {
-    if (cl.inputScript.empty()) {
-        return true;
-    }
-    try {
-        script = ScriptedInput::load(cl.inputScript);
-    } catch (const EngineError& e) {
-        std::fprintf(stderr, "skarvel: %s\n", e.what());
-        return false;
-    }
-    return true;
 }
 
 } // namespace sk::app

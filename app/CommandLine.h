@@ -7,9 +7,8 @@
 #include <vector>
 
 namespace sk {
-class ScriptedInput;
 class Settings;
-} // namespace sk
+}
 
 namespace sk::app {
 
@@ -38,9 +37,5 @@ struct CommandLine {
     static CommandLine parse(const std::vector<std::string>& args, std::string& error);
     static const char* usage();
 };
-
-/// Reads the --input script into `script` (left empty without --input). False, with the reason printed
-/// on stderr, when it cannot be read or parsed; every front-end then exits with status 2.
-bool loadInputScript(const CommandLine& cl, ScriptedInput& script);
 
 } // namespace sk::app

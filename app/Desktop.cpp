@@ -2,6 +2,7 @@
 
 #include "ads/inspector/AdInspector.h"
 #include "app/FramePacer.h"
+#include "app/InputScript.h"
 #include "app/ScreenAwake.h"
 #include "platform/input/ScriptedInput.h"
 #include "platform/jni/DesktopActivity.h"

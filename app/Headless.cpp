@@ -2,6 +2,7 @@
 
 #include "ads/inspector/AdsReport.h"
 #include "app/Engine.h"
+#include "app/InputScript.h"
 #include "app/Summary.h"
 #include "platform/audio/AudioOutput.h"
 #include "platform/input/ScriptedInput.h"
