@@ -195,9 +195,10 @@ int runDesktop(Runtime& rt, const CommandLine& cl) {
         if (Screen* screen = rt.findService<Screen>()) {
             int w = 0, h = 0;
             bool fullscreen = false;
-            if (screen->takePendingResolution(w, h, fullscreen)) {
-                sdl.SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-                sdl.SetWindowSize(window, w, h);
+            // A window keeps the size its player gave it: a windowed request (the screenshot key's
+            // 640 x 1136) would otherwise shrink it for the rest of the session. Full screen is applied.
+            if (screen->takePendingResolution(w, h, fullscreen) && fullscreen) {
+                sdl.SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
             }
         }
 

@@ -7,6 +7,8 @@
 #include "gameplay/ScrollingUvs.h"
 #include "gameplay/SoundController.h"
 #include "platform/audio/AudioSource.h"
+#include "platform/jni/DesktopActivity.h"
+#include "platform/render/TextMesh.h"
 #include "platform/scene/Runtime.h"
 #include "platform/services/Application.h"
 #include "platform/services/Screen.h"
@@ -96,8 +98,25 @@ void GameController::backKey() {
 }
 
 void GameController::developerReset() {
-    if (input().keyDown(Key::P)) {
-        PrefsKeys::deleteAll(PrefsKeys::store(runtime()));
+    if (!PrefsKeys::developerKeysOn(settings()) || !input().keyDown(Key::P)) {
+        return;
+    }
+    PreferenceStore& prefs = PrefsKeys::store(runtime());
+    PrefsKeys::deleteAll(prefs);
+    // What the screen shows from the store follows it at once: the menu's best score and coin total,
+    // and the device's own leaderboard, which would otherwise keep the deleted best.
+    if (SceneObject* best = runtime().find("MenuBest")) {
+        if (TextMesh* text = best->getComponent<TextMesh>()) {
+            text->text = "BEST  " + std::to_string(PrefsKeys::bestScore.get(prefs));
+        }
+    }
+    if (SceneObject* coins = runtime().find("homeCoinsLbl")) {
+        if (UiLabel* label = coins->getComponent<UiLabel>()) {
+            label->text = std::to_string(PrefsKeys::Total_money.get(prefs));
+        }
+    }
+    if (DesktopActivity* activity = runtime().findService<DesktopActivity>()) {
+        activity->clearLeaderboard();
     }
 }
 

@@ -25,7 +25,7 @@ if [ -z "$base_url" ]; then
 fi
 echo "ad configuration server at $base_url"
 
-game=(./build/release/app/skarvel --set "adconfig.base-url=$base_url")
+game=(./build/release/app/skarvel --set "adconfig.base-url=$base_url" --set app.developer-keys=true)
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   "${game[@]}" "$@"
 else

@@ -8,6 +8,7 @@
 // "isPrivacyPolicy", "Total_money" and "Total_gem" are read with the store's one-argument GetInt,
 // "bestScore" and "number" with GetInt(key, 0); both give 0 for a missing key.
 
+#include "platform/core/Settings.h"
 #include "platform/services/PreferenceStore.h"
 
 #include <string>
@@ -60,6 +61,11 @@ struct PrefsKeys {
     static PreferenceStore& store(Runtime& rt);
     /// The developer reset: removes every key of the store, including those of platform packages.
     static void deleteAll(PreferenceStore& store);
+
+    /// The developer keys (P: the developer reset, G: the screenshot key) act only with the setting
+    /// "app.developer-keys" on: off by default, so a player's key press never deletes their progress.
+    static constexpr std::string_view kDeveloperKeys = "app.developer-keys";
+    static bool developerKeysOn(const Settings& settings) { return settings.getBool(kDeveloperKeys, false); }
 };
 
 } // namespace sk

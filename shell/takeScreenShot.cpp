@@ -8,7 +8,7 @@
 namespace sk {
 
 void takeScreenShot::update() {
-    if (!input().keyDown(Key::G)) {
+    if (!PrefsKeys::developerKeysOn(settings()) || !input().keyDown(Key::G)) {
         return;
     }
     Screen& screen = runtime().service<Screen>();

@@ -6,6 +6,7 @@
 #include "platform/render/RenderSystem.h"
 #include "platform/services/Application.h"
 #include "platform/services/DataFolderWeb.h"
+#include "shell/PrefsKeys.h"
 
 #include <emscripten.h>
 #include <emscripten/html5.h>
@@ -235,7 +236,7 @@ void WebFrontEnd::frame() {
 
     skWakeLock(wantWakeLock(*m_rt) ? 1 : 0);
     syncMirroredFolders();
-    if (m_rt->input().keyDown(Key::G)) {
+    if (m_rt->input().keyDown(Key::G) && PrefsKeys::developerKeysOn(m_rt->settings())) {
         skOfferScreenshots(m_dataFolder.c_str());
     }
     if (m_rt->quitRequested()) {

@@ -84,6 +84,11 @@ void DesktopActivity::signOut() {
     saveSignIn();
 }
 
+void DesktopActivity::clearLeaderboard() {
+    m_leaderboard.clear();
+    saveLeaderboard();
+}
+
 std::vector<DesktopActivity::LeaderboardEntry> DesktopActivity::leaderboardEntries() const {
     std::vector<LeaderboardEntry> entries;
     for (const auto& [board, score] : m_leaderboard) {

@@ -66,6 +66,8 @@ public:
     /// Signs the local player out (kept across launches, as the sign-in is).
     void signOut();
 
+    /// Forgets every board's best score (the developer reset, which deletes the scores it came from).
+    void clearLeaderboard();
     /// Best score per board, ordered by board name.
     std::vector<LeaderboardEntry> leaderboardEntries() const;
     /// True from "onShowLeaderboardsRequested" until dismissLeaderboard().

@@ -116,21 +116,42 @@ TEST_F(ShellFlows, ReviewButtonSharesTheMessageWithTheStorePage) {
     EXPECT_EQ(message.find(" check it out 'Skarvel' -https://"), 0u);
 }
 
+TEST_F(ShellFlows, DeveloperKeysDoNothingWithoutTheDeveloperSetting) {
+    launch({.drawing = true});
+    PrefsKeys::bestScore.set(prefs(), 4321);
+    waitForGame();
+    run(10);
+    pressKey("P");
+    pressKey("G");
+    rt().system<RenderSystem>().waitForCaptures();
+    EXPECT_EQ(PrefsKeys::bestScore.get(prefs()), 4321);
+    EXPECT_TRUE(PrefsKeys::isPrivacyPolicy.exists(prefs()));
+    EXPECT_FALSE(fs::exists(dataDir + "/ScreenShot-450X800-0.png"));
+    EXPECT_FALSE(rt().log().contains("takenShot"));
+}
+
 TEST_F(ShellFlows, PKeyDeletesEveryPreferenceAndTheNextGameOverIsANewBest) {
-    launch();
+    launch({.settings = {{"app.developer-keys", "true"}}});
     PrefsKeys::bestScore.set(prefs(), 99999);
     PrefsKeys::Total_money.set(prefs(), 5);
     PrefsKeys::Total_gem.set(prefs(), 2);
     PrefsKeys::number.set(prefs(), 3);
     PrefsKeys::language_select.set(prefs(), "english");
+    // The stored best reached the device leaderboard at the menu's start.
     waitForGame();
     run(10);
+    ASSERT_EQ(activity().leaderboardEntries().size(), 1u);
+    EXPECT_EQ(activity().leaderboardEntries()[0].score, 99999);
 
     pressKey("P");
     for (const char* key :
          {"isPrivacyPolicy", "bestScore", "Total_money", "Total_gem", "number", "language_select"}) {
         EXPECT_FALSE(prefs().HasKey(key)) << key;
     }
+    // The menu shows the deleted values at once, and the device leaderboard forgets the old best.
+    EXPECT_EQ(named("MenuBest").requireComponent<TextMesh>().text, "BEST  0");
+    EXPECT_EQ(named("homeCoinsLbl").requireComponent<UiLabel>().text, "0");
+    EXPECT_TRUE(activity().leaderboardEntries().empty());
 
     startPlaying();
     crashIntoTraffic();
@@ -148,7 +169,7 @@ TEST_F(ShellFlows, PKeyDeletesEveryPreferenceAndTheNextGameOverIsANewBest) {
 }
 
 TEST_F(ShellFlows, GKeySavesNumberedScreenshotsOfTheGame) {
-    launch({.drawing = true});
+    launch({.drawing = true, .settings = {{"app.developer-keys", "true"}}});
     waitForGame();
     run(30);
     pressKey("G");

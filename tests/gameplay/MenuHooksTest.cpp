@@ -149,6 +149,7 @@ TEST_F(MenuHooks, PKeyDeletesEveryStoredPreferenceOnceWhenItGoesDown) {
     PrefsKeys::number.set(*prefs, 7);
     PrefsKeys::language_select.set(*prefs, "english");
     prefs->SetString("unitsdk.cloud.user", "kept by a package"); // a platform package's own entry
+    rt.settings().set(PrefsKeys::kDeveloperKeys, "true");
     loadRun();
     frames(1);
 

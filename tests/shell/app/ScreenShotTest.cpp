@@ -15,6 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 void pressG(sktest::TestEngine& e) {
+    e->settings().set(PrefsKeys::kDeveloperKeys, "true");
     ScriptedInput in;
     in.at(e->time().frameCount + 1, "key", {"G"});
     e->setInputSource(&in);
@@ -65,6 +66,7 @@ TEST(ScreenShot, SavesTheFrameOfThePressWhileLaterFramesGoOnAndLogsAFailureLater
     Camera& cam = e->createObject("cam").addComponent<Camera>();
     cam.backgroundColor = Color::rgb8(200, 10, 10);
     e->createObject("shots").addComponent<takeScreenShot>();
+    e->settings().set(PrefsKeys::kDeveloperKeys, "true");
     e.run(1);
     ScriptedInput in;
     in.at(e->time().frameCount + 1, "key", {"G"});
