@@ -1,7 +1,9 @@
 // make-app-icons: the build step that paints the game's icons from its art.
-//   make-app-icons web OUT_DIR PAGE     the web page's icons in OUT_DIR/icons, its manifest
+//   make-app-icons web OUT_DIR PAGE [PAGE_OUT]
+//                                       the web page's icons in OUT_DIR/icons, its manifest
 //                                       (OUT_DIR/manifest.webmanifest) and the page itself
-//                                       (OUT_DIR/index.html, PAGE with the colours filled in)
+//                                       (PAGE_OUT, by default OUT_DIR/index.html: PAGE with the colours
+//                                       filled in)
 //   make-app-icons desktop OUT_DIR      OUT_DIR/hicolor/<size>x<size>/apps/skarvel.png for the menu entry
 
 #include "app/icons/AppIcon.h"
@@ -43,7 +45,7 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
     }
 }
 
-int makeWeb(const std::filesystem::path& out, const std::string& pagePath) {
+int makeWeb(const std::filesystem::path& out, const std::string& pagePath, const std::filesystem::path& pageOut) {
     struct Icon {
         int size;
         IconShape shape;
@@ -101,7 +103,7 @@ int makeWeb(const std::filesystem::path& out, const std::string& pagePath) {
     }
     replaceAll(page, "@THEME_COLOUR@", theme);
     replaceAll(page, "@BACKGROUND_COLOUR@", background);
-    return writeText(out / "index.html", page) ? 0 : 1;
+    return writeText(pageOut.empty() ? out / "index.html" : pageOut, page) ? 0 : 1;
 }
 
 int makeDesktop(const std::filesystem::path& out) {
@@ -120,12 +122,12 @@ int makeDesktop(const std::filesystem::path& out) {
 // NOLINTNEXTLINE(bugprone-exception-escape)
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "web" && argc == 4) {
-        return makeWeb(argv[2], argv[3]);
+    if (mode == "web" && (argc == 4 || argc == 5)) {
+        return makeWeb(argv[2], argv[3], argc == 5 ? argv[4] : "");
     }
     if (mode == "desktop" && argc == 3) {
         return makeDesktop(argv[2]);
     }
-    std::fprintf(stderr, "usage: make-app-icons web OUT_DIR PAGE | make-app-icons desktop OUT_DIR\n");
+    std::fprintf(stderr, "usage: make-app-icons web OUT_DIR PAGE [PAGE_OUT] | make-app-icons desktop OUT_DIR\n");
     return 2;
 }

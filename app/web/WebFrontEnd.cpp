@@ -256,6 +256,10 @@ void WebFrontEnd::present() {
         p[i] |= 0xFF000000u;
     }
     skPresent(p, fb.width(), fb.height());
+    if (!m_shown) {
+        m_shown = true;
+        skPageEvent("shown", "");
+    }
 }
 
 void WebFrontEnd::end() {

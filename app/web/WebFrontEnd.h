@@ -66,6 +66,7 @@ private:
     FramePacer m_pacer;
     int m_maxHeight = 1280;
     bool m_ended = false;
+    bool m_shown = false; ///< the first frame is on the canvas (the page's loading screen has gone)
     FrameTimes m_step;
     FrameTimes m_present;
 };
