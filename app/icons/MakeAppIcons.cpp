@@ -45,7 +45,8 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
     }
 }
 
-int makeWeb(const std::filesystem::path& out, const std::string& pagePath, const std::filesystem::path& pageOut) {
+int makeWeb(const std::filesystem::path& out, const std::string& pagePath,
+            const std::filesystem::path& pageOut) {
     struct Icon {
         int size;
         IconShape shape;
@@ -128,6 +129,7 @@ int main(int argc, char** argv) {
     if (mode == "desktop" && argc == 3) {
         return makeDesktop(argv[2]);
     }
-    std::fprintf(stderr, "usage: make-app-icons web OUT_DIR PAGE [PAGE_OUT] | make-app-icons desktop OUT_DIR\n");
+    std::fprintf(stderr,
+                 "usage: make-app-icons web OUT_DIR PAGE [PAGE_OUT] | make-app-icons desktop OUT_DIR\n");
     return 2;
 }
