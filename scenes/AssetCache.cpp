@@ -1,9 +1,11 @@
 #include "scenes/AssetCache.h"
 
+#include "platform/core/InputFiles.h"
 #include "platform/core/MappedFile.h"
 #include "platform/core/PrivateFiles.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -26,6 +28,8 @@ constexpr uint32_t kLayout = 3;         // 2: sound samples start on a 4-byte bo
 /// Texture pixels start at a multiple of this offset in the file, so each texture's pixels fill memory
 /// pages of their own where they lie mapped, which can then be given back one texture at a time.
 constexpr size_t kPixelAlignment = 4096;
+/// No bank comes near this; a larger file is not one of ours and is not read.
+constexpr uint64_t kMaxFileBytes = uint64_t{512} << 20;
 
 /// A fast 64-bit checksum over whole 8-byte words (and the tail), good for finding damage.
 struct Checksum {
@@ -48,7 +52,9 @@ struct Checksum {
 struct File {
     std::FILE* f = nullptr;
     Checksum sum;
-    size_t pos = 0; ///< bytes written or read so far
+    size_t pos = 0;      ///< bytes written or read so far
+    size_t size = 0;     ///< the file's size, when reading
+    std::string problem; ///< what is wrong with the content, when a check below found it
     /// The whole file mapped read-only, once mapWhole() found it can be (null otherwise).
     std::shared_ptr<const void> mapping;
     size_t mappedSize = 0;
@@ -109,6 +115,16 @@ struct File {
         failed = !skip(n);
         return at;
     }
+    /// True when `n` more bytes (and the checksum after them) can still be in the file: every size a
+    /// file declares is checked with this before anything is allocated for it.
+    bool holds(uint64_t n) {
+        if (pos <= size && n <= size - pos && size - pos - n >= sizeof(uint64_t)) {
+            return true;
+        }
+        problem =
+            "it declares " + byteCount(n) + " where " + byteCount(size > pos ? size - pos : 0) + " are left";
+        return false;
+    }
     template <class T> bool put(T v) { return write(&v, sizeof v); }
     template <class T> bool get(T& v) { return read(&v, sizeof v); }
     bool putString(const std::string& s) {
@@ -116,7 +132,7 @@ struct File {
     }
     bool getString(std::string& s, uint32_t max) {
         uint32_t n = 0;
-        if (!get(n) || n > max) {
+        if (!get(n) || n > max || !holds(n)) {
             return false;
         }
         s.resize(n);
@@ -150,18 +166,22 @@ template <class Body> bool writeAtomically(const std::string& path, std::string&
 
 /// Opens `path`, checks its head, reads through `body`, then checks the checksum and the end.
 template <class Body> bool readChecked(const std::string& path, std::string& why, Body&& body) {
-    File in(std::fopen(path.c_str(), "rb"));
+    uint64_t size = 0;
+    std::string cannot;
+    File in(openRegularFile(path, kMaxFileBytes, cannot, &size));
     if (!in.f) {
-        why = "no file " + path;
+        why = errno == ENOENT ? "no file " + path : cannot;
         return false;
     }
+    in.size = static_cast<size_t>(size);
     uint32_t magic = 0, layout = 0;
     if (!in.get(magic) || magic != kMagic || !in.get(layout) || layout != kLayout) {
         why = path + " is not an asset file of this layout";
         return false;
     }
     if (!body(in)) {
-        why = path + " is damaged (its content ends early or is malformed)";
+        why = path + " is damaged (" +
+              (in.problem.empty() ? "its content ends early or is malformed" : in.problem) + ")";
         return false;
     }
     const uint64_t expected = in.sum.h;
@@ -216,6 +236,9 @@ bool loadTextures(const std::string& path, const std::vector<std::shared_ptr<Tex
             }
             const FilterMode filter = bilinear ? FilterMode::Bilinear : FilterMode::Nearest;
             const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
+            if (!in.holds(bytes)) {
+                return false;
+            }
             std::shared_ptr<Texture> tex;
             bool failed = false;
             if (const unsigned char* at = in.takeMapped(bytes, failed)) {
@@ -291,6 +314,9 @@ bool loadSound(const std::string& path, SoundBank& sound, std::string& why) {
                 return false;
             }
             const size_t bytes = static_cast<size_t>(n) * sizeof(float);
+            if (!in.holds(bytes)) {
+                return false;
+            }
             bool failed = false;
             if (const unsigned char* at = in.takeMapped(bytes, failed)) {
                 if (failed) {

@@ -1,6 +1,7 @@
 #include "scenes/GameAssets.h"
 
 #include "ads/prompts/AdPromptArt.h"
+#include "platform/core/MappedFile.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/services/Application.h"
 #include "scenes/AssetCache.h"
@@ -68,14 +69,84 @@ void loadOrMake(Runtime& rt, const std::string& path, Bank& bank, Load load, Sav
     }
 }
 
+/// Gives every damaged texture of `damaged` (its file was cut short while mapped, so it reads as zeros)
+/// the pixels of the same texture in `made`, in place, so every material using it is mended; true when
+/// there was one.
+bool mendTextures(const std::vector<std::shared_ptr<Texture>>& damaged,
+                  const std::vector<std::shared_ptr<Texture>>& made) {
+    bool any = false;
+    for (size_t i = 0; i < damaged.size() && i < made.size(); ++i) {
+        Texture* t = damaged[i].get();
+        if (t && made[i] && t->mappingDamaged() && t->width() == made[i]->width() &&
+            t->height() == made[i]->height()) {
+            const size_t n = static_cast<size_t>(t->width()) * static_cast<size_t>(t->height());
+            const Texture& from = *made[i];
+            std::copy(from.pixels(), from.pixels() + n, t->pixels()); // pixels() gives t its own copy
+            any = true;
+        }
+    }
+    return any;
+}
+
+/// Makes again what was damaged under the running game (see MappedFile.h): textures are mended in
+/// place, damaged clips replaced for the scenes loaded from now on, and the files written again.
+void mendDamaged(Runtime& rt, GameAssets& assets, uint32_t seed, const std::string& dir) {
+    const auto damagedClip = [](std::shared_ptr<AudioClip>* c) { return *c && (*c)->mappingDamaged(); };
+    const auto slots = assets.sound.slots();
+    const auto art = assets.art.all();
+    const bool artDamaged =
+        std::any_of(art.begin(), art.end(), [](const auto& t) { return t && t->mappingDamaged(); });
+    const auto prompts = AdPromptPictures::shared().all();
+    const bool promptsDamaged =
+        std::any_of(prompts.begin(), prompts.end(), [](const auto& t) { return t && t->mappingDamaged(); });
+    std::string why;
+    if (artDamaged) {
+        const ArtBank made = ArtBank::generate(seed);
+        mendTextures(art, made.all());
+        const std::string path = dir + "/" + assetcache::fileName("art", seed);
+        rt.log().write("asset cache: " + path + " was cut short while in use; its art was made again");
+        if (!dir.empty() && !assetcache::saveArt(made, path, why)) {
+            rt.log().write("asset cache: " + why);
+        }
+    }
+    if (promptsDamaged) {
+        const AdPromptPictures made = AdPromptPictures::paint();
+        mendTextures(prompts, made.all());
+        const std::string path = dir + "/" + assetcache::fileName("prompts", 0);
+        rt.log().write("asset cache: " + path + " was cut short while in use; its pictures were made again");
+        if (!dir.empty() && !assetcache::saveTextures(made.all(), path, why)) {
+            rt.log().write("asset cache: " + why);
+        }
+    }
+    if (std::any_of(slots.begin(), slots.end(), damagedClip)) {
+        SoundBank made = SoundBank::generate(seed);
+        const auto fresh = made.slots();
+        for (size_t i = 0; i < slots.size() && i < fresh.size(); ++i) {
+            if (damagedClip(slots[i])) {
+                *slots[i] = *fresh[i];
+            }
+        }
+        const std::string path = dir + "/" + assetcache::fileName("sound", seed);
+        rt.log().write("asset cache: " + path + " was cut short while in use; its sounds were made again");
+        if (!dir.empty() && !assetcache::saveSound(made, path, why)) {
+            rt.log().write("asset cache: " + why);
+        }
+    }
+}
+
 } // namespace
 
 GameAssets& GameAssets::of(Runtime& rt) {
+    const auto seed = static_cast<uint32_t>(rt.settings().getInt("art.seed", 1));
     if (GameAssets* a = rt.findService<GameAssets>()) {
+        if (const uint64_t damage = damagedMappings(); damage != a->damageSeen) {
+            a->damageSeen = damage;
+            mendDamaged(rt, *a, seed, cacheFolder(rt));
+        }
         return *a;
     }
     auto assets = std::make_shared<GameAssets>();
-    const auto seed = static_cast<uint32_t>(rt.settings().getInt("art.seed", 1));
+    assets->damageSeen = damagedMappings();
     const std::string dir = cacheFolder(rt);
     const std::string artName = assetcache::fileName("art", seed);
     const std::string soundName = assetcache::fileName("sound", seed);

@@ -28,10 +28,13 @@ for t in $targets; do
   mkdir -p "$work" "$crashes"
   dict=()
   if [ -f "fuzz/dict/$t.dict" ]; then dict=(-dict="fuzz/dict/$t.dict"); fi
+  # fuzz/options/TARGET holds a target's own flags (later flags win), one or more a line.
+  options=()
+  if [ -f "fuzz/options/$t" ]; then read -r -a options < <(grep -v '^#' "fuzz/options/$t" | tr '\n' ' ') || true; fi
   echo "== $t: ${seconds}s"
   log=build/fuzz/$t.log
   if ! "build/fuzz/fuzz/$t" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
-       -artifact_prefix="$crashes/" -print_final_stats=1 "${dict[@]}" "$work" "fuzz/corpus/$t" >"$log" 2>&1; then
+       -artifact_prefix="$crashes/" -print_final_stats=1 "${dict[@]}" "${options[@]}" "$work" "fuzz/corpus/$t" >"$log" 2>&1; then
     tail -40 "$log"
     echo "$t: finding saved under $crashes" >&2
     exit 1

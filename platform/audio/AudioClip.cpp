@@ -1,6 +1,7 @@
 #include "platform/audio/AudioClip.h"
 
 #include "platform/core/Error.h"
+#include "platform/core/MappedFile.h"
 
 #include <cmath>
 #include <cstdint>
@@ -125,6 +126,10 @@ std::shared_ptr<AudioClip> AudioClip::fromMappedSamples(std::string name, std::s
     }
     return std::shared_ptr<AudioClip>(
         new AudioClip(std::move(name), {}, std::move(keep), samples, channels, sampleRate));
+}
+
+bool AudioClip::mappingDamaged() const {
+    return m_keep && sk::mappingDamaged(m_keep);
 }
 
 void AudioClip::releasePlayed(size_t from, size_t to) const {

@@ -44,6 +44,9 @@ public:
     /// the page that holds `to`. A long clip played through once then holds only the page being played.
     /// Does nothing for a clip that owns its samples.
     void releasePlayed(size_t from, size_t to) const;
+    /// True when the file the samples lie in was cut short under the running game: they play as silence
+    /// from then on, and the owner makes the clip again.
+    bool mappingDamaged() const;
     /// Largest absolute sample value.
     float peak() const;
 

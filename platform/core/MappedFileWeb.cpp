@@ -8,6 +8,14 @@ std::shared_ptr<const void> mapFileReadOnly(int, size_t&) {
     return nullptr;
 }
 
+bool mappingDamaged(const std::shared_ptr<const void>&) {
+    return false;
+}
+
+uint64_t damagedMappings() {
+    return 0;
+}
+
 void releaseMappedPages(const void*, size_t) {}
 
 } // namespace sk

@@ -87,6 +87,10 @@ void Texture::changed() {
     ++m_version;
 }
 
+bool Texture::mappingDamaged() const {
+    return m_keep && sk::mappingDamaged(m_keep);
+}
+
 bool Texture::releaseIfIdle() const {
     if (!m_keep) {
         return false;

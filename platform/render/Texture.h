@@ -76,6 +76,9 @@ public:
 
     /// True while the pixels lie in a file mapping rather than in the texture's own memory.
     bool mapped() const { return m_keep != nullptr; }
+    /// True when the file the pixels lie in was cut short under the running game: they read as zeros
+    /// from then on, and the owner makes the image again.
+    bool mappingDamaged() const;
     /// For a mapped texture: gives its memory pages back to the system when its pixels have not been
     /// read since the previous call (and were read before it); true when it did. Called now and then
     /// (RenderSystem::releaseWhenIdle), so a texture whose pixels were only needed to fill caches stops

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sys/stat.h>
 
 using namespace sk;
 namespace fs = std::filesystem;
@@ -182,7 +184,7 @@ TEST(AssetCache, DamagedFilesAreRefusedAndTheGameMakesItsAssetsAgain) {
         const char* reason;
     } cases[] = {
         {"a flipped pixel byte", [](std::string& b) { b[b.size() / 2] ^= 0x40; }, "checksum"},
-        {"cut short", [](std::string& b) { b.resize(b.size() - 1000); }, "ends early"},
+        {"cut short", [](std::string& b) { b.resize(b.size() - 1000); }, "are left"},
         {"a byte more", [](std::string& b) { b.push_back('x'); }, "checksum"},
         {"another kind of file", [](std::string& b) { b[0] = 'P'; }, "not an asset file"},
     };
@@ -204,5 +206,122 @@ TEST(AssetCache, DamagedFilesAreRefusedAndTheGameMakesItsAssetsAgain) {
         ArtBank again;
         EXPECT_TRUE(assetcache::loadArt(art, again, why)) << why;
     }
+    fs::remove_all(dir);
+}
+
+namespace {
+
+/// A bank file's head as the reader expects it, so that what follows it is what is being tested.
+std::string bankHead(uint32_t count) {
+    std::string b;
+    const auto put = [&](uint32_t v) { b.append(reinterpret_cast<const char*>(&v), sizeof v); };
+    put(0x43415653);
+    put(3);
+    put(count);
+    return b;
+}
+
+void putWord(std::string& b, uint32_t v) {
+    b.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+} // namespace
+
+TEST(AssetCache, WhatIsNotABankIsRefusedAtOnceWithoutWaitingOnItOrAllocatingWhatItDeclares) {
+    const std::string dir = sktest::freshTempDir("asset-cache");
+    const std::string path = dir + "/bank.bin";
+    // A sound bank of one clip declaring 2^28 samples, and a picture set of one 16384x16384 texture,
+    // each in a file of about a hundred bytes (a page more for the texture's padding).
+    std::string sound = bankHead(static_cast<uint32_t>(SoundBank().slots().size()));
+    putWord(sound, 1);
+    sound += "m";
+    putWord(sound, 1);
+    putWord(sound, 48000);
+    const uint64_t samples = uint64_t{1} << 28;
+    sound.append(reinterpret_cast<const char*>(&samples), sizeof samples);
+    sound.resize(101, '\0');
+    std::string picture = bankHead(1);
+    putWord(picture, 1);
+    picture += "p";
+    putWord(picture, 16384);
+    putWord(picture, 16384);
+    picture += '\0';
+    picture.resize(4096 + 101, '\0');
+
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* reason;
+        bool asSound = true, asPictures = true; ///< which readers are given it
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "not a regular file"},
+        {"a folder", [&] { fs::create_directory(path); }, "not a regular file"},
+        {"2^28 samples declared", [&] { std::ofstream(path, std::ios::binary) << sound; }, "declares 1 GB",
+         true, false},
+        {"a 16384x16384 texture declared", [&] { std::ofstream(path, std::ios::binary) << picture; },
+         "declares 1 GB", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(path);
+        c.make();
+        std::string why;
+        SoundBank bank;
+        std::vector<std::shared_ptr<Texture>> one(1);
+        if (c.asSound) {
+            EXPECT_FALSE(assetcache::loadSound(path, bank, why));
+            EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+        }
+        if (c.asPictures) {
+            EXPECT_FALSE(assetcache::loadTextures(path, {&one[0]}, why));
+            EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+            EXPECT_FALSE(one[0]);
+        }
+    }
+    fs::remove_all(dir);
+}
+
+TEST(AssetCache, AFileCutShortUnderTheRunningGameCostsOnlyItsAssetsAndTheyAreMadeAgain) {
+    // Another program truncates the bank files while the game has them mapped and has given their pages
+    // back: reading them again would be a bus error. The game reads zeros instead (a transparent image,
+    // silence) and goes on; the next scene load makes them again and writes good files.
+    const std::string dir = sktest::freshTempDir("asset-cache");
+    sktest::TestEngine e;
+    e->settings().set("assets.cache-dir", dir);
+    GameAssets& assets = GameAssets::of(*e);
+    const ArtBank& art = assets.art;
+    const std::string artPath = dir + "/" + assetcache::fileName("art", 1);
+    const std::string soundPath = dir + "/" + assetcache::fileName("sound", 1);
+    for (const ArtBank::TexturePtr& t : art.all()) {
+        t->releaseIfIdle();
+        t->releaseIfIdle();
+    }
+    for (std::shared_ptr<AudioClip>* c : assets.sound.slots()) {
+        (*c)->releasePlayed(0, (*c)->samples().size());
+    }
+    fs::resize_file(artPath, 4096);
+    fs::resize_file(soundPath, 4096);
+
+    uint64_t sum = 0;
+    for (const ArtBank::TexturePtr& t : art.all()) {
+        const Texture& read = *t;
+        sum += read.pixels()[static_cast<size_t>(read.width()) * read.height() - 1];
+    }
+    const std::shared_ptr<AudioClip> music = assets.sound.music;
+    EXPECT_EQ(music->samples().back(), 0.0f);
+    EXPECT_EQ(sum, 0u) << "past the cut, the pixels read as zeros";
+    EXPECT_TRUE(art.grass->mappingDamaged());
+    EXPECT_TRUE(music->mappingDamaged());
+
+    GameAssets::of(*e);
+    EXPECT_TRUE(e->log().contains("asset cache: " + artPath + " was cut short while in use"));
+    EXPECT_TRUE(e->log().contains("asset cache: " + soundPath + " was cut short while in use"));
+    expectSameArt(banks().art, art); // mended in place, for the materials that use them too
+    expectSameSound(banks().sound, assets.sound);
+    ArtBank again;
+    SoundBank soundAgain;
+    std::string why;
+    EXPECT_TRUE(assetcache::loadArt(artPath, again, why)) << why;
+    EXPECT_TRUE(assetcache::loadSound(soundPath, soundAgain, why)) << why;
     fs::remove_all(dir);
 }
