@@ -3,6 +3,7 @@
 #include "ads/inspector/AdInspector.h"
 #include "app/FramePacer.h"
 #include "app/InputScript.h"
+#include "app/KeyLatch.h"
 #include "app/ScreenAwake.h"
 #include "platform/input/ScriptedInput.h"
 #include "platform/jni/DesktopActivity.h"
@@ -31,7 +32,9 @@ public:
     DesktopInput(const SdlLibrary& sdl, SDL_Window* window) : m_sdl(sdl), m_window(window) {}
 
     void handle(const SDL_Event& e) {
-        if (e.type == SDL_CONTROLLERDEVICEADDED && !m_pad) {
+        if (e.type == SDL_KEYDOWN && !e.key.repeat) {
+            m_latch.wentDown(e.key.keysym.scancode);
+        } else if (e.type == SDL_CONTROLLERDEVICEADDED && !m_pad) {
             m_pad = m_sdl.GameControllerOpen(e.cdevice.which);
         } else if (e.type == SDL_CONTROLLERDEVICEREMOVED && m_pad) {
             m_sdl.GameControllerClose(m_pad);
@@ -42,8 +45,10 @@ public:
     void sample(InputState& st, int64_t, double time, Vec2 screen) override {
         st.beginFrame();
         const Uint8* keys = m_sdl.GetKeyboardState(nullptr);
+        // A key that went down and up since the last frame is held in this one.
         auto held = [&](SDL_Scancode a, SDL_Scancode b = SDL_SCANCODE_UNKNOWN) {
-            return keys[a] || (b != SDL_SCANCODE_UNKNOWN && keys[b]);
+            return m_latch.held(a, keys[a] != 0) ||
+                   (b != SDL_SCANCODE_UNKNOWN && m_latch.held(b, keys[b] != 0));
         };
         st.setKey(Key::Escape, held(SDL_SCANCODE_ESCAPE, SDL_SCANCODE_AC_BACK));
         st.setKey(Key::P, held(SDL_SCANCODE_P));
@@ -79,6 +84,7 @@ public:
         const float dt = m_lastTime >= 0 ? static_cast<float>(time - m_lastTime) : 1.f / 60.f;
         m_lastTime = time;
         st.acceleration = m_tilt.step(target, std::clamp(dt, 0.f, 0.1f));
+        m_latch.sampled();
 
         // The mouse is the touch screen; the window may be scaled against its pixel size.
         int mx = 0, my = 0, ww = 1, wh = 1;
@@ -100,6 +106,7 @@ private:
     SDL_Window* m_window;
     SDL_GameController* m_pad = nullptr;
     TiltFromKeys m_tilt;
+    KeyLatch m_latch;
     double m_lastTime = -1;
 };
 

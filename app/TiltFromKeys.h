@@ -18,6 +18,9 @@ public:
     static constexpr float kMaxForward = kMaxSideways * 2.f / 5.f;
     /// Seconds from level to full tilt, and from full tilt back to level.
     static constexpr float kRampTime = 0.1f;
+    /// The shortest press: a tap steers as a press held this long (four game frames), so that even a
+    /// press of one frame moves the car a visible, repeatable amount (over a third of a lane).
+    static constexpr float kShortestPress = 4.f / 60.f;
 
     /// target.x: -1 (left) ... 1 (right); target.y: -1 (tilt back) ... 1 (tilt forward); a stick gives
     /// values in between. dt in seconds.
@@ -25,6 +28,14 @@ public:
     Vec3 current() const { return m_value; }
 
 private:
+    /// One axis's press: the direction asked for and how long it has been asked for.
+    struct Press {
+        float want = 0;
+        float heldFor = 0;
+        /// The target of this axis for a step of `dt`, kept up until the press is kShortestPress long.
+        float step(float target, float dt);
+    };
+    Press m_x, m_y;
     Vec3 m_value{0, 0, -1};
 };
 

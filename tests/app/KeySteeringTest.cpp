@@ -5,6 +5,7 @@
 #include "app/TiltFromKeys.h"
 
 #include "app/Engine.h"
+#include "app/KeyLatch.h"
 #include "gameplay/GameController.h"
 #include "gameplay/PlayerCarController.h"
 #include "shell/PrefsKeys.h"
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 using namespace sk;
 using sk::app::TiltFromKeys;
@@ -135,4 +138,40 @@ TEST_F(KeySteering, ATapMovesTheCarAboutALaneAndAHeldKeyCrossesTheRoadInAboutASe
     RecordProperty("cross_frames", std::to_string(frames));
     EXPECT_GE(frames, 45) << "about a second";
     EXPECT_LE(frames, 75) << "about a second";
+}
+
+TEST(KeyLatch, APressBetweenTwoFramesIsHeldInTheNextFrameAndReleasedInTheOneAfter) {
+    app::KeyLatch latch;
+    constexpr int kLeft = 80; // SDL's scancode of the left arrow
+    EXPECT_FALSE(latch.held(kLeft, false));
+    latch.wentDown(kLeft); // down and up again before the frame reads the keyboard
+    EXPECT_TRUE(latch.held(kLeft, false));
+    EXPECT_FALSE(latch.held(kLeft + 1, false)) << "only that key";
+    latch.sampled();
+    EXPECT_FALSE(latch.held(kLeft, false)) << "released in the frame after";
+    EXPECT_TRUE(latch.held(kLeft, true)) << "a key still down is held as the keyboard says";
+    latch.wentDown(-1);
+    latch.wentDown(static_cast<int>(app::KeyLatch::kCodes));
+    EXPECT_FALSE(latch.held(-1, false));
+}
+
+TEST_F(KeySteering, EveryPressMovesTheCarAVisibleRepeatableAmountThatGrowsWithItsLength) {
+    ASSERT_FALSE(PlayerCarController::isDead);
+    const float lane = 5;
+    std::string table = "press frames | ms | car units | lanes\n";
+    float before = 0;
+    for (int frames : {1, 2, 3, 4, 6, 8, 12}) {
+        const float moved = press({1, 0}, frames).x;
+        const float again = press({-1, 0}, frames).x;
+        EXPECT_NEAR(again, -moved, 1e-3) << frames << " frames: the same both ways and each time";
+        EXPECT_GE(moved, lane / 5) << frames << " frames: at least a fifth of a lane";
+        EXPECT_GE(moved, before - 1e-3f) << frames << " frames: a longer press goes no shorter";
+        before = moved;
+        char row[96];
+        std::snprintf(row, sizeof row, "%12d | %4.0f | %9.2f | %5.2f\n", frames, frames * 1000.0 / 60, moved,
+                      moved / lane);
+        table += row;
+    }
+    RecordProperty("press_table", table);
+    std::printf("%s", table.c_str());
 }
