@@ -22,13 +22,16 @@
 // consent it does all of it at once, in that order.
 //
 // A full-screen ad is shown only at its break. fullAd() (game over) and videoAd() (the offer) open a
-// break; HideAds() (a run starts, the exit prompt, a new scene) and the request's time-out
-// ("ads.request-timeout", 15 s, the loading prompt's time) end it. An ad that loads after its break is
+// break; HideAds() (a run starts, the exit prompt, a new scene), leaveBreak() (the back key on a loading
+// prompt) and the request's time-out end it: "ads.interstitial.wait" (3 s) at game over, where the
+// player waits to play again, "ads.request-timeout" (15 s, the loading prompt's time) for a rewarded
+// video the player asked for. An ad that loads after its break is
 // kept by its SDK and shown at the next break of its kind, without a wait; one that then cannot be
 // shown falls back to the next SDK like a failed load. A loading prompt opens only when a load will
 // answer it, and every end of a request closes the prompts it opened; at the end of a rewarded list the
-// sorry prompt opens. With "ads.preload" (off by default) the next interstitial and rewarded video are
-// loaded ahead of their break: once the lists are in and after each show.
+// sorry prompt opens. With "ads.preload" (on by default; false loads on demand at the break) the next
+// interstitial and rewarded video are loaded ahead of their break: once the lists are in and after each
+// show, so the game over's ad is normally ready when the run ends.
 //
 // Settings: "adconfig.base-url" (the configuration server, default http://127.0.0.1:8077),
 // "adconfig.devpage-url" (the developer page address the start-up test compares with) and
@@ -162,6 +165,11 @@ class AdEngine : public Component {
     /// Whether a rewarded request can follow now (the offer button is shown only then): the rewarded
     /// list names an SDK that can load, or a video is loading or loaded, and the network is reachable.
     bool canRequestVideo() const;
+    /// Whether a break is waiting for its ad to load (a loading prompt is up).
+    bool waitingForAd() const;
+    /// The player turned away from the wait (the back key on a loading prompt): the break ends as with
+    /// HideAds, without touching the banner; what still loads is kept for the next break of its kind.
+    void leaveBreak();
 
     // Adapter reports --------------------------------------------------------------------------------
     /// The interstitial load that the engine asked for loaded (true) or failed (false).
@@ -231,6 +239,9 @@ private:
     };
 
     double requestTimeout() const;
+    double interstitialWait() const;
+    /// How long a due load of `request` may keep its break waiting.
+    double waitFor(const FullScreenRequest& request) const;
     bool preloadEnabled() const;
     void beginRequest(FullScreenRequest& request, bool due);
     /// The first position from `from` on whose SDK can load: for interstitials reaching 5 ends the

@@ -87,14 +87,38 @@ double AdEngine::requestTimeout() const {
     return std::max(0.0, settings().getDouble("ads.request-timeout", 15.0));
 }
 
+double AdEngine::interstitialWait() const {
+    return std::max(0.0, settings().getDouble("ads.interstitial.wait", 3.0));
+}
+
+double AdEngine::waitFor(const FullScreenRequest& request) const {
+    // The game over's ad keeps the player from playing again: it is waited for only briefly. A
+    // rewarded video, which the player asked for, is waited for longer.
+    const bool gameOver = &request == &m_inter || request.standsIn;
+    return gameOver ? interstitialWait() : requestTimeout();
+}
+
 bool AdEngine::preloadEnabled() const {
-    return settings().getBool("ads.preload", false);
+    return settings().getBool("ads.preload", true);
 }
 
 void AdEngine::beginRequest(FullScreenRequest& request, bool due) {
     request.stage = FullScreenRequest::Stage::Loading;
     request.due = due;
-    request.deadline = time().time + requestTimeout();
+    request.deadline = time().time + waitFor(request);
+}
+
+bool AdEngine::waitingForAd() const {
+    using Stage = FullScreenRequest::Stage;
+    return (m_inter.due && m_inter.stage == Stage::Loading) ||
+           (m_video.due && m_video.stage == Stage::Loading);
+}
+
+void AdEngine::leaveBreak() {
+    if (waitingForAd()) {
+        log().write("ad engine: the player left the wait for an ad; a late ad is kept for the next break");
+    }
+    endBreak();
 }
 
 std::int32_t AdEngine::nextInterstitialIndex(std::int32_t from) const {
@@ -249,7 +273,7 @@ void AdEngine::showIntertetialAd() {
     if (m_inter.stage == Stage::Loading) {
         // A load started for an earlier break (or ahead of this one) answers this request.
         m_inter.due = true;
-        m_inter.deadline = time().time + requestTimeout();
+        m_inter.deadline = time().time + waitFor(m_inter);
         return;
     }
     if (m_inter.stage == Stage::Ready) {
@@ -374,7 +398,7 @@ void AdEngine::startVideoRequest(bool standsIn) {
         m_video.standsIn = standsIn;
         OnLoadingAd.fire();
         m_video.due = true;
-        m_video.deadline = time().time + requestTimeout();
+        m_video.deadline = time().time + waitFor(m_video);
         return;
     }
     if (m_video.stage == Stage::Ready) {

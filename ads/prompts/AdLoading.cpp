@@ -10,6 +10,31 @@ void AdLoading::start() {
     runtime().dontDestroyOnLoad(object());
 }
 
+void AdLoading::update() {
+    InputState& in = runtime().input();
+    if (!in.keyUp(Key::Escape)) {
+        return;
+    }
+    const auto up = [](const ObjectRef& prompt) { return prompt && prompt->activeInHierarchy(); };
+    const bool loading = up(LoadingPrompt) || up(InterLoadingPrompt);
+    const bool sorry = up(SorryPrompt);
+    if (!loading && !sorry) {
+        return;
+    }
+    in.takeAll();
+    if (loading) {
+        if (AdEngine::_instance) {
+            AdEngine::_instance->leaveBreak();
+        }
+        // Closed here as well, should the engine not have been waiting for this prompt.
+        LoadingPrompt->setActive(false);
+        InterLoadingPrompt->setActive(false);
+    }
+    if (sorry) {
+        SorryOk();
+    }
+}
+
 void AdLoading::onEnable() {
     AdEngine::OnLoadingAd.subscribe(AdEngine::LoadingAd::of<&AdLoading::EnableAdPrompt>(*this));
     AdEngine::OnAdLoaded.subscribe(AdEngine::AdComplete::of<&AdLoading::DisableAdPrompt>(*this));

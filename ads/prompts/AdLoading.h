@@ -22,6 +22,9 @@ class AdLoading : public Component {
 
     /// Keeps the object (and its prompts) across scene loads.
     void start() override;
+    /// The back key closes whichever prompt is up and takes the key, so nothing behind it acts on it:
+    /// a loading prompt ends the wait (AdEngine::leaveBreak), the sorry prompt closes as its button does.
+    void update() override;
     void onEnable() override;
     void onDisable() override;
 

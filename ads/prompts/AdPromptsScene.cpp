@@ -3,10 +3,12 @@
 #include "ads/prompts/AdCoVideoAdCalling.h"
 #include "ads/prompts/AdLoading.h"
 #include "ads/prompts/LoadingAd.h"
+
 #include "platform/tween/TweenSystem.h"
 #include "platform/ui/UiWidget.h"
 #include "platform/ui/WidgetBuilder.h"
 #include "shell/PrefsKeys.h"
+#include <algorithm>
 
 #include <string>
 
@@ -142,6 +144,10 @@ void addAdPrompts(Runtime& rt, const AdPromptArt& art) {
         SceneObject& root = rt.createObject("AdLoading");
         SceneObject& loading = loadingPrompt(b, root, "LoadingPrompt", art, kPromptDepth);
         SceneObject& inter = loadingPrompt(b, root, "InterLoadingPrompt", art, kPromptDepth);
+        // The interstitial's bar runs over the game over's wait for it (the ad engine's
+        // "ads.interstitial.wait").
+        const double wait = rt.settings().getDouble("ads.interstitial.wait", 3.0);
+        inter.requireComponent<LoadingAd>().enabledTime = static_cast<float>(std::clamp(wait, 0.1, 15.0));
         // The sorry prompt can open as a loading prompt closes: keep it above both.
         SceneObject& sorry = sorryPrompt(b, root, art, kPromptDepth + 20);
         root.addComponent<AdLoading>([&](AdLoading& a) {

@@ -8,7 +8,7 @@
 namespace sk {
 
 void LoadingAd::onEnable() {
-    startTime = 15;
+    startTime = enabledTime;
     fillRoutine = startRoutine(loadAd());
 }
 

@@ -24,16 +24,21 @@ class LoadingAd : public Component {
     Ref<UiSprite> loading;
     /// Shows the percentage as "<n>%".
     Ref<UiLabel> PERCENTAGE;
-    /// Duration of the progress in seconds; set back to 15 every time the component is enabled.
+    /// Duration of the progress in seconds; set back to `enabledTime` every time the component is
+    /// enabled.
     float startTime = 15;
+    /// The progress's duration at each activation: 15 s, the rewarded video's wait; the scene gives the
+    /// interstitial's prompt the game over's shorter wait.
+    float enabledTime = 15;
 
     LoadingAd() = default;
     /// A copy takes the scene settings, not the original's running routine.
     LoadingAd(const LoadingAd& o)
-        : Component(o), loading(o.loading), PERCENTAGE(o.PERCENTAGE), startTime(o.startTime) {}
+        : Component(o), loading(o.loading), PERCENTAGE(o.PERCENTAGE), startTime(o.startTime),
+          enabledTime(o.enabledTime) {}
     LoadingAd& operator=(const LoadingAd&) = delete;
 
-    /// Starts the bar from empty over 15 seconds.
+    /// Starts the bar from empty over `enabledTime` seconds.
     void onEnable() override;
     void onDisable() override;
     void onDestroy() override;

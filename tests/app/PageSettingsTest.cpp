@@ -52,6 +52,8 @@ TEST(PageSettings, AddressSetsBehaviourButNoIdsTestModeOrAddresses) {
         {"adconfig.devpage-url", false},
         {"ads.dev-all-sdks", false},
         {"ads.preload", false},
+        {"ads.interstitial.wait", false},
+        {"app.developer-keys", false}, // a link cannot hand a player the keys that delete their progress
         {"app.data-dir", false},
         {"store.host", false},
         {"", false},

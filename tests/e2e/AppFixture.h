@@ -59,6 +59,9 @@ protected:
             .width = o.width, .height = o.height, .drawing = o.drawing, .dataDir = dataDir.c_str()});
         sk::Runtime& rt = **engine;
         rt.settings().set("adconfig.base-url", o.adServer);
+        // The flows follow each ad from its break on, as loading on demand has it; a test of the
+        // shipped preloading names "ads.preload" itself.
+        rt.settings().set("ads.preload", "false");
         for (const auto& [name, value] : o.settings) {
             rt.settings().set(name, value);
         }

@@ -10,6 +10,7 @@
 #include "ads/inspector/AdsReport.h"
 #include "ads/prompts/AdCoVideoAdCalling.h"
 #include "platform/adsdk/UnitSdk.h"
+#include "shell/corvalith_engine.h"
 #include "tools/adconfig-server/AdConfigServer.h"
 
 #include <algorithm>
@@ -27,18 +28,24 @@ using namespace sktest;
 namespace {
 
 /// How long a prompt stayed up.
-enum class Shown { Never, Briefly, FifteenSeconds };
+/// How long a prompt stayed up: not at all, briefly, the game over's 3 s wait, the video's 15 s wait.
+enum class Shown { Never, Briefly, ThreeSeconds, FifteenSeconds };
 
 std::ostream& operator<<(std::ostream& os, Shown s) {
-    return os << (s == Shown::Never ? "never" : s == Shown::Briefly ? "briefly" : "15 s");
+    return os << (s == Shown::Never          ? "never"
+                  : s == Shown::Briefly      ? "briefly"
+                  : s == Shown::ThreeSeconds ? "3 s"
+                                             : "15 s");
 }
 
 Shown shownFor(int frames) {
     if (frames == 0) {
         return Shown::Never;
     }
-    return frames < 60 ? Shown::Briefly
-                       : (frames >= 14 * 60 && frames <= 16 * 60 ? Shown::FifteenSeconds : Shown::Briefly);
+    if (frames >= 170 && frames <= 190) {
+        return Shown::ThreeSeconds;
+    }
+    return frames >= 14 * 60 && frames <= 16 * 60 ? Shown::FifteenSeconds : Shown::Briefly;
 }
 
 struct Row {
@@ -101,9 +108,8 @@ const Row kRows[] = {
      .sorry = true,
      .video = false,
      .paid = false,
-     .interLoading = Shown::FifteenSeconds,
+     .interLoading = Shown::ThreeSeconds, // the game over waits 3 s: PLAY AGAIN is free when it comes
      .interstitial = false,
-     .playAgainAtOnce = false,
      .banner = false},
     {.name = "no fill",
      .sdk = {{"unitsdk.fill", "false"}},
@@ -406,6 +412,79 @@ TEST_F(FieldConditions, NothingReachesTheServerBeforeAccept) {
     std::sort(paths.begin(), paths.end());
     EXPECT_EQ(paths, (std::vector<std::string>{"/sdk/banner.aspx", "/sdk/inter.aspx", "/sdk/reward.aspx"}));
     EXPECT_GE(callsOf("isLogin"), 1) << "signed in on acceptance";
+}
+
+/// The wait for a slow ad SDK at game over, by its latency: loading on demand with the 15 s wait, and
+/// as shipped (preloading, a 3 s wait). A late ad is kept for the next break.
+TEST_F(FieldConditions, ASlowAdKeepsPlayAgainWaitingAtMostTheInterstitialWait) {
+    // Seconds from the game over until PLAY AGAIN is in place with nothing over it (no loading prompt,
+    // no full-screen ad), as the player waits to play again.
+    const auto gameOverToPlayAgain = [&] {
+        crashIntoTraffic();
+        int frames = 0;
+        const auto free = [&] {
+            const Vec3 at = gc().PlayAgain->transform().localPosition;
+            return std::abs(at.y + 17) < 0.01f && !prompt("InterLoadingPrompt").activeInHierarchy() &&
+                   !sdk().fullScreen().has_value();
+        };
+        while (!free() && frames < 60 * 40) {
+            run(1);
+            ++frames;
+        }
+        return frames / 60.0;
+    };
+    std::string table = "unitsdk.latency | on demand, 15 s wait | shipped\n";
+    for (const char* latency : {"0", "1", "5", "30"}) {
+        double seconds[2] = {0, 0};
+        for (const bool shipped : {false, true}) {
+            SCOPED_TRACE(std::string(latency) + (shipped ? " s, shipped" : " s, on demand"));
+            std::vector<std::pair<std::string, std::string>> more = {{"unitsdk.latency", latency}};
+            if (shipped) {
+                more.emplace_back("ads.preload", "true"); // the fixture's flows load on demand
+            } else {
+                more.emplace_back("ads.interstitial.wait", "15");
+            }
+            launchWith(kRows[0], more);
+            startPlaying();
+            seconds[shipped ? 1 : 0] = gameOverToPlayAgain();
+            if (shipped) {
+                // The count-up and PLAY AGAIN's arrival take 4.5 s; an ad that is on time adds its own
+                // second on screen, a late one at most the 3 s wait.
+                EXPECT_LE(seconds[1], 4.5 + 3 + 0.2) << latency;
+            }
+            end();
+            server->stop();
+            server.reset();
+        }
+        char row[96];
+        std::snprintf(row, sizeof row, "%15s | %19.2f | %7.2f\n", latency, seconds[0], seconds[1]);
+        table += row;
+    }
+    RecordProperty("wait_table", table);
+    std::printf("game over to PLAY AGAIN, seconds:\n%s", table.c_str());
+}
+
+/// The back key on a loading prompt ends the wait at once; a rewarded video keeps its 15 s wait.
+TEST_F(FieldConditions, TheBackKeyClosesTheLoadingPromptsAndTheLateAdWaitsForTheNextBreak) {
+    launchWith(kRows[0], {{"unitsdk.latency", "30"}});
+    tapWidget(*offer().AdCoButton);
+    SceneObject& loading = prompt("LoadingPrompt");
+    run(60 * 5);
+    EXPECT_TRUE(loading.activeSelf()) << "the video the player asked for is waited for longer than 3 s";
+    pressKey("Escape");
+    EXPECT_FALSE(loading.activeSelf());
+    EXPECT_FALSE(corvalith_engine::is_show_prompt) << "the key closed the prompt, not the menu";
+    EXPECT_TRUE(gc().mainmenu->activeSelf());
+
+    startPlaying();
+    crashIntoTraffic();
+    SceneObject& inter = prompt("InterLoadingPrompt");
+    ASSERT_TRUE(runUntil([&] { return inter.activeSelf(); }, 60));
+    pressKey("Escape");
+    EXPECT_FALSE(inter.activeSelf());
+    EXPECT_FALSE(AdEngine::_instance->waitingForAd());
+    run(60 * 30); // the ad loads meanwhile: kept, not shown over the game over
+    EXPECT_FALSE(sdk().fullScreen().has_value());
 }
 
 /// Time from the game over to the interstitial on screen, without and with "ads.preload".

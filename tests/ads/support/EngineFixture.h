@@ -19,6 +19,8 @@ class EngineFixture : public ::testing::Test {
 protected:
     EngineFixture() : rt({.echoLog = false}) {
         rt.settings().useEnvironment(false);
+        // These tests follow each request from its break on, as loading on demand has it.
+        rt.settings().set("ads.preload", "false");
         dataDir = std::filesystem::temp_directory_path() / ("skarvel-ads-" + std::to_string(::getpid()));
         rt.settings().set("app.data-dir", dataDir.string());
         app = std::make_shared<sk::Application>(rt);

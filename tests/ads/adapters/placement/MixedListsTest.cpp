@@ -49,6 +49,7 @@ protected:
         Settings& s = (*te)->settings();
         s.set("adconfig.base-url", server->baseUrl());
         s.set("ads.dev-all-sdks", allSdks ? "true" : "false");
+        s.set("ads.preload", "false"); // each request followed from its break on, loading on demand
         for (const char* name : {"unitsdk.init-delay", "unitsdk.latency", "zonesdk.configure-delay",
                                  "zonesdk.latency", "placementsdk.latency"}) {
             s.set(name, "0");

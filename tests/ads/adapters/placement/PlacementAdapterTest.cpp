@@ -28,6 +28,8 @@ class PlacementAdapterTest : public ::testing::Test {
 protected:
     PlacementAdapterTest() : rt({.echoLog = false}) {
         rt.settings().useEnvironment(false);
+        // These tests follow each request from its break on, as loading on demand has it.
+        rt.settings().set("ads.preload", "false");
         rt.settings().set("app.data-dir", (std::filesystem::temp_directory_path() /
                                            ("skarvel-placement-" + std::to_string(::getpid())))
                                               .string());

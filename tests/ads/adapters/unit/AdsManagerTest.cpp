@@ -22,6 +22,8 @@ class AdsManagerTest : public ::testing::Test {
 protected:
     AdsManagerTest() : rt({.echoLog = false}) {
         rt.settings().useEnvironment(false);
+        // These tests follow each request from its break on, as loading on demand has it.
+        rt.settings().set("ads.preload", "false");
         const auto dir =
             std::filesystem::temp_directory_path() / ("skarvel-unit-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);

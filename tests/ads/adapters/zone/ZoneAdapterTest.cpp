@@ -29,6 +29,8 @@ class ZoneAdapterTest : public ::testing::Test {
 protected:
     ZoneAdapterTest() : rt({.echoLog = false}) {
         rt.settings().useEnvironment(false);
+        // These tests follow each request from its break on, as loading on demand has it.
+        rt.settings().set("ads.preload", "false");
         rt.settings().set("app.data-dir", (std::filesystem::temp_directory_path() /
                                            ("skarvel-zone-" + std::to_string(::getpid())))
                                               .string());
@@ -369,7 +371,7 @@ TEST_F(ZoneAdapterTest, AnAdViewThatLoadsAfterHidingGoesAtOnce) {
 TEST_F(ZoneAdapterTest, ALateAdIsHeldForTheNextGameOverAndFallsBackIfItExpiredMeanwhile) {
     configured();
     engine->fulladPriority = ids({4, 3});
-    rt.settings().set("ads.request-timeout", "0.25");
+    rt.settings().set("ads.interstitial.wait", "0.25");
     rt.settings().set("zonesdk.latency", "0.5");
     rt.settings().set("zonesdk.expire", "1");
     engine->fullAd();
