@@ -6,6 +6,7 @@
 #include "app/KeyLatch.h"
 #include "app/ScreenAwake.h"
 #include "platform/input/ScriptedInput.h"
+#include "platform/input/TextEntry.h"
 #include "platform/jni/DesktopActivity.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/sdl/SdlLibrary.h"
@@ -169,11 +170,31 @@ int runDesktop(Runtime& rt, const CommandLine& cl) {
     Uint64 last = sdl.GetPerformanceCounter();
     bool fresh = false; // a game frame ran since the framebuffer was last uploaded
     bool screenSaverOff = !sdl.IsScreenSaverEnabled();
+    bool textInput = true; // SDL starts with text input on; the first frame turns it off
+
     while (!rt.quitRequested()) {
+        // The leaderboard's name field takes the keyboard's text while it is edited.
+        TextEntry* entry = rt.findService<TextEntry>();
+        if (const bool typing = entry && entry->active(); typing != textInput) {
+            typing ? sdl.StartTextInput() : sdl.StopTextInput();
+            textInput = typing;
+        }
         SDL_Event e;
         while (sdl.PollEvent(&e)) {
             if (e.type == SDL_QUIT) {
                 rt.requestQuit();
+            }
+            if (textInput && e.type == SDL_TEXTINPUT) {
+                entry->type(e.text.text);
+            } else if (textInput && e.type == SDL_KEYDOWN) {
+                const SDL_Keycode key = e.key.keysym.sym;
+                if (key == SDLK_BACKSPACE) {
+                    entry->backspace();
+                } else if (key == SDLK_RETURN || key == SDLK_KP_ENTER) {
+                    entry->submit();
+                } else if (key == SDLK_ESCAPE) {
+                    entry->cancel();
+                }
             }
             input.handle(e);
         }

@@ -1,6 +1,7 @@
 #include "app/Engine.h"
 
 #include "app/LeaderboardOverlay.h"
+#include "app/OnlineGame.h"
 
 #include "ads/inspector/AdInspector.h"
 #include "platform/audio/AudioMixer.h"
@@ -22,6 +23,8 @@ void installEngine(Runtime& rt, EngineConfig config) {
     installPlatformServices(rt);
     const std::string data = rt.service<Application>().dataPath();
     installDesktopActivity(rt, data);
+    // After the HTTP client, so the service's answers are taken in the frame they arrive.
+    installOnlineGame(rt, {});
     rt.addSystem<TweenSystem>(rt);
     rt.addSystem<PhysicsSystem>(rt);
     rt.addSystem<RenderSystem>(rt).setDrawingEnabled(config.drawing);

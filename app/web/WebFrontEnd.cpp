@@ -2,6 +2,7 @@
 
 #include "app/FramePacer.h"
 #include "app/ScreenAwake.h"
+#include "platform/input/TextEntry.h"
 #include "platform/jni/DesktopActivity.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/services/Application.h"
@@ -13,9 +14,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 // clang-format off
+// The browser's own text box for a line of text (it brings up a phone's keyboard); null when cancelled.
+EM_JS(char*, skAskText, (const char* title, const char* current), {
+    const answer = window.prompt(UTF8ToString(title), UTF8ToString(current));
+    if (answer === null) {
+        return 0;
+    }
+    const n = lengthBytesUTF8(answer) + 1;
+    const p = _malloc(n);
+    stringToUTF8(answer, p, n);
+    return p;
+});
+
 // Window size in CSS pixels and the device pixel ratio.
 EM_JS(void, skWindowMetrics, (double* out), {
     HEAPF64[out >> 3] = window.innerWidth;
@@ -234,6 +248,19 @@ void WebFrontEnd::frame() {
         m_rt->betweenFrames();
     }
 
+    // The leaderboard's name field: the browser asks for the line in its own box, once per entry.
+    if (TextEntry* entry = m_rt->findService<TextEntry>();
+        entry && entry->active() && entry->serial() != m_askedText) {
+        m_askedText = entry->serial();
+        if (char* answer =
+                skAskText("Your name on the leaderboard (1 to 16 characters)", entry->text().c_str())) {
+            entry->setText(answer);
+            entry->submit();
+            std::free(answer);
+        } else {
+            entry->cancel();
+        }
+    }
     skWakeLock(wantWakeLock(*m_rt) ? 1 : 0);
     syncMirroredFolders();
     if (m_rt->input().keyDown(Key::G) && PrefsKeys::developerKeysOn(m_rt->settings())) {

@@ -125,10 +125,13 @@ void applyPageSettings(sk::Settings& settings, sk::DeviceLog& log) {
         }
         pos = end + 1;
     }
-    if (!settings.has("adconfig.base-url")) {
-        const std::string origin = takeText(skPageOrigin());
-        if (!origin.empty()) {
-            settings.set("adconfig.base-url", origin);
+    // The page's own server answers the configuration posts and the game service.
+    for (const char* name : {"adconfig.base-url", "service.base-url"}) {
+        if (!settings.has(name)) {
+            const std::string origin = takeText(skPageOrigin());
+            if (!origin.empty()) {
+                settings.set(name, origin);
+            }
         }
     }
     if (!settings.has("render.fonts")) {

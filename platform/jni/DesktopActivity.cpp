@@ -178,11 +178,14 @@ DesktopActivity::Result DesktopActivity::doCall(const JavaRef& target, Member me
 
     Result result;
     if (name == "isLogin") {
-        result.boolean = m_signedIn;
+        result.boolean = m_online.isLogin ? m_online.isLogin() : m_signedIn;
     } else if (name == "onSignInButtonClicked") {
         if (!m_signedIn) {
             m_signedIn = true;
             saveSignIn();
+        }
+        if (m_online.signIn) {
+            m_online.signIn();
         }
     } else if (name == "onShowLeaderboardsRequested") {
         m_leaderboardShowing = true;
@@ -196,6 +199,9 @@ DesktopActivity::Result DesktopActivity::doCall(const JavaRef& target, Member me
         if (it == m_leaderboard.end() || score > it->second) {
             m_leaderboard[board] = score;
             saveLeaderboard();
+        }
+        if (m_online.submitted) {
+            m_online.submitted(score, board);
         }
     } else if (name == "ShareOption") {
         m_clipboard = args[0].text();

@@ -4,10 +4,12 @@
 // the game's bridge code runs unchanged. No other class exists here: finding one fails as a missing
 // class does on Android, and there is no current Android activity.
 //
-//   isLogin()Z                                    whether the local player is signed in
-//   onSignInButtonClicked()V                      signs the local player in
+//   isLogin()Z                                    whether the local player is signed in (or holds an
+//                                                 account of the game service, when one is set)
+//   onSignInButtonClicked()V                      signs the local player in (and in to the game service)
 //   onShowLeaderboardsRequested()V                asks the front-end to show the device leaderboard
-//   submitScoreOnGBoard(ILjava/lang/String;)V     keeps the best score per board
+//   submitScoreOnGBoard(ILjava/lang/String;)V     keeps the best score per board (and submits its run to
+//                                                 the game service)
 //   hideSplashView()V                             nothing to remove on the desktop
 //   ShareOption(Ljava/lang/String;)Ljava/lang/String;   puts the message on the clipboard, returns it
 //
@@ -78,6 +80,18 @@ public:
         m_leaderboardListener = std::move(listener);
     }
 
+    /// Puts sign-in and the score submission on an online service (the front-end sets these when the game
+    /// service is configured): "isLogin" answers `isLogin`, "onSignInButtonClicked" calls `signIn`, and
+    /// "submitScoreOnGBoard" calls `submitted` after keeping the score on the device board. Unset hooks
+    /// keep the local stand-in's behaviour.
+    struct OnlineHooks {
+        std::function<bool()> isLogin;
+        std::function<void()> signIn;
+        std::function<void(int32_t score, const std::string& board)> submitted;
+    };
+    void setOnlineHooks(OnlineHooks hooks) { m_online = std::move(hooks); }
+    bool online() const { return static_cast<bool>(m_online.isLogin); }
+
     /// Receives every shared message (the SDL front-end sets the system clipboard here). Without a hook
     /// the text is only kept in memory; clipboardText() always gives the last one.
     void setClipboardHook(std::function<void(const std::string&)> hook) { m_clipboardHook = std::move(hook); }
@@ -117,6 +131,7 @@ private:
     std::map<std::string, int32_t> m_leaderboard;
     bool m_leaderboardShowing = false;
     std::function<void()> m_leaderboardListener;
+    OnlineHooks m_online;
     std::function<void(const std::string&)> m_clipboardHook;
     std::string m_clipboard;
     std::vector<Call> m_calls;

@@ -49,6 +49,8 @@ namespace sk {
     X(SetClipboardText)                                                                                      \
     X(SetWindowFullscreen)                                                                                   \
     X(SetWindowSize)                                                                                         \
+    X(StartTextInput)                                                                                        \
+    X(StopTextInput)                                                                                         \
     X(UpdateTexture)
 
 struct SdlLibrary {

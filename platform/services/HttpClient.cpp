@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace sk {
@@ -45,7 +46,8 @@ void HttpRequest::cancel() {
     }
 }
 
-void HttpRequest::finish(bool error, std::string errorText, long status, std::string body) {
+void HttpRequest::finish(bool error, std::string errorText, long status, std::string body,
+                         long retryAfterSeconds) {
     if (m_response.done) {
         return;
     }
@@ -54,6 +56,7 @@ void HttpRequest::finish(bool error, std::string errorText, long status, std::st
     m_response.errorText = std::move(errorText);
     m_response.status = status;
     m_response.body = std::move(body);
+    m_response.retryAfterSeconds = retryAfterSeconds > 0 ? retryAfterSeconds : 0;
 }
 
 // Form encoding -------------------------------------------------------------------------------------
@@ -107,13 +110,47 @@ std::string encodeForm(const FormFields& fields) {
 
 // Client --------------------------------------------------------------------------------------------
 
+namespace {
+
+bool isToken(const std::string& name) {
+    if (name.empty()) {
+        return false;
+    }
+    for (unsigned char c : name) {
+        const bool ok =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 std::shared_ptr<HttpRequest> HttpClient::get(const std::string& url) {
-    return start("GET", url, nullptr);
+    return start("GET", url, nullptr, {});
 }
 
 std::shared_ptr<HttpRequest> HttpClient::postForm(const std::string& url, const FormFields& fields) {
     const std::string body = encodeForm(fields);
-    return start("POST", url, &body);
+    return start("POST", url, &body, {{"Content-Type", "application/x-www-form-urlencoded; charset=UTF-8"}});
+}
+
+std::shared_ptr<HttpRequest> HttpClient::send(const std::string& method, const std::string& url,
+                                              const std::string* body, const HttpHeaders& headers) {
+    bool bad = !isToken(method);
+    for (const auto& [name, value] : headers) {
+        bad =
+            bad || !isToken(name) || value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
+    }
+    if (bad) {
+        auto request = std::make_shared<HttpRequest>(method, url);
+        request->finish(true, "bad header", 0, {});
+        return request;
+    }
+    return start(method, url, body, headers);
 }
 
 // The runtime runs the Input stage for paused frames too, so transfers keep moving while a

@@ -47,6 +47,8 @@ struct HttpResponse {
     std::string errorText;
     long status = 0;
     std::string body;
+    /// Seconds from the reply's "Retry-After" header (a number of seconds), 0 when it had none.
+    long retryAfterSeconds = 0;
 };
 
 /// One request, shared between the caller and the client (std::shared_ptr<HttpRequest>). The caller
@@ -64,12 +66,14 @@ public:
     const std::string& url() const { return m_url; }
     const std::string& method() const { return m_method; }
     const HttpResponse& response() const { return m_response; }
+    /// The reply's "Retry-After" in seconds (0 when it had none).
+    long retryAfterSeconds() const { return m_response.retryAfterSeconds; }
     /// Stops the transfer at the next poll; the request ends as failed with the text "cancelled".
     void cancel();
     bool cancelRequested() const { return m_cancel; }
 
     /// Called by the transport, on the main thread, when the transfer ends.
-    void finish(bool error, std::string errorText, long status, std::string body);
+    void finish(bool error, std::string errorText, long status, std::string body, long retryAfterSeconds = 0);
 
 private:
     std::string m_method;
@@ -80,6 +84,9 @@ private:
 
 /// Ordered form fields; names may repeat.
 using FormFields = std::vector<std::pair<std::string, std::string>>;
+
+/// Extra request header lines, in order, such as {"Authorization", "Bearer ..."}.
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
 /// Percent-encodes a URL component (RFC 3986 unreserved characters are kept, everything else is %XX
 /// of its UTF-8 bytes).
@@ -99,6 +106,12 @@ public:
     std::shared_ptr<HttpRequest> get(const std::string& url);
     /// Starts a POST with an application/x-www-form-urlencoded body.
     std::shared_ptr<HttpRequest> postForm(const std::string& url, const FormFields& fields);
+    /// Starts a request of any method ("GET", "POST", "PUT", ...) with the given headers and, unless `body`
+    /// is null, that body (the headers should name its "Content-Type"). A header whose name is not a token
+    /// or whose value holds a line break or NUL ends the request at once as failed ("bad header"), so no
+    /// value can add a header of its own.
+    std::shared_ptr<HttpRequest> send(const std::string& method, const std::string& url,
+                                      const std::string* body, const HttpHeaders& headers);
     /// Requests started and not finished yet (their outcome not delivered by a poll).
     size_t inFlight() const;
     /// Hands new requests and cancels to the transfer thread and finishes the requests whose transfer
@@ -111,8 +124,9 @@ public:
     void onBetweenFrames() override;
 
 private:
-    /// Records a request for the transport; `body` is null for a GET.
-    std::shared_ptr<HttpRequest> start(const char* method, const std::string& url, const std::string* body);
+    /// Records a request for the transport; `body` is null for a request without one.
+    std::shared_ptr<HttpRequest> start(const std::string& method, const std::string& url,
+                                       const std::string* body, HttpHeaders headers);
 
     struct Impl;
     std::unique_ptr<Impl> m_impl;

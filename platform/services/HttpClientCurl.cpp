@@ -174,9 +174,11 @@ std::string curlText(CURL* easy, CURLINFO info) {
 /// read when the request was made (the settings and the device log belong to the main thread).
 struct Job {
     uint64_t id = 0;
+    std::string method;
     std::string url;
-    bool post = false;
+    bool hasBody = false;
     std::string body;
+    HttpHeaders headers;
     long connectMs = 0;
     long totalMs = 0;
     size_t maxBytes = 0;
@@ -190,6 +192,7 @@ struct Outcome {
     std::string errorText;
     long status = 0;
     std::string body;
+    long retryAfter = 0;
 };
 
 /// libcurl's side of the client: the transfer set, its easy handles, the CA stores and the host-name and
@@ -247,7 +250,7 @@ public:
     void add(Job job, std::vector<Outcome>& done, LogLines& log) {
         CURL* easy = takeHandle();
         if (!easy) {
-            done.push_back({job.id, true, "could not create a transfer", 0, {}});
+            done.push_back({job.id, true, "could not create a transfer", 0, {}, 0});
             return;
         }
         auto owned = std::make_unique<Transfer>();
@@ -289,20 +292,28 @@ public:
         curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t.body);
         curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.errorBuffer);
-        if (j.post) {
+        // A POST or PUT without a body still says so (Content-Length: 0), or the server waits for one.
+        const bool sendsBody = j.hasBody || j.method == "POST" || j.method == "PUT" || j.method == "PATCH";
+        if (sendsBody) {
             curl_easy_setopt(easy, CURLOPT_POST, 1L);
             curl_easy_setopt(easy, CURLOPT_POSTFIELDS, j.body.c_str());
             curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(j.body.size()));
-            // libcurl sends the form content type by default for POSTFIELDS; say so explicitly with the
-            // character set, and drop "Expect: 100-continue" so small posts go out in one round trip.
-            t.headers = curl_slist_append(t.headers,
-                                          "Content-Type: application/x-www-form-urlencoded; charset=UTF-8");
+            // Drop "Expect: 100-continue" so bodies go out in the same round trip as the head.
             t.headers = curl_slist_append(t.headers, "Expect:");
+        }
+        if (j.method != (sendsBody ? "POST" : "GET")) {
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, j.method.c_str());
+        }
+        // The caller's headers (checked for line breaks when the request was made).
+        for (const auto& [name, value] : j.headers) {
+            t.headers = curl_slist_append(t.headers, (name + ": " + value).c_str());
+        }
+        if (t.headers) {
             curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.headers);
         }
         const CURLMcode rc = curl_multi_add_handle(multi, easy);
         if (rc != CURLM_OK) {
-            done.push_back({t.job.id, true, curl_multi_strerror(rc), 0, {}});
+            done.push_back({t.job.id, true, curl_multi_strerror(rc), 0, {}, 0});
             curl_slist_free_all(t.headers);
             releaseHandle(easy);
             return;
@@ -347,8 +358,11 @@ public:
             Transfer& t = *it->second;
             long status = 0;
             curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+            curl_off_t retryAfter = 0;
+            curl_easy_getinfo(easy, CURLINFO_RETRY_AFTER, &retryAfter);
             const CURLcode result = msg->data.result;
-            Outcome o{t.job.id, true, {}, status, {}};
+            Outcome o{t.job.id, true, {},
+                      status,   {},   static_cast<long>(std::clamp<curl_off_t>(retryAfter, 0, 86400))};
             if (result == CURLE_FILESIZE_EXCEEDED || (result != CURLE_OK && t.body.tooLarge)) {
                 // What arrived of an oversized reply is dropped: a cut list must not pass for a whole one.
                 o.errorText = "reply larger than " + std::to_string(t.body.maxBytes) + " bytes";
@@ -533,13 +547,16 @@ struct HttpClient::Impl {
         }
     }
 
-    std::shared_ptr<HttpRequest> start(const char* method, const std::string& url, const std::string* body) {
+    std::shared_ptr<HttpRequest> start(const std::string& method, const std::string& url,
+                                       const std::string* body, HttpHeaders headers) {
         auto request = std::make_shared<HttpRequest>(method, url);
         Job job;
         job.id = nextId++;
+        job.method = method;
         job.url = url;
+        job.headers = std::move(headers);
         if (body) {
-            job.post = true;
+            job.hasBody = true;
             job.body = *body;
         }
         job.connectMs = static_cast<long>(httpTimeoutSetting(rt, "http.connect-timeout-ms", 10000));
@@ -635,7 +652,8 @@ struct HttpClient::Impl {
         for (Outcome& o : arrived) {
             auto it = pending.find(o.id);
             if (it != pending.end()) {
-                it->second->finish(o.error, std::move(o.errorText), o.status, std::move(o.body));
+                it->second->finish(o.error, std::move(o.errorText), o.status, std::move(o.body),
+                                   o.retryAfter);
                 pending.erase(it);
             }
         }
@@ -648,9 +666,9 @@ HttpClient::HttpClient(Runtime& rt) : m_impl(std::make_unique<Impl>(rt)) {}
 
 HttpClient::~HttpClient() = default;
 
-std::shared_ptr<HttpRequest> HttpClient::start(const char* method, const std::string& url,
-                                               const std::string* body) {
-    return m_impl->start(method, url, body);
+std::shared_ptr<HttpRequest> HttpClient::start(const std::string& method, const std::string& url,
+                                               const std::string* body, HttpHeaders headers) {
+    return m_impl->start(method, url, body, std::move(headers));
 }
 
 size_t HttpClient::inFlight() const {

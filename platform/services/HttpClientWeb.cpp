@@ -21,9 +21,10 @@
 
 // clang-format off
 EM_JS(void, skHttpStart, (int id, const char* method, const char* url, const char* body, int bodyLength,
-                          int hasBody, int timeoutMs, int maxBytes), {
+                          int hasBody, const char* headerLines, int timeoutMs, int maxBytes), {
     const http = Module.skHttp || (Module.skHttp = {live : new Map()});
-    const entry = {done : false, error : "", status : 0, body : null, reason : "", controller : new AbortController()};
+    const entry = {done : false, error : "", status : 0, body : null, reason : "", retryAfter : 0,
+                   controller : new AbortController()};
     http.live.set(id, entry);
     const address = UTF8ToString(url);
     // A fetch that starts on https may not be sent on to plain http, and the browser cannot be told
@@ -31,9 +32,17 @@ EM_JS(void, skHttpStart, (int id, const char* method, const char* url, const cha
     const secure = address.toLowerCase().startsWith("https:");
     const init = {method : UTF8ToString(method), signal : entry.controller.signal, credentials : "omit",
                   cache : "no-store", redirect : secure ? "error" : "follow"};
+    // "name\tvalue" lines, checked for line breaks by the client before they get here.
+    const headers = {};
+    for (const line of UTF8ToString(headerLines).split("\n")) {
+        const tab = line.indexOf("\t");
+        if (tab > 0) {
+            headers[line.slice(0, tab)] = line.slice(tab + 1);
+        }
+    }
+    init.headers = headers;
     if (hasBody) {
         init.body = HEAPU8.slice(body, body + bodyLength);
-        init.headers = {"Content-Type" : "application/x-www-form-urlencoded; charset=UTF-8"};
     }
     const timer = setTimeout(function() {
         if (!entry.done) {
@@ -89,6 +98,8 @@ EM_JS(void, skHttpStart, (int id, const char* method, const char* url, const cha
     fetch(address, init)
         .then(function(response) {
             entry.status = response.status;
+            const retry = parseInt(response.headers.get("Retry-After") || "", 10);
+            entry.retryAfter = retry > 0 ? Math.min(retry, 86400) : 0;
             return readCapped(response);
         })
         .catch(function(err) {
@@ -98,7 +109,7 @@ EM_JS(void, skHttpStart, (int id, const char* method, const char* url, const cha
 });
 
 // 0: still running; 1: ended (outputs written, buffers from malloc); 2: unknown to the page.
-EM_JS(int, skHttpTake, (int id, int* status, char** error, char** body, int* bodyLength), {
+EM_JS(int, skHttpTake, (int id, int* status, char** error, char** body, int* bodyLength, int* retryAfter), {
     const http = Module.skHttp;
     const entry = http ? http.live.get(id) : undefined;
     if (!entry) {
@@ -109,6 +120,7 @@ EM_JS(int, skHttpTake, (int id, int* status, char** error, char** body, int* bod
     }
     http.live.delete(id);
     HEAP32[status >> 2] = entry.status;
+    HEAP32[retryAfter >> 2] = entry.retryAfter;
     HEAP32[error >> 2] = 0;
     if (entry.error) {
         const n = lengthBytesUTF8(entry.error) + 1;
@@ -163,6 +175,7 @@ struct HttpClient::Impl {
         std::string body;
         bool hasBody = false;
         bool started = false;
+        std::string headerLines; ///< "name\tvalue" lines
     };
 
     Runtime& rt;
@@ -180,7 +193,8 @@ struct HttpClient::Impl {
         }
     }
 
-    std::shared_ptr<HttpRequest> start(const char* method, const std::string& url, const std::string* body) {
+    std::shared_ptr<HttpRequest> start(const std::string& method, const std::string& url,
+                                       const std::string* body, const HttpHeaders& headers) {
         auto request = std::make_shared<HttpRequest>(method, url);
         const std::string scheme = schemeOf(url);
         if (scheme != "http" && scheme != "https") {
@@ -192,6 +206,9 @@ struct HttpClient::Impl {
         if (body) {
             t.body = *body;
             t.hasBody = true;
+        }
+        for (const auto& [name, value] : headers) {
+            t.headerLines += name + "\t" + value + "\n";
         }
         transfers.emplace(nextId++, std::move(t));
         return request;
@@ -214,8 +231,8 @@ struct HttpClient::Impl {
                 httpTimeoutSetting(rt, "http.connect-timeout-ms", 10000);
                 const int totalMs = static_cast<int>(httpTimeoutSetting(rt, "http.timeout-ms", 30000));
                 skHttpStart(id, t.request->method().c_str(), t.request->url().c_str(), t.body.data(),
-                            static_cast<int>(t.body.size()), t.hasBody ? 1 : 0, totalMs,
-                            static_cast<int>(httpReplyCap(rt)));
+                            static_cast<int>(t.body.size()), t.hasBody ? 1 : 0, t.headerLines.c_str(),
+                            totalMs, static_cast<int>(httpReplyCap(rt)));
                 t.started = true;
                 ++it;
                 continue;
@@ -224,7 +241,8 @@ struct HttpClient::Impl {
             char* error = nullptr;
             char* bytes = nullptr;
             int length = 0;
-            const int state = skHttpTake(id, &status, &error, &bytes, &length);
+            int retryAfter = 0;
+            const int state = skHttpTake(id, &status, &error, &bytes, &length, &retryAfter);
             if (state == 0) {
                 ++it;
                 continue;
@@ -236,9 +254,10 @@ struct HttpClient::Impl {
             if (state == 2) {
                 t.request->finish(true, "transfer lost by the page", 0, {});
             } else if (!errorText.empty()) {
-                t.request->finish(true, std::move(errorText), status, std::move(received));
+                t.request->finish(true, std::move(errorText), status, std::move(received), retryAfter);
             } else if (status >= 400) {
-                t.request->finish(true, "HTTP status " + std::to_string(status), status, std::move(received));
+                t.request->finish(true, "HTTP status " + std::to_string(status), status, std::move(received),
+                                  retryAfter);
             } else {
                 t.request->finish(false, {}, status, std::move(received));
             }
@@ -251,9 +270,9 @@ HttpClient::HttpClient(Runtime& rt) : m_impl(std::make_unique<Impl>(rt)) {}
 
 HttpClient::~HttpClient() = default;
 
-std::shared_ptr<HttpRequest> HttpClient::start(const char* method, const std::string& url,
-                                               const std::string* body) {
-    return m_impl->start(method, url, body);
+std::shared_ptr<HttpRequest> HttpClient::start(const std::string& method, const std::string& url,
+                                               const std::string* body, HttpHeaders headers) {
+    return m_impl->start(method, url, body, headers);
 }
 
 size_t HttpClient::inFlight() const {
