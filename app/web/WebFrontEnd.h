@@ -66,7 +66,7 @@ private:
     FramePacer m_pacer;
     int m_maxHeight = 1280;
     bool m_ended = false;
-    bool m_shown = false; ///< the first frame is on the canvas (the page's loading screen has gone)
+    bool m_shown = false;     ///< the first frame is on the canvas (the page's loading screen has gone)
     unsigned m_askedText = 0; ///< the text entry last asked for in the browser's box
     FrameTimes m_step;
     FrameTimes m_present;
