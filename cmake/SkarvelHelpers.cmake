@@ -2,6 +2,9 @@
 add_library(skarvel_options INTERFACE)
 add_library(Skarvel::options ALIAS skarvel_options)
 target_compile_options(skarvel_options INTERFACE -Wall -Wextra -Wpedantic)
+# A run replays to the bit on every build (debug, release, sanitizer, browser) only if no compiler fuses a
+# multiplication and an addition into one rounding where another does not.
+target_compile_options(skarvel_options INTERFACE -ffp-contract=off)
 # GCC 12 reports false -Wrestrict warnings from inside std::string at -O2 (GCC bug 105329); the check
 # stays on for other compilers and later GCC versions.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)

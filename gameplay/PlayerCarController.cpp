@@ -13,7 +13,7 @@
 
 namespace sk {
 
-bool PlayerCarController::isDead = false;
+thread_local bool PlayerCarController::isDead = false;
 SK_STATIC_RESET([] { PlayerCarController::isDead = false; });
 
 void PlayerCarController::start() {

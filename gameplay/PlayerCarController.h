@@ -21,7 +21,7 @@ class PlayerCarController : public Component {
     std::vector<float> limits;
     /// Smallest and largest vertical position (before the -18 offset).
     std::vector<float> topLimits;
-    static bool isDead;
+    static thread_local bool isDead;
     std::shared_ptr<Texture> CarDeadTexture;
     /// Effect spawned where a fuel car was collected.
     ObjectRef forFuelMoving;

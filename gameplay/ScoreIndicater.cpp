@@ -10,9 +10,9 @@
 
 namespace sk {
 
-int ScoreIndicater::ScoreCount = 0;
-bool ScoreIndicater::isScoreCount = false;
-int ScoreIndicater::FuelCount = 0;
+thread_local int ScoreIndicater::ScoreCount = 0;
+thread_local bool ScoreIndicater::isScoreCount = false;
+thread_local int ScoreIndicater::FuelCount = 0;
 SK_STATIC_RESET([] {
     ScoreIndicater::ScoreCount = 0;
     ScoreIndicater::isScoreCount = false;

@@ -16,10 +16,10 @@ class ScoreIndicater : public Component {
     SK_COMPONENT(ScoreIndicater)
 
     Ref<TextMesh> ScoreCountText;
-    static int ScoreCount;
-    static bool isScoreCount;
+    static thread_local int ScoreCount;
+    static thread_local bool isScoreCount;
     Ref<TextMesh> FuelCountText;
-    static int FuelCount;
+    static thread_local int FuelCount;
 
     /// A full tank, score 0, counting.
     void start() override;

@@ -5,7 +5,7 @@
 
 namespace sk {
 
-Ref<SoundController> SoundController::Static;
+thread_local Ref<SoundController> SoundController::Static;
 SK_STATIC_RESET([] { SoundController::Static = {}; });
 
 void SoundController::start() {

@@ -21,7 +21,7 @@ class SoundController : public Component {
     std::shared_ptr<AudioClip> FuelUpSound;
     std::shared_ptr<AudioClip> CarHitSound;
     std::shared_ptr<AudioClip> StartRace;
-    static Ref<SoundController> Static;
+    static thread_local Ref<SoundController> Static;
     /// Players for the short sounds; at least two.
     std::vector<Ref<AudioSource>> audioSources;
     /// Counting sound of the game-over screen, looping from the scene; only its volume changes.

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Fails when a source file includes across a layer that the layout forbids.
 
-Dependencies point one way: app -> scenes -> (gameplay, shell, ads) -> platform. The build already
+Dependencies point one way: app -> replay -> scenes -> (gameplay, shell, ads) -> platform. The build already
 stops a library from including a library it does not link; this check states the layers themselves, so
 that a new link cannot quietly turn a rule around. Run from anywhere: scripts/check-includes.py.
 """
@@ -14,7 +14,7 @@ import sys
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
-GAME = ("gameplay/", "shell/", "ads/", "scenes/", "app/")
+GAME = ("gameplay/", "shell/", "ads/", "scenes/", "replay/", "app/")
 NOT_PRODUCT = ("tests/", "bench/", "tools/")
 
 # (rule, folders whose files it binds, include prefixes they must not use, includes it still allows)
@@ -41,14 +41,15 @@ RULES = [
         (),
     ),
     (
-        "gameplay, shell and ads never include scenes or app",
+        "gameplay, shell and ads never include scenes, replay or app",
         ("gameplay/", "shell/", "ads/"),
-        ("scenes/", "app/"),
+        ("scenes/", "replay/", "app/"),
         (),
     ),
     ("shell never includes gameplay", ("shell/",), ("gameplay/",), ()),
     ("ads never includes gameplay", ("ads/",), ("gameplay/",), ()),
-    ("scenes never include app", ("scenes/",), ("app/",), ()),
+    ("scenes never include replay or app", ("scenes/",), ("replay/", "app/"), ()),
+    ("replay never includes app", ("replay/",), ("app/",), ()),
     ("the product never includes tests, benchmarks or tools", ("platform/",) + GAME, NOT_PRODUCT, ()),
 ]
 ADAPTERS = tuple(f"ads/adapters/{d.name}/" for d in sorted((ROOT / "ads/adapters").iterdir()) if d.is_dir())

@@ -6,7 +6,7 @@
 
 namespace sk {
 
-Ref<AnalyticsHooks> AnalyticsHooks::instance;
+thread_local Ref<AnalyticsHooks> AnalyticsHooks::instance;
 
 SK_STATIC_RESET([] { AnalyticsHooks::instance = {}; });
 

@@ -15,7 +15,7 @@ class AnalyticsHooks : public Component {
     SK_COMPONENT(AnalyticsHooks)
 
     /// The started AnalyticsHooks (a later one replaces an earlier one).
-    static Ref<AnalyticsHooks> instance;
+    static thread_local Ref<AnalyticsHooks> instance;
 
     /// Notes the scene it comes with: that scene's load is told before the component starts.
     void awake() override;

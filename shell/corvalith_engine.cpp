@@ -10,9 +10,9 @@
 
 namespace sk {
 
-std::shared_ptr<GuiSkin> corvalith_engine::ads_skin;
-bool corvalith_engine::is_show_prompt = false;
-bool corvalith_engine::is_active_menu = false;
+thread_local std::shared_ptr<GuiSkin> corvalith_engine::ads_skin;
+thread_local bool corvalith_engine::is_show_prompt = false;
+thread_local bool corvalith_engine::is_active_menu = false;
 
 SK_STATIC_RESET([] {
     corvalith_engine::ads_skin = nullptr;

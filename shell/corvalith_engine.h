@@ -17,11 +17,11 @@ namespace sk {
 class corvalith_engine : public Component {
     SK_COMPONENT(corvalith_engine)
 public:
-    static std::shared_ptr<GuiSkin> ads_skin;
+    static thread_local std::shared_ptr<GuiSkin> ads_skin;
     /// While true the exit prompt is drawn in every GUI pass (set by the game's back key).
-    static bool is_show_prompt;
+    static thread_local bool is_show_prompt;
     /// Set by the prompt's exit and back buttons; the game's menu takes and clears it.
-    static bool is_active_menu;
+    static thread_local bool is_active_menu;
 
     bool is_login = false;
     ObjectRef privacy_policy_prompt;

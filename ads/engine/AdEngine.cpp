@@ -13,19 +13,19 @@
 
 namespace sk {
 
-AdEvent<AdEngine::LoadingAd> AdEngine::OnLoadingAd{"OnLoadingAd"};
-AdEvent<AdEngine::AdComplete> AdEngine::OnAdLoaded{"OnAdLoaded"};
-AdEvent<AdEngine::AdComplete> AdEngine::OnSorryPrompt{"OnSorryPrompt"};
-AdEvent<AdEngine::InterLoadingAd> AdEngine::OnInterLoadingAd{"OnInterLoadingAd"};
-AdEvent<AdEngine::InterAdComplete> AdEngine::OnInterAdLoaded{"OnInterAdLoaded"};
-bool AdEngine::is_zone_configured = false;
-Ref<AdEngine> AdEngine::_instance;
-bool AdEngine::rewardPending = false;
-AdSdkTable AdEngine::sdkAdapters;
+thread_local AdEvent<AdEngine::LoadingAd> AdEngine::OnLoadingAd{"OnLoadingAd"};
+thread_local AdEvent<AdEngine::AdComplete> AdEngine::OnAdLoaded{"OnAdLoaded"};
+thread_local AdEvent<AdEngine::AdComplete> AdEngine::OnSorryPrompt{"OnSorryPrompt"};
+thread_local AdEvent<AdEngine::InterLoadingAd> AdEngine::OnInterLoadingAd{"OnInterLoadingAd"};
+thread_local AdEvent<AdEngine::InterAdComplete> AdEngine::OnInterAdLoaded{"OnInterAdLoaded"};
+thread_local bool AdEngine::is_zone_configured = false;
+thread_local Ref<AdEngine> AdEngine::_instance;
+thread_local bool AdEngine::rewardPending = false;
+thread_local AdSdkTable AdEngine::sdkAdapters;
 
 namespace {
 /// The engine `_instance` refers to, so that a freed engine can drop the reference to itself.
-const AdEngine* g_instanceEngine = nullptr;
+thread_local const AdEngine* g_instanceEngine = nullptr;
 } // namespace
 
 SK_STATIC_RESET([] {

@@ -73,15 +73,15 @@ class AdEngine : public Component {
     struct InterAdComplete : AdSubscriber<InterAdComplete> {};
 
     /// A rewarded-format request started.
-    static AdEvent<LoadingAd> OnLoadingAd;
+    static thread_local AdEvent<LoadingAd> OnLoadingAd;
     /// A rewarded-format ad is about to be shown, or the rewarded list is used up.
-    static AdEvent<AdComplete> OnAdLoaded;
+    static thread_local AdEvent<AdComplete> OnAdLoaded;
     /// No rewarded video can be had: no network, or the rewarded list is used up.
-    static AdEvent<AdComplete> OnSorryPrompt;
+    static thread_local AdEvent<AdComplete> OnSorryPrompt;
     /// An interstitial was requested while the network is reachable.
-    static AdEvent<InterLoadingAd> OnInterLoadingAd;
+    static thread_local AdEvent<InterLoadingAd> OnInterLoadingAd;
     /// An interstitial is about to be shown, or the interstitial list is used up.
-    static AdEvent<InterAdComplete> OnInterAdLoaded;
+    static thread_local AdEvent<InterAdComplete> OnInterAdLoaded;
 
     // Fields, in the design's order ------------------------------------------------------------------
     std::shared_ptr<PlacementAdView> adView;
@@ -90,7 +90,7 @@ class AdEngine : public Component {
     std::shared_ptr<PlacementRewardedVideoAd> rewardedVideoAd;
     bool didClosevideo = false;
     std::vector<std::shared_ptr<ZoneAdView>> arrayList;
-    static bool is_zone_configured;
+    static thread_local bool is_zone_configured;
     bool is_banner = false;
     bool zoneAd = false;
     bool placementAd = false;
@@ -118,7 +118,7 @@ class AdEngine : public Component {
     std::string appname;
     std::string appid = "7856";
     bool RemoveItem = false;
-    static Ref<AdEngine> _instance;
+    static thread_local Ref<AdEngine> _instance;
     bool is_login = false;
     bool rewardedAd = false;
     bool nativeAdBlank = false;
@@ -127,10 +127,10 @@ class AdEngine : public Component {
     bool zoneReqFail = false;
     /// Address of the start-up test: a path on the configuration server, or a whole http(s) address.
     std::string url = "/android/jsads1.aspx";
-    static bool rewardPending;
+    static thread_local bool rewardPending;
 
     /// The SDK adapters by SdkId, which every engine dispatches to (class-wide; see AdSdkAdapter.h).
-    static AdSdkTable sdkAdapters;
+    static thread_local AdSdkTable sdkAdapters;
 
     AdEngine() = default;
     AdEngine(const AdEngine&) = default;

@@ -8,7 +8,7 @@
 namespace sk {
 
 namespace {
-AdTrace* g_active = nullptr;
+thread_local AdTrace* g_active = nullptr;
 } // namespace
 
 SK_STATIC_RESET([] { g_active = nullptr; });

@@ -34,7 +34,7 @@ class AdCoVideoAdCalling : public Component {
     ObjectRef homeCoinsLbl;
 
     /// Whether the offer is available; the ad engine sets it every frame. Reset for each new runtime.
-    inline static bool is_reward_btn = false;
+    inline static thread_local bool is_reward_btn = false;
 
     /// Closes the congratulation prompt.
     void start() override;

@@ -24,6 +24,16 @@ void Random::setSeed(uint64_t seed) {
     m_s[3] = static_cast<uint32_t>(b >> 32);
 }
 
+bool Random::setState(const State& s) {
+    if ((s[0] | s[1] | s[2] | s[3]) == 0) {
+        return false;
+    }
+    for (size_t i = 0; i < 4; ++i) {
+        m_s[i] = s[i];
+    }
+    return true;
+}
+
 uint32_t Random::next() {
     const uint32_t result = rotl(m_s[1] * 5, 7) * 9;
     const uint32_t t = m_s[1] << 9;
@@ -65,6 +75,15 @@ std::string entropyHexId() {
         }
     }
     return id;
+}
+
+uint64_t entropySeed() {
+    std::random_device rd;
+    uint64_t seed = 0;
+    while (seed == 0) {
+        seed = (static_cast<uint64_t>(rd()) << 32) ^ rd();
+    }
+    return seed;
 }
 
 } // namespace sk

@@ -1,5 +1,8 @@
 #include "platform/input/InputState.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace sk {
 
 Key keyFromName(std::string_view n) {
@@ -61,6 +64,59 @@ void InputState::setKey(Key k, bool held) {
         s.up = true;
     }
     s.held = held;
+}
+
+namespace {
+float quantized(float v, float steps, float limit) {
+    if (!std::isfinite(v)) {
+        return std::isnan(v) ? 0.f : std::copysign(limit, v);
+    }
+    // + 0 turns a rounded -0 into 0, as a replay's whole numbers give it back.
+    return std::nearbyint(std::clamp(v, -limit, limit) * steps) / steps + 0.f;
+}
+} // namespace
+
+void InputState::quantize() {
+    for (float* a : {&acceleration.x, &acceleration.y, &acceleration.z}) {
+        *a = quantized(*a, kAccelerationSteps, kMaxAcceleration);
+    }
+    pointerPosition = {quantized(pointerPosition.x, 1, kMaxPixel),
+                       quantized(pointerPosition.y, 1, kMaxPixel)};
+    for (Touch& t : m_touches) {
+        t.position = {quantized(t.position.x, 1, kMaxPixel), quantized(t.position.y, 1, kMaxPixel)};
+    }
+}
+
+InputFrame InputState::capture() const {
+    InputFrame f;
+    f.acceleration = acceleration;
+    f.pointerPosition = pointerPosition;
+    f.pointerHeld = m_pointerHeld;
+    f.pointerPressed = m_pointerPressed;
+    f.pointerReleased = m_pointerReleased;
+    for (size_t i = 0; i < m_keys.size(); ++i) {
+        const KeyState& k = m_keys[i];
+        f.keys[i] = static_cast<uint8_t>((k.held ? InputFrame::kHeld : 0) | (k.down ? InputFrame::kDown : 0) |
+                                         (k.up ? InputFrame::kUp : 0));
+    }
+    f.touchCount = static_cast<uint8_t>(std::min(m_touches.size(), InputFrame::kMaxTouches));
+    std::copy_n(m_touches.begin(), f.touchCount, f.touches.begin());
+    return f;
+}
+
+void InputState::restore(const InputFrame& f) {
+    m_taken = false;
+    acceleration = f.acceleration;
+    pointerPosition = f.pointerPosition;
+    m_pointerHeld = f.pointerHeld;
+    m_pointerPressed = f.pointerPressed;
+    m_pointerReleased = f.pointerReleased;
+    for (size_t i = 0; i < m_keys.size(); ++i) {
+        m_keys[i] = {(f.keys[i] & InputFrame::kHeld) != 0, (f.keys[i] & InputFrame::kDown) != 0,
+                     (f.keys[i] & InputFrame::kUp) != 0};
+    }
+    m_touches.assign(f.touches.begin(),
+                     f.touches.begin() + std::min<size_t>(f.touchCount, InputFrame::kMaxTouches));
 }
 
 } // namespace sk

@@ -22,10 +22,32 @@ struct Touch {
     int fingerId = 0;
     Vec2 position; ///< pixels, origin bottom-left as the engine's screen space
     TouchPhase phase = TouchPhase::Began;
+    bool operator==(const Touch&) const = default;
+};
+
+/// Everything a frame reads of the input, as plain values: what a replay stores for each frame and
+/// puts back when it plays the frame again.
+struct InputFrame {
+    static constexpr size_t kMaxTouches = 4;
+    enum KeyBits : uint8_t { kHeld = 1, kDown = 2, kUp = 4 };
+    Vec3 acceleration{0, -1, 0};
+    Vec2 pointerPosition;
+    bool pointerHeld = false, pointerPressed = false, pointerReleased = false;
+    std::array<uint8_t, static_cast<size_t>(Key::Count)> keys{}; ///< KeyBits per key
+    uint8_t touchCount = 0;
+    std::array<Touch, kMaxTouches> touches{};
+    bool operator==(const InputFrame&) const = default;
 };
 
 class InputState {
 public:
+    /// The step the acceleration is rounded to (in g), and its range: every value a frame reads is a
+    /// whole number of steps, so it is exact in a replay and the same on every build.
+    static constexpr float kAccelerationSteps = 4096;
+    static constexpr float kMaxAcceleration = 64;
+    /// Pointer and touch positions are whole pixels within this distance of the screen's origin.
+    static constexpr float kMaxPixel = 65536;
+
     /// Device acceleration in units of standard gravity: upright portrait reads (0, -1, 0).
     Vec3 acceleration{0, -1, 0};
 
@@ -50,6 +72,15 @@ public:
     void beginFrame();
     void setPointer(bool held, Vec2 position);
     void setKey(Key k, bool held);
+    /// Rounds what the source wrote to the values a replay can hold: the acceleration to whole steps of
+    /// 1/4096 g (at most 64 g either way, NaN as 0), pointer and touches to whole pixels. The runtime calls
+    /// it after every sample, so no source can hand the game a value that another build would not see.
+    void quantize();
+
+    /// The frame's input as plain values (the overlay's takeAll does not count: it is the frame's own).
+    InputFrame capture() const;
+    /// Puts a captured frame back, as a source writes a frame.
+    void restore(const InputFrame& frame);
 
 private:
     struct KeyState {

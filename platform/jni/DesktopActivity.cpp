@@ -219,6 +219,9 @@ DesktopActivity::Result DesktopActivity::doCall(const JavaRef& target, Member me
 }
 
 void DesktopActivity::loadSignIn() {
+    if (m_folder.empty()) {
+        return;
+    }
     fs::path path = fs::path(m_folder) / kSignInFile;
     std::error_code ec;
     if (!fs::exists(path, ec)) {
@@ -239,6 +242,9 @@ void DesktopActivity::loadSignIn() {
 }
 
 void DesktopActivity::loadLeaderboard() {
+    if (m_folder.empty()) {
+        return;
+    }
     fs::path path = fs::path(m_folder) / kLeaderboardFile;
     std::error_code ec;
     if (!fs::exists(path, ec)) {
@@ -280,6 +286,9 @@ void DesktopActivity::saveLeaderboard() {
 
 // Writes through a temporary file and a rename, so a crash mid-write leaves the old file whole.
 void DesktopActivity::writeFile(std::string_view name, const std::string& content) {
+    if (m_folder.empty()) {
+        return; // kept in memory only
+    }
     fs::path path = fs::path(m_folder) / name;
     fs::path temp = path;
     temp += ".tmp";

@@ -56,8 +56,9 @@ public:
         bool operator==(const LeaderboardEntry&) const = default;
     };
 
-    /// `dataFolder` holds the sign-in flag and the leaderboard (created on the first write); `log`
-    /// receives a line for every file that cannot be read or written.
+    /// `dataFolder` holds the sign-in flag and the leaderboard (created on the first write); an empty one
+    /// keeps them in memory only (a replay's re-simulation touches no files). `log` receives a line for
+    /// every file that cannot be read or written.
     DesktopActivity(std::string dataFolder, DeviceLog& log);
     ~DesktopActivity() override;
 

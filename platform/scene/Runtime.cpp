@@ -634,6 +634,8 @@ void Runtime::step(float dt) {
     // 1: input
     if (m_inputSource) {
         m_inputSource->sample(m_input, m_time.frameCount, m_time.time + dt * m_time.timeScale, m_screen);
+        // Whatever the source, the frame reads values a replay holds exactly and every build sees alike.
+        m_input.quantize();
     }
     stage(FrameStage::Input);
 

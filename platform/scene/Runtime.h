@@ -74,6 +74,14 @@ public:
     size_t objectCount() const;
     /// Every live, non-template object in creation order.
     std::vector<SceneObject*> objects() const;
+    /// Calls fn for every object objects() lists, without making the list (for work in every frame).
+    template <class F> void forEachObject(F&& fn) const {
+        for (const Slot& s : m_slots) {
+            if (s.object && !s.object->m_template && !s.object->m_destroyPending) {
+                fn(*s.object);
+            }
+        }
+    }
 
     // Scenes -------------------------------------------------------------------------------------
     void registerScene(std::string name, SceneBuilder builder);

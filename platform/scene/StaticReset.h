@@ -1,7 +1,9 @@
 #pragma once
-// Class-wide fields of the game (run flags, single instances) live for the whole process. Each owner
-// registers one function that puts them back to their initial values; every new Runtime runs them all,
-// so tests that start a fresh runtime begin from a clean state without resetting anything by hand.
+// Class-wide fields of the game (run flags, single instances) live for the whole thread: they are
+// thread_local, so runtimes on different threads (replays verified side by side) each have their own.
+// Each owner registers one function that puts them back to their initial values; every new Runtime runs
+// them all on its thread, so tests that start a fresh runtime begin from a clean state without resetting
+// anything by hand.
 //
 //   SK_STATIC_RESET([] { PlayerCarController::isDead = false; });   // at namespace scope in a .cpp
 

@@ -1,8 +1,10 @@
 #pragma once
 // Easing curves of the tween package and the punch curve. The curves are the standard easing functions
-// as the tweeny library implements them; this header only names the ones the game uses and pins their end
-// points, so that every curve starts at exactly 0 and ends at exactly 1 (the exponential curve on its own
-// only comes within 2^-10 of 1).
+// as the tweeny library implements them, except that the sine and the power of two in the ease-out sine
+// and exponential curves and in the punch come from platform/core/StableMath.h: tweens move objects, and a
+// replay must find them again to the bit on every build. This header only names the curves the game uses
+// and pins their end points, so that every curve starts at exactly 0 and ends at exactly 1 (the
+// exponential curve on its own only comes within 2^-10 of 1).
 
 namespace sk {
 

@@ -9,8 +9,8 @@
 
 namespace sk {
 
-bool AdsManager::isInitializeAds = false;
-Ref<AdsManager> AdsManager::instance;
+thread_local bool AdsManager::isInitializeAds = false;
+thread_local Ref<AdsManager> AdsManager::instance;
 
 SK_STATIC_RESET([] {
     AdsManager::isInitializeAds = false;

@@ -45,11 +45,11 @@ class AdsManager : public Component {
     std::string _interstitialId;
     std::string _bannerId;
     /// UnitSdk has reported that initialisation completed; never cleared.
-    static bool isInitializeAds;
+    static thread_local bool isInitializeAds;
     std::shared_ptr<UnitInterstitial> unitInterstitial;
     std::shared_ptr<UnitRewarded> unitRewarded;
     /// The registered AdsManager: the first one created while none is alive.
-    static Ref<AdsManager> instance;
+    static thread_local Ref<AdsManager> instance;
 
     /// Creation: register, choose the running platform's ids, make the two listeners.
     void awake() override;

@@ -9,10 +9,10 @@
 
 namespace sk {
 
-std::string Constants::AppID = ZoneSdkTestIds::appId;
-std::string Constants::InterstitialZoneID = ZoneSdkTestIds::interstitialZone;
-std::string Constants::AdViewZoneID = ZoneSdkTestIds::adViewZone;
-std::string Constants::CurrencyZoneID = ZoneSdkTestIds::currencyZone;
+thread_local std::string Constants::AppID = ZoneSdkTestIds::appId;
+thread_local std::string Constants::InterstitialZoneID = ZoneSdkTestIds::interstitialZone;
+thread_local std::string Constants::AdViewZoneID = ZoneSdkTestIds::adViewZone;
+thread_local std::string Constants::CurrencyZoneID = ZoneSdkTestIds::currencyZone;
 
 SK_STATIC_RESET([] {
     Constants::AppID = ZoneSdkTestIds::appId;

@@ -16,13 +16,13 @@ class Settings;
 class Constants {
 public:
     /// "app" followed by 18 lower-case hexadecimal digits.
-    static std::string AppID;
+    static thread_local std::string AppID;
     /// "vz" followed by 18 lower-case hexadecimal digits, as are the other two zones.
-    static std::string InterstitialZoneID;
+    static thread_local std::string InterstitialZoneID;
     /// Banner (ad view) zone.
-    static std::string AdViewZoneID;
+    static thread_local std::string AdViewZoneID;
     /// Rewarded zone.
-    static std::string CurrencyZoneID;
+    static thread_local std::string CurrencyZoneID;
 
     /// Reads the four settings. A malformed one gets a log line naming the setting and the form it
     /// needs (the value itself is not logged).
