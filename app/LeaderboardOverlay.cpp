@@ -50,8 +50,8 @@ LeaderboardOverlay::Mode LeaderboardOverlay::mode() const {
     if (view.state == BoardView::State::Ready) {
         return Mode::Online;
     }
-    if (view.state == BoardView::State::Failed || (!s->hasAccount() && s->unreachable())) {
-        // Rows read earlier still stand for the service, but a board that cannot be reached now says so.
+    if (view.state == BoardView::State::Failed || !s->hasAccount()) {
+        // Without an account yet (signing in, or the service out of reach) the device's board stands in.
         return Mode::Offline;
     }
     return Mode::Loading;

@@ -25,10 +25,10 @@ void installOnlineGame(Runtime& rt, BestRunSource bestRun) {
     }
     GameService* svc = &service;
     DesktopActivity::OnlineHooks hooks;
-    // Signed in once the game holds an account. While the service cannot be reached (or may not be,
-    // without consent) the player counts as signed in on the device, so the leaderboard button opens the
-    // device board with its offline note instead of asking to sign in again and again.
-    hooks.isLogin = [svc] { return svc->hasAccount() || svc->unreachable() || !svc->consented(); };
+    // Signed in once the game holds an account, or once signing in has started: while the service is out
+    // of reach (or may not be asked, without consent) the leaderboard button opens the device's board with
+    // its offline note rather than asking to sign in again and again.
+    hooks.isLogin = [svc] { return svc->hasAccount() || svc->signInStarted() || !svc->consented(); };
     hooks.signIn = [svc] { svc->signIn(); };
     hooks.submitted = [svc, &rt, bestRun = std::move(bestRun)](int32_t score, const std::string& board) {
         if (score <= 0) {

@@ -110,6 +110,8 @@ public:
     /// Makes the account if there is none, else reads the account's name; retried with back-off while
     /// the service does not answer.
     void signIn();
+    /// signIn() was called in this session (the account may still be on its way, or out of reach).
+    bool signInStarted() const { return m_wantSignIn; }
     const std::string& playerId() const { return m_playerId; }
     const std::string& playerName() const { return m_name; }
 

@@ -55,8 +55,11 @@ protected:
     void launch(const LaunchOptions& o = {}) {
         end();
         script = sk::ScriptedInput();
-        engine = std::make_unique<TestEngine>(TestEngineOptions{
-            .width = o.width, .height = o.height, .drawing = o.drawing, .dataDir = dataDir.c_str()});
+        engine = std::make_unique<TestEngine>(TestEngineOptions{.width = o.width,
+                                                                .height = o.height,
+                                                                .drawing = o.drawing,
+                                                                .dataDir = dataDir.c_str(),
+                                                                .settings = o.settings});
         sk::Runtime& rt = **engine;
         rt.settings().set("adconfig.base-url", o.adServer);
         // The flows follow each ad from its break on, as loading on demand has it; a test of the

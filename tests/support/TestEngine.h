@@ -10,6 +10,8 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace sktest {
 
@@ -26,6 +28,8 @@ struct TestEngineOptions {
     bool drawing = false;
     const char* dataDir = nullptr; ///< none: a fresh temporary folder
     uint64_t seed = 1;
+    /// Settings in place before the engine is put together (those that its services read once).
+    std::vector<std::pair<std::string, std::string>> settings = {};
 };
 
 class TestEngine {
@@ -44,6 +48,9 @@ public:
         // Tests share one cache of the generated art and sound instead of making them in every folder.
         rt->settings().set("assets.cache-dir",
                            (std::filesystem::temp_directory_path() / "skarvel-test-asset-cache").string());
+        for (const auto& [name, value] : o.settings) {
+            rt->settings().set(name, value);
+        }
         sk::app::EngineConfig config;
         auto out = std::make_unique<sk::MemoryOutput>();
         audio = out.get();
