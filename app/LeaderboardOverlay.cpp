@@ -250,10 +250,12 @@ void LeaderboardOverlay::drawRow(const Layout& l, float y, const BoardEntry& e) 
     t.bold = e.me;
     const float mid = y + l.rowH * 0.45f;
     const std::string rank = std::to_string(e.rank);
-    t.anchor = TextAnchor::MiddleRight;
-    t.text = rank;
-    t.position = {l.left + l.unit * 2.6f, mid};
-    m_raster.drawText(t);
+    if (e.rank > 0) {
+        t.anchor = TextAnchor::MiddleRight;
+        t.text = rank;
+        t.position = {l.left + l.unit * 2.6f, mid};
+        m_raster.drawText(t);
+    }
     t.anchor = TextAnchor::MiddleLeft;
     t.text = e.name;
     t.position = {l.left + l.unit * 3.2f, mid};
@@ -369,9 +371,8 @@ void LeaderboardOverlay::draw() {
             t.position = {l.W * 0.5f, y + l.unit};
             m_raster.drawText(t);
         }
-        int rank = 1;
         for (const auto& e : entries) {
-            drawRow(l, y, BoardEntry{rank++, e.board, e.score, 0, {}, true});
+            drawRow(l, y, BoardEntry{0, e.board, e.score, 0, {}, true});
             y += l.rowH;
         }
     }
@@ -404,7 +405,7 @@ void LeaderboardOverlay::draw() {
             drawButton(nameButtonRect(), "CHANGE NAME", false);
         }
     } else {
-        t.text = s ? (s->signingIn() ? "Signing in..." : "Not signed in") : "Online play is off";
+        t.text = !s ? "Online play is off" : s->signingIn() ? "Signing in..." : "Not signed in yet";
         t.color = kMuted;
         t.position = {l.left + l.unit * 0.7f, nameMid};
         m_raster.drawText(t);
@@ -423,8 +424,8 @@ void LeaderboardOverlay::draw() {
         t.position = {l.W * 0.5f, l.nameY + l.unit * 2.2f};
         m_raster.drawText(t);
     }
-    t.text =
-        entry && entry->active() ? "Type a name of 1 to 16 characters" : "Tap outside the buttons to close";
+    t.text = entry && entry->active() ? "Type a name of 1 to 16 characters"
+                                      : (tabs ? "Tap outside the buttons to close" : "Tap to close");
     t.color = kMuted;
     t.position = {l.W * 0.5f, l.footY};
     m_raster.drawText(t);
