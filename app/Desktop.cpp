@@ -4,6 +4,7 @@
 #include "app/FramePacer.h"
 #include "app/InputScript.h"
 #include "app/KeyLatch.h"
+#include "app/PauseScreen.h"
 #include "app/ScreenAwake.h"
 #include "platform/input/ScriptedInput.h"
 #include "platform/input/TextEntry.h"
@@ -113,6 +114,25 @@ private:
 
 } // namespace
 
+bool applyFocusEvent(const SDL_Event& e, PauseScreen& pause) {
+    if (e.type != SDL_WINDOWEVENT) {
+        return false;
+    }
+    switch (e.window.event) {
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_HIDDEN:
+        pause.focusLost();
+        return true;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+    case SDL_WINDOWEVENT_RESTORED:
+        pause.focusGained();
+        return true;
+    default:
+        return false;
+    }
+}
+
 int runDesktop(Runtime& rt, const CommandLine& cl) {
     std::string why;
     const SdlLibrary* lib = sdlLibrary(&why);
@@ -164,6 +184,7 @@ int runDesktop(Runtime& rt, const CommandLine& cl) {
         rt.setInputSource(&script);
     }
     RenderSystem& render = rt.system<RenderSystem>();
+    PauseScreen* pause = rt.findSystem<PauseScreen>();
 
     FramePacer pacer;
     const double ticks = static_cast<double>(sdl.GetPerformanceFrequency());
@@ -195,6 +216,9 @@ int runDesktop(Runtime& rt, const CommandLine& cl) {
                 } else if (key == SDLK_ESCAPE) {
                     entry->cancel();
                 }
+            }
+            if (pause) {
+                applyFocusEvent(e, *pause);
             }
             input.handle(e);
         }

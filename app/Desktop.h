@@ -8,11 +8,19 @@
 #include "app/TiltFromKeys.h"
 #include "platform/input/InputState.h"
 #include "platform/scene/Runtime.h"
+#include "platform/sdl/SdlLibrary.h"
 
 namespace sk::app {
 
 /// True when a display is there to open a window on.
 bool displayAvailable();
+
+class PauseScreen;
+
+/// Hands the window's focus changes to the pause screen: losing the focus, being minimised or hidden
+/// pauses; the focus back or the window restored lets a freeze outside a run go on. True when `e` was
+/// one of them.
+bool applyFocusEvent(const SDL_Event& e, PauseScreen& pause);
 
 /// Runs the app in a window until it quits; returns the process exit code.
 int runDesktop(Runtime& rt, const CommandLine& cl);

@@ -2,6 +2,7 @@
 
 #include "app/LeaderboardOverlay.h"
 #include "app/OnlineGame.h"
+#include "app/PauseScreen.h"
 
 #include "ads/inspector/AdInspector.h"
 #include "platform/audio/AudioMixer.h"
@@ -32,6 +33,7 @@ void installEngine(Runtime& rt, EngineConfig config) {
     installAdInspector(rt);
     rt.addSystem<UiSystem>(rt);
     rt.addSystem<LeaderboardOverlay>(rt);
+    rt.addSystem<PauseScreen>(rt);
     rt.addSystem<AudioMixer>(rt, std::move(config.audio));
 }
 

@@ -1,6 +1,7 @@
 #include "app/web/WebFrontEnd.h"
 
 #include "app/FramePacer.h"
+#include "app/PauseScreen.h"
 #include "app/ScreenAwake.h"
 #include "platform/input/TextEntry.h"
 #include "platform/jni/DesktopActivity.h"
@@ -30,11 +31,38 @@ EM_JS(char*, skAskText, (const char* title, const char* current), {
     return p;
 });
 
-// Window size in CSS pixels and the device pixel ratio.
+// The room for the canvas in CSS pixels (the window less the safe-area insets of a notch or rounded
+// corners, which the page's body keeps as padding) and the device pixel ratio.
 EM_JS(void, skWindowMetrics, (double* out), {
-    HEAPF64[out >> 3] = window.innerWidth;
-    HEAPF64[(out >> 3) + 1] = window.innerHeight;
+    const style = getComputedStyle(document.body);
+    const inset = function(side) { return parseFloat(style["padding" + side]) || 0; };
+    HEAPF64[out >> 3] = Math.max(1, window.innerWidth - inset("Left") - inset("Right"));
+    HEAPF64[(out >> 3) + 1] = Math.max(1, window.innerHeight - inset("Top") - inset("Bottom"));
     HEAPF64[(out >> 3) + 2] = window.devicePixelRatio || 1;
+});
+
+// Whether the player has turned away from the game: 1 while the page is hidden, without the focus or
+// on a phone held in landscape; 2 added when that happened since the last call (a hidden page runs no
+// frames, so it may be back before the next one).
+EM_JS(int, skAwayState, (), {
+    const a = Module.skAway || (Module.skAway = {left : false});
+    if (!a.listening) {
+        a.listening = true;
+        a.landscape = window.matchMedia("(orientation: landscape) and (pointer: coarse)");
+        const note = function() {
+            if (document.visibilityState !== "visible" || !document.hasFocus() || a.landscape.matches) {
+                a.left = true;
+            }
+        };
+        document.addEventListener("visibilitychange", note);
+        window.addEventListener("blur", function() { a.left = true; });
+        a.landscape.addEventListener("change", note);
+        window.addEventListener("orientationchange", note);
+    }
+    const away = document.visibilityState !== "visible" || !document.hasFocus() || a.landscape.matches;
+    const state = (away ? 1 : 0) | (a.left ? 2 : 0);
+    a.left = false;
+    return state;
 });
 
 EM_JS(void, skLayoutCanvas, (double cssWidth, double cssHeight, int pixelWidth, int pixelHeight), {
@@ -198,6 +226,7 @@ WebFrontEnd::WebFrontEnd(std::unique_ptr<Runtime> rt) : m_rt(std::move(rt)) {
     m_input = std::make_unique<WebInput>(kCanvas);
     m_rt->setInputSource(m_input.get());
     m_dataFolder = m_rt->service<Application>().dataPath();
+    m_pause = m_rt->findSystem<PauseScreen>();
     m_maxHeight =
         static_cast<int>(std::clamp<long long>(m_rt->settings().getInt("web.max-height", 1280), 64, 4096));
     if (auto* activity = m_rt->findService<DesktopActivity>()) {
@@ -234,12 +263,22 @@ void WebFrontEnd::frame() {
     m_input->setCanvasCssSize(layout.cssWidth, layout.cssHeight);
     m_rt->setScreenSize(layout.pixelWidth, layout.pixelHeight);
 
+    // Turned away (hidden, without the focus, turned to landscape): the game pauses; back, a freeze
+    // outside a run ends once a frame has seen it (a run waits for RESUME).
+    const int away = skAwayState();
+    if (m_pause && away != 0) {
+        m_pause->focusLost();
+    }
+
     const double now = emscripten_get_now();
     const double elapsed = m_lastMs > 0 ? (now - m_lastMs) / 1000.0 : FramePacer::kGameFrame;
     m_lastMs = now;
     // A game frame each 1/60 s whatever the display's rate; a hidden tab gets no animation frames, and
     // the first one back runs at most two.
     const int ran = stepGameFrames(*m_rt, m_pacer, elapsed);
+    if (m_pause && ran > 0 && (away & 1) == 0) {
+        m_pause->focusGained();
+    }
     if (ran > 0) {
         const double stepped = emscripten_get_now();
         m_step.add((stepped - now) / ran);

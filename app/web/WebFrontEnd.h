@@ -15,6 +15,8 @@
 
 namespace sk::app {
 
+class PauseScreen;
+
 /// Frame-step durations of the last frames, for the page's budget checks.
 class FrameTimes {
 public:
@@ -66,6 +68,7 @@ private:
     FramePacer m_pacer;
     int m_maxHeight = 1280;
     bool m_ended = false;
+    PauseScreen* m_pause = nullptr;
     bool m_shown = false;     ///< the first frame is on the canvas (the page's loading screen has gone)
     unsigned m_askedText = 0; ///< the text entry last asked for in the browser's box
     FrameTimes m_step;

@@ -7,11 +7,36 @@
 #include <cmath>
 #include <cstring>
 
+// clang-format off
+// How far the screen is turned from the device's natural orientation, in degrees counter-clockwise.
+EM_JS(double, skScreenAngle, (), {
+    const o = screen.orientation;
+    if (o && typeof o.angle === "number") {
+        return o.angle;
+    }
+    return typeof window.orientation === "number" ? window.orientation : 0;
+});
+// clang-format on
+
 namespace sk::app {
 
 Vec3 accelerationFromBrowser(double x, double y, double z) {
     return {static_cast<float>(-x / kStandardGravity), static_cast<float>(-y / kStandardGravity),
             static_cast<float>(-z / kStandardGravity)};
+}
+
+Vec3 inScreenFrame(Vec3 device, double angleDegrees) {
+    const long quarter = std::isfinite(angleDegrees) ? std::lround(angleDegrees / 90.0) : 0;
+    switch (((quarter % 4) + 4) % 4) {
+    case 1:
+        return {-device.y, device.x, device.z};
+    case 2:
+        return {-device.x, -device.y, device.z};
+    case 3:
+        return {device.y, -device.x, device.z};
+    default:
+        return device;
+    }
 }
 
 bool plausibleMotionReading(double x, double y, double z) {
@@ -113,7 +138,8 @@ EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void* user) {
 
 EM_BOOL onMotion(int, const EmscriptenDeviceMotionEvent* e, void* user) {
     static_cast<WebInput*>(user)->motion(e->accelerationIncludingGravityX, e->accelerationIncludingGravityY,
-                                         e->accelerationIncludingGravityZ, emscripten_get_now());
+                                         e->accelerationIncludingGravityZ, emscripten_get_now(),
+                                         skScreenAngle());
     return EM_FALSE;
 }
 
@@ -148,11 +174,11 @@ WebInput::~WebInput() {
     emscripten_set_devicemotion_callback(nullptr, true, nullptr);
 }
 
-void WebInput::motion(double x, double y, double z, double nowMs) {
+void WebInput::motion(double x, double y, double z, double nowMs, double screenAngle) {
     if (!plausibleMotionReading(x, y, z)) {
         return;
     }
-    m_motion = accelerationFromBrowser(x, y, z);
+    m_motion = inScreenFrame(accelerationFromBrowser(x, y, z), screenAngle);
     m_motionAtMs = nowMs;
 }
 

@@ -21,6 +21,12 @@ constexpr float kStandardGravity = 9.80665f;
 /// gravity) in the engine's convention (g, the pull of gravity): the opposite sign, scaled.
 Vec3 accelerationFromBrowser(double x, double y, double z);
 
+/// A reading in the device's own frame turned into the screen's, for a screen turned `angleDegrees`
+/// (screen.orientation.angle: 0, 90, 180 or 270, counter-clockwise) from the device's natural
+/// orientation, so that tipping the screen's right edge down steers right however the phone is held
+/// (an upside-down portrait included). Other angles go to the nearest quarter turn.
+Vec3 inScreenFrame(Vec3 device, double angleDegrees);
+
 /// False for the all-zero reading that some browsers send when they have no sensor (headless Chromium
 /// sends one with null values shortly after a listener is added): a real device always feels gravity.
 bool plausibleMotionReading(double x, double y, double z);
@@ -50,7 +56,8 @@ public:
 
     // Fed by the browser callbacks (and by tests of the mapping).
     void push(const Event& e) { m_events.push_back(e); }
-    void motion(double x, double y, double z, double nowMs);
+    /// A device-motion reading (m/s², the browser's convention) with the screen turned `screenAngle`.
+    void motion(double x, double y, double z, double nowMs, double screenAngle = 0);
     /// Whether device motion readings arrived in the last second.
     bool motionActive(double nowMs) const;
     Vec3 lastMotion() const { return m_motion; }

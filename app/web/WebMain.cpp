@@ -13,6 +13,7 @@
 #include "app/Engine.h"
 #include "app/PageSettings.h"
 #include "app/web/WebFrontEnd.h"
+#include "gameplay/ScoreIndicater.h"
 #include "platform/audio/WebAudioOutput.h"
 #include "platform/core/Error.h"
 #include "platform/jni/DesktopActivity.h"
@@ -148,7 +149,8 @@ void applyPageSettings(sk::Settings& settings, sk::DeviceLog& log) {
 
 extern "C" {
 
-/// The active scene, whether a full-screen ad pauses the game, the frame count, the screen size, the
+/// The active scene, whether the game is paused (a full-screen ad, the pause screen), the frame count,
+/// the run's score, the screen size, the
 /// acceleration read last and the median frame step and present times.
 EMSCRIPTEN_KEEPALIVE const char* skarvel_debug_state() {
     static std::string out;
@@ -157,14 +159,15 @@ EMSCRIPTEN_KEEPALIVE const char* skarvel_debug_state() {
         return out.c_str();
     }
     sk::Runtime& rt = *g_frontEnd->runtime();
-    out = "{\"ended\":false,\"paused\":" + std::string(rt.paused() ? "true" : "false") +
-          ",\"scene\":" + quoted(rt.activeSceneName()) +
-          ",\"frame\":" + std::to_string(rt.time().frameCount) + ",\"screen\":[" + number(rt.screenSize().x) +
-          "," + number(rt.screenSize().y) + "],\"acceleration\":[" + number(rt.input().acceleration.x) + "," +
-          number(rt.input().acceleration.y) + "," + number(rt.input().acceleration.z) +
-          "],\"stepMedianMs\":" + number(g_frontEnd->stepTimes().median()) +
-          ",\"presentMedianMs\":" + number(g_frontEnd->presentTimes().median()) +
-          ",\"frameTimes\":" + std::to_string(g_frontEnd->stepTimes().count()) + "}";
+    out =
+        "{\"ended\":false,\"paused\":" + std::string(rt.paused() ? "true" : "false") +
+        ",\"scene\":" + quoted(rt.activeSceneName()) + ",\"frame\":" + std::to_string(rt.time().frameCount) +
+        ",\"score\":" + std::to_string(sk::ScoreIndicater::ScoreCount) + ",\"screen\":[" +
+        number(rt.screenSize().x) + "," + number(rt.screenSize().y) + "],\"acceleration\":[" +
+        number(rt.input().acceleration.x) + "," + number(rt.input().acceleration.y) + "," +
+        number(rt.input().acceleration.z) + "],\"stepMedianMs\":" + number(g_frontEnd->stepTimes().median()) +
+        ",\"presentMedianMs\":" + number(g_frontEnd->presentTimes().median()) +
+        ",\"frameTimes\":" + std::to_string(g_frontEnd->stepTimes().count()) + "}";
     return out.c_str();
 }
 

@@ -223,8 +223,8 @@ EMSCRIPTEN_KEEPALIVE const char* probe_prefs_state() {
                   ",\"log\":" + lines + "]}");
 }
 
-EMSCRIPTEN_KEEPALIVE const char* probe_motion(double x, double y, double z) {
-    const sk::Vec3 a = sk::app::accelerationFromBrowser(x, y, z);
+EMSCRIPTEN_KEEPALIVE const char* probe_motion(double x, double y, double z, double screenAngle) {
+    const sk::Vec3 a = sk::app::inScreenFrame(sk::app::accelerationFromBrowser(x, y, z), screenAngle);
     return answer(std::string("{\"plausible\":") +
                   (sk::app::plausibleMotionReading(x, y, z) ? "true" : "false") + ",\"g\":[" + number(a.x) +
                   "," + number(a.y) + "," + number(a.z) + "]}");

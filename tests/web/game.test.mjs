@@ -18,7 +18,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import {artefacts, chromiumPath, gameHooks, loadPlaywright, serverProgram, startServer, until, webDir} from './harness.mjs';
+import {artefacts, chromiumPath, gameHooks, loadPlaywright, serverProgram, startServer, tapResume, until, webDir}
+  from './harness.mjs';
 
 const kPageBudgetBytes = 1.5 * 1024 * 1024;
 const kFrameStepBudgetMs = 4;
@@ -145,6 +146,10 @@ test('the game runs in headless Chromium', {timeout: 180000}, async (t) => {
   await until('the lock let go while hidden', async () => (await wakeLog()).at(-1) === 'release', 5000);
   await setShown(true);
   await until('the lock again once shown', async () => (await wakeLog()).at(-1) === 'request screen', 5000);
+  // Hidden, the run paused: it goes on after RESUME and its count-down.
+  await until('the run paused', async () => (await state()).paused, 3000);
+  await tapResume(page);
+  await until('the run going on', async () => !(await state()).paused, 6000);
   // Held level (upright, tipped back a little) the car waits out the count-down where it is.
   await tilt(0, 6, 7.9);
   const startX = (await object('PlayerCar')).x;

@@ -103,3 +103,14 @@ export function gameHooks(page) {
   }, [x, y, z]);
   return {state, object, tap, tilt};
 }
+
+/// Taps RESUME where the game's pause screen draws it (the middle of the canvas, a little below).
+export async function tapResume(page) {
+  const at = await page.evaluate(() => {
+    const c = document.getElementById('canvas');
+    const r = c.getBoundingClientRect();
+    const unit = Math.min(c.width, c.height * 9 / 16) / 20;
+    return {x: r.left + r.width / 2, y: r.top + (c.height / 2 + unit * 0.4) * r.height / c.height};
+  });
+  await page.touchscreen.tap(at.x, at.y);
+}

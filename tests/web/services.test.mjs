@@ -218,13 +218,21 @@ test('localStorage preferences: malformed entries are skipped, a refusing Storag
 
 test('device motion in g with the engine\'s sign, and the portrait canvas', () => {
   assert.ok(probe);
-  const motion = (x, y, z) => json('probe_motion', ['number', 'number', 'number'], [x, y, z]);
+  const motion = (x, y, z, angle = 0) => json('probe_motion', ['number', 'number', 'number', 'number'],
+                                              [x, y, z, angle]);
   const g = 9.80665;
   const close = (a, b) => a.every((v, i) => Math.abs(v - b[i]) < 1e-6);
   // Browsers report the device pushing against gravity; the engine reads the pull of gravity.
   assert.ok(close(motion(0, g, 0).g, [0, -1, 0]), 'upright in portrait');
   assert.ok(close(motion(0, 0, g).g, [0, 0, -1]), 'flat, screen up');
   assert.ok(motion(-g / 2, 0, g * 0.86).g[0] > 0.49, 'right edge down makes x positive');
+  // Read in the screen's frame: the screen's right edge down steers right however the phone is held.
+  const rightEdgeDown = [[0, [-g / 2, 0, g]], [90, [0, g / 2, g]], [180, [g / 2, 0, g]], [270, [0, -g / 2, g]]];
+  for (const [angle, reading] of rightEdgeDown) {
+    const a = motion(...reading, angle).g;
+    assert.ok(a[0] > 0.49 && Math.abs(a[1]) < 1e-6, `screen turned ${angle}: ${a}`);
+  }
+  assert.ok(close(motion(0, -g, 0, 180).g, [0, -1, 0]), 'upside-down portrait held upright on its screen');
   assert.equal(motion(0, g, 0).plausible, true);
   assert.equal(motion(0, 0, 0).plausible, false, 'the all-zero reading of a browser without a sensor');
   assert.equal(motion(NaN, 0, 0).plausible, false);
