@@ -50,7 +50,15 @@ RULES = [
     ("ads never includes gameplay", ("ads/",), ("gameplay/",), ()),
     ("scenes never include replay or app", ("scenes/",), ("replay/", "app/"), ()),
     ("replay never includes app", ("replay/",), ("app/",), ()),
-    ("the product never includes tests, benchmarks or tools", ("platform/",) + GAME, NOT_PRODUCT, ()),
+    ("the product never includes tests, benchmarks or tools", ("platform/", "service/") + GAME, NOT_PRODUCT, ()),
+    ("platform and the game never include the game service (the game reaches it over HTTP)",
+     ("platform/",) + GAME, ("service/",), ()),
+    (
+        "the game service never includes game code or front-ends (only the replay library)",
+        ("service/",),
+        ("gameplay/", "shell/", "ads/", "scenes/", "app/"),
+        (),
+    ),
 ]
 ADAPTERS = tuple(f"ads/adapters/{d.name}/" for d in sorted((ROOT / "ads/adapters").iterdir()) if d.is_dir())
 RULES += [

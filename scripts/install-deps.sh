@@ -14,6 +14,10 @@ packages=(
   # the libFuzzer targets (scripts/fuzz.sh)
   clang libclang-rt-14-dev
 )
+# The game service (service/): Asio and Beast from Boost (header-only; Debian 12's default Boost, 1.74,
+# which the web build's fonttools needs too: the 1.81 headers would remove it), libpq for PostgreSQL, and a
+# PostgreSQL server that the service tests and benchmarks start themselves (initdb in a temporary folder).
+packages+=(libboost-dev libpq-dev postgresql-15)
 # The desktop package (scripts/package.sh: cpack reads the program with file and dpkg-shlibdeps) and the
 # check of its menu entry.
 packages+=(dpkg-dev file desktop-file-utils)

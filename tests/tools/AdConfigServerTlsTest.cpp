@@ -2,8 +2,8 @@
 // server is reached at, which the game's HTTP client accepts once told to trust it (and not before).
 
 #include "platform/services/HttpClient.h"
+#include "platform/tls/SelfSignedCertificate.h"
 #include "tools/adconfig-server/AdConfigServer.h"
-#include "tools/adconfig-server/SelfSignedCertificate.h"
 
 #include <gtest/gtest.h>
 

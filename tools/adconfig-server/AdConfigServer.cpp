@@ -1,6 +1,6 @@
 #include "tools/adconfig-server/AdConfigServer.h"
 
-#include "tools/adconfig-server/SelfSignedCertificate.h"
+#include "platform/tls/SelfSignedCertificate.h"
 #include "tools/adconfig-server/StaticFolder.h"
 
 #include <httplib.h>

@@ -2,8 +2,8 @@
 //   adconfig-server [--port 8077] [--host 127.0.0.1] [--banner 3] [--inter 3~1] [--reward 3]
 //                   [--devpage TEXT] [--delay-ms N] [--status CODE] [--malformed] [--serve-dir DIR]
 //                   [--tls] [--tls-dir DIR] [--config FILE]
+#include "platform/tls/SelfSignedCertificate.h"
 #include "tools/adconfig-server/AdConfigServer.h"
-#include "tools/adconfig-server/SelfSignedCertificate.h"
 
 #include <csignal>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "tools/adconfig-server/SelfSignedCertificate.h"
+#include "platform/tls/SelfSignedCertificate.h"
 
 #include "platform/core/PrivateFiles.h"
 
@@ -28,9 +28,6 @@ namespace sk {
 
 namespace {
 
-constexpr const char* kCertificateFile = "adconfig-server.crt";
-constexpr const char* kKeyFile = "adconfig-server.key";
-constexpr const char* kNamesFile = "adconfig-server.names";
 /// Browsers refuse server certificates valid for longer than 825 days.
 constexpr long kValidDays = 825;
 
@@ -78,7 +75,8 @@ bool addExtension(X509* cert, int nid, const std::string& value) {
     return ok;
 }
 
-bool makeCertificate(const std::string& folder, const std::set<std::string>& addresses, std::string& error) {
+bool makeCertificate(const std::string& folder, const std::string& baseName,
+                     const std::set<std::string>& addresses, std::string& error) {
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_EC_gen("P-256"), EVP_PKEY_free);
     std::unique_ptr<X509, decltype(&X509_free)> cert(X509_new(), X509_free);
     if (!key || !cert) {
@@ -117,8 +115,8 @@ bool makeCertificate(const std::string& folder, const std::set<std::string>& add
         error = "cannot sign the certificate";
         return false;
     }
-    const std::string keyPath = folder + "/" + kKeyFile;
-    const std::string certPath = folder + "/" + kCertificateFile;
+    const std::string keyPath = folder + "/" + baseName + ".key";
+    const std::string certPath = folder + "/" + baseName + ".crt";
     std::FILE* kf = createFile(keyPath, 0600);
     if (!kf || PEM_write_PrivateKey(kf, key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1) {
         if (kf) {
@@ -137,12 +135,13 @@ bool makeCertificate(const std::string& folder, const std::set<std::string>& add
         return false;
     }
     std::fclose(cf);
-    std::ofstream names(folder + "/" + kNamesFile, std::ios::trunc);
+    const std::string namesPath = folder + "/" + baseName + ".names";
+    std::ofstream names(namesPath, std::ios::trunc);
     for (const auto& a : addresses) {
         names << a << '\n';
     }
     if (!names) {
-        error = "cannot write " + folder + "/" + kNamesFile;
+        error = "cannot write " + namesPath;
         return false;
     }
     return true;
@@ -173,38 +172,39 @@ std::vector<std::string> localAddresses() {
     return out;
 }
 
-std::string defaultCertificateFolder() {
+std::string defaultCertificateFolder(std::string_view name) {
     const char* xdg = std::getenv("XDG_DATA_HOME");
     const char* home = std::getenv("HOME");
     if (xdg && xdg[0] == '/') {
-        return std::string(xdg) + "/skarvel/adconfig-tls";
+        return std::string(xdg) + "/skarvel/" + std::string(name);
     }
     if (home && home[0]) {
-        return std::string(home) + "/.local/share/skarvel/adconfig-tls";
+        return std::string(home) + "/.local/share/skarvel/" + std::string(name);
     }
-    return "adconfig-tls";
+    return std::string(name);
 }
 
 bool ensureSelfSignedCertificate(const std::string& folder, const std::vector<std::string>& addresses,
-                                 CertificateFiles& files, std::string& error) {
+                                 CertificateFiles& files, std::string& error, std::string_view baseName) {
+    const std::string base(baseName);
     if (folder.empty() || !makePrivateFolders(folder)) {
         error = "cannot create the certificate folder " + folder + ": " + std::strerror(errno);
         return false;
     }
-    files.certificate = folder + "/" + kCertificateFile;
-    files.key = folder + "/" + kKeyFile;
+    files.certificate = folder + "/" + base + ".crt";
+    files.key = folder + "/" + base + ".key";
     files.created = false;
     std::set<std::string> wanted(addresses.begin(), addresses.end());
     wanted.insert("127.0.0.1");
     if (fileExists(files.certificate) && fileExists(files.key)) {
-        const std::set<std::string> named = readNames(folder + "/" + kNamesFile);
+        const std::set<std::string> named = readNames(folder + "/" + base + ".names");
         if (std::includes(named.begin(), named.end(), wanted.begin(), wanted.end())) {
             return true;
         }
         // Keep every address the old certificate named, so a phone on the other network keeps working.
         wanted.insert(named.begin(), named.end());
     }
-    if (!makeCertificate(folder, wanted, error)) {
+    if (!makeCertificate(folder, base, wanted, error)) {
         return false;
     }
     files.created = true;

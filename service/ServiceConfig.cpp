@@ -1,0 +1,231 @@
+#include "service/ServiceConfig.h"
+
+#include "platform/core/Settings.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+
+namespace sk::service {
+
+namespace {
+
+std::string trim(const std::string& s) {
+    const auto b = s.find_first_not_of(" \t\r");
+    if (b == std::string::npos) {
+        return {};
+    }
+    return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
+}
+
+template <class T> bool readNumber(const std::string& text, T& out, long long min, long long max) {
+    const auto v = Settings::readInt(text);
+    if (!v || *v < min || *v > max) {
+        return false;
+    }
+    out = static_cast<T>(*v);
+    return true;
+}
+
+bool readRate(const std::string& text, double& out) {
+    const auto v = Settings::readDouble(text);
+    if (!v || *v < 0 || *v > 1e9) {
+        return false;
+    }
+    out = *v;
+    return true;
+}
+
+using Setter = std::function<bool(const std::string&, ServiceConfig&)>;
+
+const std::map<std::string, Setter>& setters() {
+    static const std::map<std::string, Setter> table{
+        {"listen",
+         [](const std::string& v, ServiceConfig& c) {
+             const auto colon = v.rfind(':');
+             if (colon == std::string::npos || colon == 0) {
+                 return false;
+             }
+             c.host = v.substr(0, colon);
+             return readNumber(v.substr(colon + 1), c.port, 0, 65535);
+         }},
+        {"db",
+         [](const std::string& v, ServiceConfig& c) {
+             c.db = v;
+             return !v.empty();
+         }},
+        {"tls-dir",
+         [](const std::string& v, ServiceConfig& c) {
+             c.tlsDir = v;
+             return !v.empty();
+         }},
+        {"threads", [](const std::string& v, ServiceConfig& c) { return readNumber(v, c.threads, 0, 1024); }},
+        {"workers", [](const std::string& v, ServiceConfig& c) { return readNumber(v, c.workers, 0, 1024); }},
+        {"db-connections",
+         [](const std::string& v, ServiceConfig& c) { return readNumber(v, c.dbConnections, 0, 4096); }},
+        {"frame-budget", [](const std::string& v,
+                            ServiceConfig& c) { return readNumber(v, c.frameBudget, 1, 1'000'000'000); }},
+        {"claim-lease-seconds",
+         [](const std::string& v, ServiceConfig& c) { return readNumber(v, c.claimLeaseSeconds, 1, 86400); }},
+        {"poll-millis",
+         [](const std::string& v, ServiceConfig& c) { return readNumber(v, c.pollMillis, 10, 60000); }},
+        {"max-connections", [](const std::string& v,
+                               ServiceConfig& c) { return readNumber(v, c.maxConnections, 1, 1'000'000); }},
+        {"idle-timeout", [](const std::string& v,
+                            ServiceConfig& c) { return readNumber(v, c.idleTimeoutSeconds, 1, 86400); }},
+        {"head-timeout",
+         [](const std::string& v, ServiceConfig& c) { return readNumber(v, c.headTimeoutSeconds, 1, 3600); }},
+        {"body-timeout",
+         [](const std::string& v, ServiceConfig& c) { return readNumber(v, c.bodyTimeoutSeconds, 1, 3600); }},
+        {"max-replay-bytes",
+         [](const std::string& v, ServiceConfig& c) {
+             return readNumber(v, c.maxReplayBytes, 1024, 64 << 20);
+         }},
+        {"rate.address-per-second",
+         [](const std::string& v, ServiceConfig& c) { return readRate(v, c.addressPerSecond); }},
+        {"rate.address-burst",
+         [](const std::string& v, ServiceConfig& c) { return readRate(v, c.addressBurst); }},
+        {"rate.player-per-second",
+         [](const std::string& v, ServiceConfig& c) { return readRate(v, c.playerPerSecond); }},
+        {"rate.player-burst",
+         [](const std::string& v, ServiceConfig& c) { return readRate(v, c.playerBurst); }},
+        {"rate.new-players-per-minute",
+         [](const std::string& v, ServiceConfig& c) { return readRate(v, c.newPlayersPerMinute); }},
+        {"rate.new-players-burst",
+         [](const std::string& v, ServiceConfig& c) { return readRate(v, c.newPlayersBurst); }},
+        {"rate.submissions-per-minute",
+         [](const std::string& v, ServiceConfig& c) { return readRate(v, c.submissionsPerMinute); }},
+        {"rate.submissions-burst",
+         [](const std::string& v, ServiceConfig& c) { return readRate(v, c.submissionsBurst); }},
+        {"boards",
+         [](const std::string& v, ServiceConfig& c) {
+             c.boards.clear();
+             std::size_t from = 0;
+             while (from <= v.size()) {
+                 const auto comma = v.find(',', from);
+                 const std::string name =
+                     trim(v.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+                 if (!name.empty()) {
+                     c.boards.push_back(name);
+                 }
+                 if (comma == std::string::npos) {
+                     break;
+                 }
+                 from = comma + 1;
+             }
+             return !c.boards.empty();
+         }},
+        {"log",
+         [](const std::string& v, ServiceConfig& c) {
+             c.logFile = v;
+             return true;
+         }},
+    };
+    return table;
+}
+
+bool apply(const std::string& key, const std::string& value, ServiceConfig& c, std::string& error) {
+    if (key == "config") {
+        return loadServiceConfigFile(value, c, error);
+    }
+    const auto it = setters().find(key);
+    if (it == setters().end()) {
+        error = "unknown setting: " + key;
+        return false;
+    }
+    if (!it->second(value, c)) {
+        error = "bad value for " + key + ": " + value;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool parseServiceArgs(const std::vector<std::string>& args, ServiceConfig& config, std::string& error) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a.rfind("--", 0) != 0) {
+            error = "unexpected argument: " + a;
+            return false;
+        }
+        std::string key = a.substr(2);
+        std::string value;
+        const auto eq = key.find('=');
+        if (eq != std::string::npos) {
+            value = key.substr(eq + 1);
+            key.resize(eq);
+        } else {
+            if (i + 1 >= args.size()) {
+                error = "missing value for --" + key;
+                return false;
+            }
+            value = args[++i];
+        }
+        if (!apply(key, value, config, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool loadServiceConfigFile(const std::string& path, ServiceConfig& config, std::string& error) {
+    std::ifstream in(path);
+    if (!in) {
+        error = "cannot read " + path;
+        return false;
+    }
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        line = trim(line);
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) {
+            error = path + ":" + std::to_string(number) + ": expected name = value";
+            return false;
+        }
+        const std::string key = trim(line.substr(0, eq));
+        if (key == "config") {
+            error = path + ":" + std::to_string(number) + ": a settings file cannot name another";
+            return false;
+        }
+        if (!apply(key, trim(line.substr(eq + 1)), config, error)) {
+            error = path + ":" + std::to_string(number) + ": " + error;
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string defaultDatabase() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    std::string base;
+    if (xdg && xdg[0] == '/') {
+        base = std::string(xdg) + "/skarvel";
+    } else if (home && home[0]) {
+        base = std::string(home) + "/.local/share/skarvel";
+    } else {
+        base = ".";
+    }
+    return "sqlite:" + base + "/service/service.db";
+}
+
+std::string serviceUsage() {
+    return "usage: skarvel-service [--listen HOST:PORT] [--db sqlite:PATH|postgresql://...] [--config FILE]\n"
+           "                       [--tls-dir DIR] [--threads N] [--workers N] [--frame-budget FRAMES]\n"
+           "                       [--max-connections N] [--idle-timeout S] [--head-timeout S] "
+           "[--body-timeout S]\n"
+           "                       [--rate.address-per-second R] [--rate.player-per-second R] [--boards "
+           "A,B]\n"
+           "                       [--log FILE|-|off] [--help] [--version]\n"
+           "  --listen 127.0.0.1:0 picks a free port; the first line printed is \"listening on <address>\".\n"
+           "  A settings file holds \"name = value\" lines with the same names as the flags.\n";
+}
+
+} // namespace sk::service
