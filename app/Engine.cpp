@@ -25,7 +25,7 @@ void installEngine(Runtime& rt, EngineConfig config) {
     const std::string data = rt.service<Application>().dataPath();
     installDesktopActivity(rt, data);
     // After the HTTP client, so the service's answers are taken in the frame they arrive.
-    installOnlineGame(rt, {});
+    installOnlineGame(rt, bestRunOnDevice(data));
     rt.addSystem<TweenSystem>(rt);
     rt.addSystem<PhysicsSystem>(rt);
     rt.addSystem<RenderSystem>(rt).setDrawingEnabled(config.drawing);

@@ -5,7 +5,8 @@
 //
 // The activity is asked to submit the stored best score; the run that made it is found by `bestRun`
 // (its replay file and run id), and only a run whose score is that score is sent: the service
-// re-plays it and keeps the score only if the replay makes it.
+// re-plays it and keeps the score only if the replay makes it. The replay of a run that just ended may
+// still be on its way to its file, so it is looked for a few times a second for up to 10 s.
 
 #include "platform/scene/Runtime.h"
 
@@ -23,8 +24,11 @@ struct RecordedRun {
     int64_t score = 0;
     std::vector<uint8_t> replay;
 };
-/// The recorded run that made the device's best score, if it is still kept.
+/// The recorded run that made the device's best score, if it is kept.
 using BestRunSource = std::function<std::optional<RecordedRun>()>;
+
+/// The kept best run of the replay store in the data folder.
+BestRunSource bestRunOnDevice(const std::string& dataFolder);
 
 /// Installs the GameService (always, so the overlay can ask it; it stays off without an address) and,
 /// when it is on, the activity's online hooks. Call after the activity and the HTTP client.
