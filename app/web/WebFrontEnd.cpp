@@ -231,13 +231,6 @@ WebFrontEnd::WebFrontEnd(std::unique_ptr<Runtime> rt) : m_rt(std::move(rt)) {
         static_cast<int>(std::clamp<long long>(m_rt->settings().getInt("web.max-height", 1280), 64, 4096));
     if (auto* activity = m_rt->findService<DesktopActivity>()) {
         activity->setClipboardHook([](const std::string& text) { skCopyText(text.c_str()); });
-        activity->setLeaderboardListener([this] {
-            std::string rows;
-            for (const auto& entry : m_rt->service<DesktopActivity>().leaderboardEntries()) {
-                rows += entry.board + "\t" + std::to_string(entry.score) + "\n";
-            }
-            skPageEvent("leaderboard", rows.c_str());
-        });
     }
 }
 

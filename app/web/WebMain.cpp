@@ -11,6 +11,7 @@
 #include "ads/engine/AdTrace.h"
 #include "ads/inspector/AdInspector.h"
 #include "app/Engine.h"
+#include "app/LeaderboardOverlay.h"
 #include "app/PageSettings.h"
 #include "app/web/WebFrontEnd.h"
 #include "gameplay/ScoreIndicater.h"
@@ -105,6 +106,21 @@ std::string quoted(const std::string& text) {
     return out + "\"";
 }
 
+/// ',"leaderboard":"online"|"loading"|"offline"' while the leaderboard is up, else ',"leaderboard":null'.
+std::string leaderboardState(sk::Runtime& rt) {
+    const auto* board = rt.findSystem<sk::app::LeaderboardOverlay>();
+    if (!board || !board->showing()) {
+        return ",\"leaderboard\":null";
+    }
+    using Mode = sk::app::LeaderboardOverlay::Mode;
+    const Mode m = board->mode();
+    return std::string(",\"leaderboard\":\"") +
+           (m == Mode::Online    ? "online"
+            : m == Mode::Loading ? "loading"
+                                 : "offline") +
+           "\"";
+}
+
 std::string number(double v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.6g", v);
@@ -167,17 +183,8 @@ EMSCRIPTEN_KEEPALIVE const char* skarvel_debug_state() {
         number(rt.input().acceleration.x) + "," + number(rt.input().acceleration.y) + "," +
         number(rt.input().acceleration.z) + "],\"stepMedianMs\":" + number(g_frontEnd->stepTimes().median()) +
         ",\"presentMedianMs\":" + number(g_frontEnd->presentTimes().median()) +
-        ",\"frameTimes\":" + std::to_string(g_frontEnd->stepTimes().count()) + "}";
+        ",\"frameTimes\":" + std::to_string(g_frontEnd->stepTimes().count()) + leaderboardState(rt) + "}";
     return out.c_str();
-}
-
-/// Closes the leaderboard the page shows (the page's close button).
-EMSCRIPTEN_KEEPALIVE void skarvel_dismiss_leaderboard() {
-    if (g_frontEnd && g_frontEnd->runtime()) {
-        if (auto* activity = g_frontEnd->runtime()->findService<sk::DesktopActivity>()) {
-            activity->dismissLeaderboard();
-        }
-    }
 }
 
 /// An object by name: its world position, whether it is active, and the pixel (origin bottom-left) at

@@ -219,18 +219,21 @@ test('the game runs in headless Chromium', {timeout: 180000}, async (t) => {
   assert.equal(await page.evaluate(() => localStorage.getItem('skarvel.pref.bestScore')), best,
                'the best score survives the restart');
 
-  // The menu's leaderboard button reaches the host activity, whose leaderboard the page shows.
+  // The menu's leaderboard button reaches the host activity, whose leaderboard the game draws; with no
+  // game service behind this server it is the device's board, marked offline. A tap closes it.
   await until('the leaderboard button', async () => (await object('LeaderBoard'))?.active, 10000);
   await until('the leaderboard', async () => {
-    if (await page.isVisible('#leaderboard.shown')) {
+    if ((await state()).leaderboard) {
       return true;
     }
     await tap('LeaderBoard');
     return false;
   }, 15000, 1000);
-  assert.match(await page.textContent('#leaderboard-rows'), new RegExp(best.slice(2)));
-  await page.click('#leaderboard-close');
-  assert.equal(await page.isVisible('#leaderboard.shown'), false);
+  assert.equal((await state()).leaderboard, 'offline');
+  await page.screenshot({path: path.join(artefacts, 'leaderboard-offline.png')});
+  const box = await page.locator('#canvas').boundingBox();
+  await page.touchscreen.tap(box.x + 4, box.y + 4);
+  await until('the leaderboard to close', async () => (await state()).leaderboard === null, 5000);
   const measured = {
     gzipBytes: gzipTotal,
     files: sizes,
