@@ -254,7 +254,7 @@ int runDesktop(Runtime& rt, const CommandLine& cl) {
             }
         }
 
-        const Framebuffer& fb = render.framebuffer();
+        const Framebuffer& fb = render.frame();
         if (fb.width() <= 0 || fb.height() <= 0) {
             continue;
         }
@@ -267,9 +267,16 @@ int runDesktop(Runtime& rt, const CommandLine& cl) {
             texture = sdl.CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, texW,
                                         texH);
             fresh = true;
+            render.takeChangedPixels();
+            sdl.UpdateTexture(texture, nullptr, fb.pixels(), texW * 4);
         }
         if (fresh) {
-            sdl.UpdateTexture(texture, nullptr, fb.pixels(), texW * 4);
+            // Only the rectangle the game frames changed goes up (nothing for a still screen).
+            const PixelBounds changed = render.takeChangedPixels();
+            if (!changed.empty()) {
+                const SDL_Rect r{changed.x0, changed.y0, changed.width(), changed.height()};
+                sdl.UpdateTexture(texture, &r, fb.row(changed.y0) + changed.x0, texW * 4);
+            }
             fresh = false;
         }
         sdl.RenderClear(renderer);

@@ -121,7 +121,7 @@ void LeaderboardOverlay::onStage(FrameStage stage) {
         m_render = m_rt.findSystem<RenderSystem>();
     }
     if (m_render) {
-        const Framebuffer& fb = m_render->framebuffer();
+        const Framebuffer& fb = m_render->frame();
         m_under.assign(fb.pixels(), fb.pixels() + static_cast<size_t>(fb.width()) * fb.height());
     }
     m_paused = true;

@@ -1,15 +1,18 @@
 // Cost of drawing the game's own frames, against one memcpy of the same framebuffer in the same run.
 //
-// BM_GameFrame/<width>/<height>/<screen> runs the real game (GameSession.h: the engine of the
+// BM_GameFrame/<width>/<height>/<screen>/<threads> runs the real game (GameSession.h: the engine of the
 // front-ends, the game's scenes and generated art, the in-process ad configuration server) and times
 // whole frame steps of one of its screens:
 //   screen 0, menu: the main menu after the consent dialog was accepted (frames 120 on);
 //   screen 1, mid-run: the showcase run from frame 420 to 1020, the world scrolling, traffic, trees,
 //             tankers and the HUD;
 //   screen 2, game over: the game-over panel with the final and best scores, frames 2000 on.
-// Counters: "frame_us" the median frame step, "p99_us" and "worst_us", "memcpy_us" one memcpy of the
-// framebuffer (median of 101), "frame_over_memcpy" their ratio (targets: at most 3 for a run frame, 4
-// for the menu and game over), and "allocs_per_frame" heap allocations per timed frame (target 0).
+// drawn by <threads> threads (the setting render.threads). Counters: "frame_us" the median frame step,
+// "p99_us" and "worst_us", "memcpy_us" one memcpy of the framebuffer (the median of copies made one
+// before each timed frame, so the baseline and the frames share the machine's state), "frame_over_memcpy"
+// their ratio, "changed_pct" the share of the screen drawn again per frame (targets: a run frame at most 1.0
+// on four threads and 1.5 on one; a still game-over screen at most 0.05, the menu 0.3), and
+// "allocs_per_frame" heap allocations per timed frame (target 0).
 //
 // BM_FramebufferMemcpy/<width>/<height>: the baseline on its own.
 //
@@ -184,7 +187,7 @@ void BM_SyntheticFrame(benchmark::State& state) {
         frame.step();
         const auto t1 = std::chrono::steady_clock::now();
         total += std::chrono::duration<double, std::micro>(t1 - t0).count();
-        benchmark::DoNotOptimize(frame.rs.framebuffer().pixels());
+        benchmark::DoNotOptimize(frame.rs.frame().pixels());
     }
     const double frames = static_cast<double>(state.iterations());
     state.counters["frame_us"] = total / frames;
@@ -206,31 +209,61 @@ void BM_FramebufferMemcpy(benchmark::State& state) {
 
 enum GameScreen { kMenu = 0, kMidRun = 1, kGameOver = 2 };
 
+/// One memcpy of a framebuffer between two buffers kept for the whole benchmark, timed alone: the
+/// baseline of a frame, measured between the frames it is compared with, so both see the same machine.
+class InterleavedMemcpy {
+public:
+    InterleavedMemcpy(int w, int h)
+        : m_a(static_cast<size_t>(w) * static_cast<size_t>(h), 0x12345678u), m_b(m_a.size()) {}
+    void once() {
+        const auto t0 = std::chrono::steady_clock::now();
+        std::memcpy(m_b.data(), m_a.data(), m_a.size() * 4);
+        benchmark::ClobberMemory();
+        m_times.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+    }
+    double median() const { return skbench::quantile(m_times, 0.5); }
+
+private:
+    std::vector<uint32_t> m_a, m_b;
+    std::vector<double> m_times;
+};
+
 void BM_GameFrame(benchmark::State& state) {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     const auto screen = static_cast<GameScreen>(state.range(2));
+    const auto threads = static_cast<int>(state.range(3));
     sk::ScriptedInput script;
     if (screen == kMenu) {
         script.at(30, "tap", {"50%", "30.5%"}); // the consent dialog's ACCEPT, as the showcase does
     } else {
         script = sk::ScriptedInput::load(skbench::showcasePath());
     }
-    skbench::GameSession game(w, h, std::move(script));
+    skbench::GameSession game(w, h, std::move(script), "", "", threads);
     game.runTo(screen == kMenu ? 120 : screen == kMidRun ? 420 : 2000);
-    const double copy = skbench::memcpyMicros(w, h);
+    InterleavedMemcpy copy(w, h);
     std::vector<double> times;
     times.reserve(static_cast<size_t>(state.max_iterations));
-    const uint64_t allocsBefore = skbench::allocationCount();
+    uint64_t allocs = 0;
+    double changed = 0;
+    sk::RenderSystem& render = game.rt->system<sk::RenderSystem>();
+    render.takeChangedPixels();
     for (auto _ : state) {
+        copy.once();
+        const uint64_t before = skbench::allocationCount();
         times.push_back(game.step());
+        allocs += skbench::allocationCount() - before;
+        const sk::PixelBounds c = render.takeChangedPixels();
+        changed += c.empty() ? 0.0 : static_cast<double>(c.width()) * c.height();
     }
-    const uint64_t allocs = skbench::allocationCount() - allocsBefore;
+    state.counters["changed_pct"] =
+        100.0 * changed / (static_cast<double>(w) * h * static_cast<double>(times.size()));
     const double median = skbench::quantile(times, 0.5);
     state.counters["frame_us"] = median;
     state.counters["p99_us"] = skbench::quantile(times, 0.99);
     state.counters["worst_us"] = skbench::quantile(times, 1.0);
-    state.counters["memcpy_us"] = copy;
-    state.counters["frame_over_memcpy"] = median / copy;
+    state.counters["memcpy_us"] = copy.median();
+    state.counters["frame_over_memcpy"] = median / copy.median();
     state.counters["allocs_per_frame"] = static_cast<double>(allocs) / static_cast<double>(times.size());
     if (screen == kMidRun && sk::PlayerCarController::isDead) {
         state.SkipWithError("the run ended inside the timed frames");
@@ -285,16 +318,20 @@ void BM_ScreenshotMainThread(benchmark::State& state) {
     std::filesystem::remove(path);
 }
 
+// Screens of phones from small to tall, each drawn on one thread and on four (the last argument).
 void gameArgs(benchmark::internal::Benchmark* b) {
-    for (const auto& [w, h] : {std::pair{450, 800}, std::pair{720, 1280}, std::pair{1080, 1920}}) {
+    for (const auto& [w, h] : {std::pair{450, 800}, std::pair{720, 1280}, std::pair{1080, 1920},
+                               std::pair{1080, 2400}, std::pair{1440, 3200}}) {
         for (int screen : {kMidRun, kGameOver, kMenu}) {
-            b->Args({w, h, screen});
+            for (int threads : {1, 4}) {
+                b->Args({w, h, screen, threads});
+            }
         }
     }
 }
 
 void memcpyArgs(benchmark::internal::Benchmark* b) {
-    b->Args({450, 800})->Args({720, 1280})->Args({1080, 1920});
+    b->Args({450, 800})->Args({720, 1280})->Args({1080, 1920})->Args({1080, 2400})->Args({1440, 3200});
 }
 
 } // namespace

@@ -428,14 +428,16 @@ void AdInspector::draw() {
     if (!m_render) {
         m_render = m_rt.findSystem<RenderSystem>();
     }
-    if (!m_render || !m_render->drawingEnabled() || m_render->framebuffer().width() <= 0) {
+    if (!m_render || !m_render->drawingEnabled() || m_render->drawTarget().width() <= 0) {
         return;
     }
-    Framebuffer& fb = m_render->framebuffer();
+    Framebuffer& fb = m_render->drawTarget();
     if (m_pauseNext) {
         m_pauseNext = false;
         if (!m_rt.paused()) {
-            m_under.assign(fb.pixels(), fb.pixels() + static_cast<size_t>(fb.width()) * fb.height());
+            const Framebuffer& shown = m_render->frame();
+            m_under.assign(shown.pixels(),
+                           shown.pixels() + static_cast<size_t>(shown.width()) * shown.height());
             m_pausedByMe = true;
             m_rt.setPaused(true);
         }

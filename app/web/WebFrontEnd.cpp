@@ -80,19 +80,29 @@ EM_JS(void, skLayoutCanvas, (double cssWidth, double cssHeight, int pixelWidth, 
 
 // Shows `width` x `height` RGBA pixels at `pixels` on the canvas. The image is a view of the program's
 // memory, made again only when the buffer moves or memory grows.
-EM_JS(void, skPresent, (const void* pixels, int width, int height), {
+// Shows the framebuffer's pixels in the rectangle (x, y, w, h) that changed since the last call, or all
+// of them when the canvas was cleared (resized) or the image is new.
+EM_JS(void, skPresent, (const void* pixels, int width, int height, int x, int y, int w, int h), {
     const canvas = document.getElementById("canvas");
     const view = Module.skView || (Module.skView = {});
     if (!view.ctx) {
         view.ctx = canvas.getContext("2d", {alpha : false});
     }
+    let whole = view.canvasWidth !== canvas.width || view.canvasHeight !== canvas.height;
     if (!view.image || view.ptr !== pixels || view.buffer !== HEAPU8.buffer || view.image.width !== width ||
         view.image.height !== height) {
         view.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4), width, height);
         view.ptr = pixels;
         view.buffer = HEAPU8.buffer;
+        whole = true;
     }
-    view.ctx.putImageData(view.image, 0, 0);
+    view.canvasWidth = canvas.width;
+    view.canvasHeight = canvas.height;
+    if (whole) {
+        view.ctx.putImageData(view.image, 0, 0);
+    } else if (w > 0 && h > 0) {
+        view.ctx.putImageData(view.image, 0, 0, x, y, w, h);
+    }
 });
 
 // Offers every screenshot in `folder` not offered before as a download.
@@ -304,17 +314,23 @@ void WebFrontEnd::frame() {
 }
 
 void WebFrontEnd::present() {
-    Framebuffer& fb = m_rt->system<RenderSystem>().framebuffer();
+    RenderSystem& render = m_rt->system<RenderSystem>();
+    const Framebuffer& fb = render.frame();
     if (fb.empty()) {
         return;
     }
-    // The canvas is opaque, as the desktop's window is: alpha is set to full before showing.
-    uint32_t* p = fb.pixels();
-    const size_t n = static_cast<size_t>(fb.width()) * static_cast<size_t>(fb.height());
-    for (size_t i = 0; i < n; ++i) {
-        p[i] |= 0xFF000000u;
+    // The canvas is opaque, as the desktop's window is: alpha is set to full before showing, in the
+    // changed rectangle only (the rest was set when it was shown). The frame's next draws never read
+    // pixels outside what they change, so this leaves later frames as they would be.
+    const PixelBounds changed = render.takeChangedPixels();
+    uint32_t* p = const_cast<uint32_t*>(fb.pixels());
+    for (int y = changed.y0; y < changed.y1; ++y) {
+        uint32_t* row = p + static_cast<size_t>(y) * static_cast<size_t>(fb.width());
+        for (int x = changed.x0; x < changed.x1; ++x) {
+            row[x] |= 0xFF000000u;
+        }
     }
-    skPresent(p, fb.width(), fb.height());
+    skPresent(p, fb.width(), fb.height(), changed.x0, changed.y0, changed.width(), changed.height());
     if (!m_shown) {
         m_shown = true;
         skPageEvent("shown", "");

@@ -56,8 +56,9 @@ public:
     /// The game at its first frame, on a first launch at width x height, its input from `script`.
     /// `assetCache`: the folder of the generated art and sound (default: one for every benchmark run);
     /// `dataDir`: a data folder to launch in and keep (default: a fresh one, removed afterwards).
+    /// `threads`: drawing threads (render.threads), 0 for the default.
     GameSession(int width, int height, sk::ScriptedInput script, std::string assetCache = "",
-                std::string dataDir = "")
+                std::string dataDir = "", int threads = 0)
         : m_script(std::move(script)), m_dataDir(std::move(dataDir)), m_keepData(!m_dataDir.empty()) {
         static int counter = 0;
         if (m_dataDir.empty()) {
@@ -76,6 +77,9 @@ public:
         rt->settings().set("app.data-dir", m_dataDir);
         rt->settings().set("app.open-urls", "false");
         rt->settings().set("adconfig.base-url", adServer().baseUrl());
+        if (threads > 0) {
+            rt->settings().set("render.threads", std::to_string(threads));
+        }
         // The generated art and sound are read from one cache for every session, as a later launch does.
         rt->settings().set(
             "assets.cache-dir",
@@ -103,7 +107,7 @@ public:
         const auto t0 = Clock::now();
         rt->step(1.f / 60.f);
         const double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
-        benchmark::DoNotOptimize(rt->system<sk::RenderSystem>().framebuffer().pixels());
+        benchmark::DoNotOptimize(rt->system<sk::RenderSystem>().frame().pixels());
         return us;
     }
     /// Steps until the frame counter reaches `frame`.

@@ -25,13 +25,13 @@ class Painter {
 public:
     explicit Painter(Runtime& rt) {
         RenderSystem* render = rt.findSystem<RenderSystem>();
-        if (!render || !render->drawingEnabled() || render->framebuffer().empty()) {
+        if (!render || !render->drawingEnabled() || render->drawTarget().empty()) {
             return;
         }
         m_raster = &render->rasterizer();
-        m_raster->setTarget(&render->framebuffer());
-        m_screen = {static_cast<float>(render->framebuffer().width()),
-                    static_cast<float>(render->framebuffer().height())};
+        m_raster->setTarget(&render->drawTarget());
+        m_screen = {static_cast<float>(render->drawTarget().width()),
+                    static_cast<float>(render->drawTarget().height())};
     }
     bool ready() const { return m_raster != nullptr; }
     Vec2 screen() const { return m_screen; }

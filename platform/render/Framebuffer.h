@@ -9,6 +9,8 @@
 
 namespace sk {
 
+class DrawList;
+
 class Framebuffer {
 public:
     Framebuffer() = default;
@@ -33,6 +35,11 @@ public:
     Color pixel(int x, int y) const;
     void setPixel(int x, int y, Color c);
 
+    /// A list that rasterizers drawing into this image record their draws in, to be drawn later by its
+    /// owner (RenderSystem), instead of drawing them at once; null (the default) draws at once.
+    void setRecorder(DrawList* list) { m_recorder = list; }
+    DrawList* recorder() const { return m_recorder; }
+
     /// Writes the image as an RGBA PNG. False when it is empty or the file cannot be written.
     bool writePng(const std::string& path) const;
 
@@ -42,6 +49,7 @@ private:
     int m_width = 0;
     int m_height = 0;
     std::vector<uint32_t> m_pixels;
+    DrawList* m_recorder = nullptr;
 };
 
 } // namespace sk

@@ -1,5 +1,6 @@
 #include "platform/render/Rasterizer.h"
 
+#include "platform/render/DrawList.h"
 #include "platform/render/FontLibrary.h"
 #include "platform/render/Framebuffer.h"
 #include "platform/render/Pixel.h"
@@ -157,8 +158,21 @@ void Rasterizer::setClip(PixelBounds clip) {
     m_clip = m_clip.intersect(clip);
 }
 
+DrawList* Rasterizer::recording() const {
+    return m_direct || !m_target ? nullptr : m_target->recorder();
+}
+
+PixelBounds Rasterizer::imageBounds() const {
+    const PixelBounds whole{0, 0, m_target->width(), m_target->height()};
+    return m_imageBoundsSet ? m_imageBounds.intersect(whole) : whole;
+}
+
 void Rasterizer::fill(Color c) {
     if (!m_target || m_clip.empty()) {
+        return;
+    }
+    if (DrawList* list = recording()) {
+        list->fill(m_clip, c);
         return;
     }
     const uint32_t p = packColor(c);
@@ -263,6 +277,13 @@ void Rasterizer::drawImage(const ImageDraw& draw) {
     const uint32_t tint = packColor(d.tint);
     const uint32_t tintAlpha = alphaOf(tint);
     if (tintAlpha == 0) {
+        return;
+    }
+    if (DrawList* list = recording()) {
+        if (d.texture) {
+            d.texture->isOpaque(); // found now, on this thread, for the threads that draw it
+        }
+        list->image(m_clip, area, draw);
         return;
     }
     const int n = area.width();
@@ -539,7 +560,10 @@ bool Rasterizer::drawFromImage(const ImageDraw& d, PixelBounds cov, PixelBounds 
     const int th = tex.height();
     // The image covers the draw within the target, whatever the clip, so every piece of a cut-up draw
     // shares it.
-    const PixelBounds region = cov.intersect({0, 0, m_target->width(), m_target->height()});
+    const PixelBounds region = cov.intersect(imageBounds());
+    if (!region.contains(area)) {
+        return false;
+    }
     const int n = region.width();
     const double dv = static_cast<double>(d.uv.height) * th / d.dest.height;
     // A texture tiled down the draw (one and a half periods or more: a plain sprite shows one).
@@ -777,16 +801,40 @@ Vec2 Rasterizer::measureText(std::string_view text, float pixelSize, bool bold) 
     return {width, static_cast<float>(lines * px)};
 }
 
+void Rasterizer::drawCoverage(PixelBounds box, const uint8_t* coverage, int stride, uint32_t color) {
+    const PixelBounds area = box.intersect(m_clip);
+    if (!m_target || area.empty()) {
+        return;
+    }
+    const uint32_t rgb = color & 0x00FFFFFFu;
+    const uint32_t alpha = alphaOf(color);
+    for (int y = area.y0; y < area.y1; ++y) {
+        const uint8_t* cov =
+            coverage + static_cast<size_t>(y - box.y0) * static_cast<size_t>(stride) - box.x0;
+        uint32_t* row = m_target->row(y);
+        for (int x = area.x0; x < area.x1; ++x) {
+            const uint32_t c = cov[x];
+            if (c != 0) {
+                row[x] = raster::blendPixel(row[x], rgb | (raster::div255(c * alpha) << 24));
+            }
+        }
+    }
+}
+
 Vec2 Rasterizer::drawText(const TextDraw& t) {
     const Vec2 size = measureText(t.text, t.pixelSize, t.bold);
     if (!m_target || size.y == 0 || m_clip.empty()) {
         return size;
     }
     const int px = textPixelSize(t.pixelSize);
-    const uint32_t color = packColor(t.color) & 0x00FFFFFFu;
     const uint32_t alpha = channelToByte(t.color.a);
     if (alpha == 0) {
         return size;
+    }
+    const uint32_t color = (packColor(t.color) & 0x00FFFFFFu) | (alpha << 24);
+    DrawList* list = recording();
+    if (list) {
+        list->beginText(m_clip, color);
     }
     const int top = roundToEven(t.position.y - verticalFraction(t.anchor) * size.y);
     const int ascent = roundToEven(m_fonts->ascent(px, t.bold));
@@ -806,16 +854,17 @@ Vec2 Rasterizer::drawText(const TextDraw& t) {
             }
             const int gx = lineX + roundToEven(pen) + g.left;
             const int gy = baseline + g.top;
-            const PixelBounds box = PixelBounds{gx, gy, gx + g.width, gy + g.height}.intersect(m_clip);
-            for (int y = box.y0; y < box.y1; ++y) {
-                const uint8_t* cov = g.bitmap + static_cast<size_t>(y - gy) * g.stride;
-                uint32_t* row = m_target->row(y);
-                for (int x = box.x0; x < box.x1; ++x) {
-                    const uint32_t c = cov[x - gx];
-                    if (c != 0) {
-                        row[x] = raster::blendPixel(row[x], color | (raster::div255(c * alpha) << 24));
-                    }
+            const PixelBounds box{gx, gy, gx + g.width, gy + g.height};
+            if (list) {
+                // The glyph's pixels within the clip, copied: the atlas may be refilled before they are
+                // drawn.
+                const PixelBounds in = box.intersect(m_clip);
+                if (!in.empty()) {
+                    list->addGlyph(in, g.bitmap + static_cast<size_t>(in.y0 - gy) * g.stride + (in.x0 - gx),
+                                   g.stride);
                 }
+            } else {
+                drawCoverage(box, g.bitmap, g.stride, color);
             }
         });
         ++lineIndex;

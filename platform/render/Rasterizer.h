@@ -21,6 +21,7 @@
 
 namespace sk {
 
+class DrawList;
 class FontLibrary;
 class Framebuffer;
 class Texture;
@@ -98,11 +99,24 @@ public:
     void resetClip();
     PixelBounds clip() const { return m_clip; }
 
+    /// Draws at once even into a target that records its draws (Framebuffer::recorder): for the
+    /// rasterizers that play a recorded list back.
+    void setDirect(bool direct) { m_direct = direct; }
+    /// Images made of draws that stand still cover their draw within these pixels (the target's by
+    /// default); a rasterizer that draws one band of the target keeps only that band's part.
+    void setImageBounds(PixelBounds bounds) {
+        m_imageBounds = bounds;
+        m_imageBoundsSet = true;
+    }
+
     /// Fills the clip area.
     void fill(Color c);
     void drawImage(const ImageDraw& d);
     /// Draws the text and returns its size in pixels (widest line, lines x line height).
     Vec2 drawText(const TextDraw& t);
+    /// Blends `color` (packed, its alpha the overall opacity) over the pixels of `box` within the clip,
+    /// each by its coverage byte (rows `stride` apart, the first at the box's top-left pixel).
+    void drawCoverage(PixelBounds box, const uint8_t* coverage, int stride, uint32_t color);
     /// The size drawText would return.
     Vec2 measureText(std::string_view text, float pixelSize, bool bold = false);
 
@@ -189,9 +203,16 @@ private:
     static void findRuns(RowCache& cache, int slot);
     void filterRow(const Texture& tex, int row, uint32_t* out, int n);
 
+    /// The list the target records into, when it does and this rasterizer is not direct.
+    DrawList* recording() const;
+    PixelBounds imageBounds() const;
+
     Framebuffer* m_target = nullptr;
     FontLibrary* m_fonts = nullptr;
     PixelBounds m_clip;
+    PixelBounds m_imageBounds;
+    bool m_imageBoundsSet = false;
+    bool m_direct = false;
 
     // Per-draw scratch, grown as needed and kept, so drawing allocates nothing in steady state.
     // Texel columns (and filter weights) are the same for every row of a draw.

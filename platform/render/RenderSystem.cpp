@@ -22,6 +22,16 @@ bool showsLayer(const Camera& cam, int layer) {
 
 RenderSystem::RenderSystem(Runtime& rt) : m_rt(rt), m_fonts(&rt.log()), m_raster(&m_fonts) {
     m_fonts.configure(rt.settings());
+    m_framebuffer.setRecorder(m_list);
+    const long long asked = rt.settings().getInt("render.threads", 0);
+    const int threads = asked > 0 ? static_cast<int>(std::min<long long>(asked, kMaxThreads))
+                                  : std::min(kDefaultThreads, BandPool::hardwareThreads());
+    m_pool = std::make_unique<BandPool>(BandPool::threadsAvailable() ? threads : 1);
+    for (int k = 0; k < m_pool->bands(); ++k) {
+        m_bandRasters.push_back(std::make_unique<Rasterizer>(&m_fonts));
+        m_bandRasters.back()->setDirect(true);
+    }
+    m_bandsToRun.reserve(m_bandRasters.size());
     // Components that awoke before the system existed.
     for (SceneObject* obj : rt.objects()) {
         for (const auto& c : obj->components()) {
@@ -34,6 +44,10 @@ RenderSystem::RenderSystem(Runtime& rt) : m_rt(rt), m_fonts(&rt.log()), m_raster
             }
         }
     }
+}
+
+RenderSystem::~RenderSystem() {
+    m_framebuffer.setRecorder(nullptr);
 }
 
 void RenderSystem::add(Renderer& r) {
@@ -65,6 +79,8 @@ void RenderSystem::onStage(FrameStage stage) {
         updateVisibility();
     } else if (stage == FrameStage::Render) {
         render();
+    } else if (stage == FrameStage::Drawn) {
+        finishFrame();
     } else if (stage == FrameStage::EndOfFrame) {
         m_shots.deliver(m_rt.log());
         lookAtIdleTexture();
@@ -72,7 +88,97 @@ void RenderSystem::onStage(FrameStage stage) {
 }
 
 void RenderSystem::onPausedFrame() {
+    beginList(false);
     lookAtIdleTexture();
+}
+
+void RenderSystem::beginList(bool fromScratch) {
+    finishFrame();
+    m_shownValid = m_fromScratch;
+    std::swap(m_list, m_shown);
+    m_list->clear();
+    m_framebuffer.setRecorder(m_list);
+    m_fromScratch = fromScratch;
+    m_drawn = 0;
+}
+
+void RenderSystem::finishFrame() {
+    if (m_drawn >= m_list->size()) {
+        return;
+    }
+    const PixelBounds full{0, 0, m_framebuffer.width(), m_framebuffer.height()};
+    PixelBounds limit = full;
+    if (m_drawn == 0 && m_fromScratch && m_shownValid) {
+        // Every pixel is set by the first draw that covers it (a clear, a fill or an opaque image), so
+        // drawing the list within a rectangle gives there what drawing it whole would.
+        limit = DrawList::changedPixels(*m_shown, *m_list, full);
+    } else if (m_drawn > 0) {
+        limit = {};
+        for (size_t i = m_drawn; i < m_list->size(); ++i) {
+            const PixelBounds b = m_list->commands()[i].bounds;
+            limit = limit.empty() ? b
+                                  : PixelBounds{std::min(limit.x0, b.x0), std::min(limit.y0, b.y0),
+                                                std::max(limit.x1, b.x1), std::max(limit.y1, b.y1)};
+        }
+        limit = limit.intersect(full);
+    }
+    const size_t first = m_drawn;
+    m_drawn = m_list->size();
+    if (limit.empty()) {
+        return;
+    }
+    drawBands(first, m_drawn, limit);
+    m_changed = m_changed.empty()
+                    ? limit
+                    : PixelBounds{std::min(m_changed.x0, limit.x0), std::min(m_changed.y0, limit.y0),
+                                  std::max(m_changed.x1, limit.x1), std::max(m_changed.y1, limit.y1)};
+}
+
+void RenderSystem::drawBands(size_t first, size_t last, PixelBounds limit) {
+    const int bands = static_cast<int>(m_bandRasters.size());
+    const int h = m_framebuffer.height();
+    // Bands keep their rows from frame to frame, so the images each one keeps stay valid.
+    const auto bandRows = [&](int k) {
+        return PixelBounds{0, static_cast<int>(static_cast<int64_t>(h) * k / bands), m_framebuffer.width(),
+                           static_cast<int>(static_cast<int64_t>(h) * (k + 1) / bands)};
+    };
+    m_bandsToRun.clear();
+    for (int k = 0; k < bands; ++k) {
+        Rasterizer& r = *m_bandRasters[static_cast<size_t>(k)];
+        if (r.target() != &m_framebuffer) {
+            r.setTarget(&m_framebuffer);
+        }
+        r.setImageBounds(bandRows(k));
+        if (!bandRows(k).intersect(limit).empty()) {
+            m_bandsToRun.push_back(k);
+        }
+    }
+    auto work = [&](int j) {
+        const int k = m_bandsToRun[static_cast<size_t>(j)];
+        m_list->run(*m_bandRasters[static_cast<size_t>(k)], bandRows(k).intersect(limit), first, last);
+    };
+    m_pool->run(static_cast<int>(m_bandsToRun.size()), work);
+}
+
+Framebuffer& RenderSystem::framebuffer() {
+    finishFrame();
+    // Whatever is written now is not in any list: the next frame is drawn whole.
+    m_shownValid = false;
+    m_fromScratch = false;
+    m_changed = {0, 0, m_framebuffer.width(), m_framebuffer.height()};
+    return m_framebuffer;
+}
+
+const Framebuffer& RenderSystem::frame() {
+    finishFrame();
+    return m_framebuffer;
+}
+
+PixelBounds RenderSystem::takeChangedPixels() {
+    finishFrame();
+    const PixelBounds c = m_changed;
+    m_changed = {};
+    return c;
 }
 
 void RenderSystem::releaseWhenIdle(const std::vector<std::shared_ptr<Texture>>& textures) {
@@ -256,20 +362,28 @@ void RenderSystem::clearUncovered(PixelBounds full) {
 }
 
 void RenderSystem::render() {
+    beginList(m_drawing);
     if (!m_drawing) {
         return;
     }
     const Vec2 screen = m_rt.screenSize();
+    const int oldW = m_framebuffer.width(), oldH = m_framebuffer.height();
     m_framebuffer.resize(static_cast<int>(screen.x), static_cast<int>(screen.y));
+    if (m_framebuffer.width() != oldW || m_framebuffer.height() != oldH) {
+        m_shownValid = false;
+    }
     m_raster.setTarget(&m_framebuffer);
     m_raster.nextFrame();
+    for (const auto& r : m_bandRasters) {
+        r->nextFrame();
+    }
     if (m_framebuffer.empty()) {
         return;
     }
     const PixelBounds full{0, 0, m_framebuffer.width(), m_framebuffer.height()};
     const auto& cams = activeCameras();
     if (cams.empty()) {
-        m_framebuffer.clear(Color{0, 0, 0, 1});
+        m_raster.fill(Color{0, 0, 0, 1});
     }
     for (size_t ci = 0; ci < cams.size(); ++ci) {
         const Camera& cam = *cams[ci];
@@ -336,7 +450,7 @@ void RenderSystem::render() {
 }
 
 bool RenderSystem::capturePngLater(const std::string& path) {
-    if (m_shots.save(m_framebuffer, path)) {
+    if (m_shots.save(frame(), path)) {
         return true;
     }
     m_rt.log().write("screen capture skipped, no frame drawn yet: " + path);
@@ -347,8 +461,8 @@ void RenderSystem::waitForCaptures() {
     m_shots.finish(m_rt.log());
 }
 
-bool RenderSystem::capturePng(const std::string& path) const {
-    if (m_framebuffer.writePng(path)) {
+bool RenderSystem::capturePng(const std::string& path) {
+    if (frame().writePng(path)) {
         return true;
     }
     m_rt.log().write(m_framebuffer.empty() ? "screen capture skipped, no frame drawn yet: " + path

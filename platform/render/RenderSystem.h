@@ -15,13 +15,23 @@
 // (the clear included) is not drawn, which leaves the picture unchanged. Pixels that no camera clearing
 // to a solid colour covers are cleared to black first.
 //
+// Drawing is recorded, then done: every draw into the framebuffer (the world's here, the widgets', the
+// GUI pass's, the ad screens') goes into a draw list (DrawList.h), which is drawn when the frame's
+// drawing is over (the Drawn stage) or when its pixels are asked for. The list is drawn in row bands on
+// "render.threads" threads (default: up to 4), each band by a rasterizer of its own, the same pixels
+// as one thread. A frame whose list draws what the previous frame's did leaves the framebuffer as it is;
+// otherwise only the rectangle around the draws that changed is drawn again. takeChangedPixels tells a
+// front-end what to present.
+//
 // Textures whose pixels lie in a file mapping can be handed to releaseWhenIdle: at the end of each frame
 // a few of them are looked at, in turn, each once in kIdleLookFrames frames, and one that nothing read
 // since its previous look gives its memory pages back (Texture::releaseIfIdle), so pictures that only
 // fed the rasterizer's caches, or belong to a screen not shown, stop holding memory within a few frames
 // of their last use.
 
+#include "platform/render/BandPool.h"
 #include "platform/render/Camera.h"
+#include "platform/render/DrawList.h"
 #include "platform/render/FontLibrary.h"
 #include "platform/render/Framebuffer.h"
 #include "platform/render/Rasterizer.h"
@@ -41,6 +51,7 @@ class TextMesh;
 class RenderSystem : public System {
 public:
     explicit RenderSystem(Runtime& rt);
+    ~RenderSystem() override;
 
     void onStage(FrameStage stage) override;
     void onPausedFrame() override;
@@ -51,10 +62,23 @@ public:
     /// Draws a frame now (the Render stage).
     void render();
 
-    Framebuffer& framebuffer() { return m_framebuffer; }
-    const Framebuffer& framebuffer() const { return m_framebuffer; }
+    /// The frame, drawn now if it is not yet; for code that may write its pixels itself, so the next
+    /// frame is drawn whole.
+    Framebuffer& framebuffer();
+    /// The frame, drawn now if it is not yet, to be read.
+    const Framebuffer& frame();
+    /// The image to draw into (with a rasterizer) for the frame being made: draws into it are recorded
+    /// and drawn with the frame. Its size is the screen's from the Render stage on.
+    Framebuffer& drawTarget() { return m_framebuffer; }
+    /// Draws what is still to be drawn of the frame (see above).
+    void finishFrame();
+    /// The pixels that changed since the previous call (drawing the frame first): empty when the screen
+    /// shows what it showed then; the whole framebuffer after a resize or an outside write.
+    PixelBounds takeChangedPixels();
+    /// Threads the frame is drawn on.
+    int drawingThreads() const { return m_pool ? m_pool->bands() : 1; }
     /// Writes the last frame as a PNG now; a failure is logged and returns false.
-    bool capturePng(const std::string& path) const;
+    bool capturePng(const std::string& path);
     /// Copies the last frame now and writes it as a PNG on a worker thread, so the frame is not held
     /// up; a failure is logged between later frames. False (logged) when no frame was drawn yet.
     bool capturePngLater(const std::string& path);
@@ -73,6 +97,8 @@ public:
     /// Looks at the next textures in turn now (done at the end of every frame, paused ones included).
     void lookAtIdleTexture();
     static constexpr size_t kIdleLookFrames = 8;
+    static constexpr int kDefaultThreads = 4;
+    static constexpr int kMaxThreads = 16;
 
     /// Sign-up from the components' awake.
     void add(Renderer& r);
@@ -98,12 +124,28 @@ private:
     /// Clears to black the pixels of `full` that no camera clearing to a solid colour covers.
     void clearUncovered(PixelBounds full);
     void drawText(const TextMesh& t, const Camera::View& view);
+    /// Starts the list of a new frame, drawing what is left of the previous one; `fromScratch` for a
+    /// frame drawn from an empty screen (a paused frame draws over the last one).
+    void beginList(bool fromScratch);
+    /// Draws commands [first, last) of the current list within `limit`, in bands.
+    void drawBands(size_t first, size_t last, PixelBounds limit);
 
     Runtime& m_rt;
     Framebuffer m_framebuffer;
     FontLibrary m_fonts;
     Rasterizer m_raster;
     ScreenshotWriter m_shots;
+    /// The list being recorded and the one whose picture the framebuffer holds before it.
+    DrawList m_lists[2];
+    DrawList* m_list = &m_lists[0];
+    DrawList* m_shown = &m_lists[1];
+    bool m_shownValid = false; ///< m_shown drew the framebuffer's picture from an empty screen
+    bool m_fromScratch = false;
+    size_t m_drawn = 0; ///< commands of m_list drawn so far
+    PixelBounds m_changed;
+    std::unique_ptr<BandPool> m_pool;
+    std::vector<std::unique_ptr<Rasterizer>> m_bandRasters;
+    std::vector<int> m_bandsToRun;
     bool m_drawing = true;
 
     std::vector<Renderer*> m_renderers;

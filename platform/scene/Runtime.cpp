@@ -644,6 +644,7 @@ void Runtime::step(float dt) {
         for (auto& sys : m_systems) {
             sys->onPausedFrame();
         }
+        stage(FrameStage::Drawn);
         m_inFrame = false;
         return;
     }
@@ -687,6 +688,7 @@ void Runtime::step(float dt) {
         }
     }
     stage(FrameStage::AfterGui);
+    stage(FrameStage::Drawn);
 
     // 9: destruction and scene load
     for (auto& d : m_delayedDestroys) {

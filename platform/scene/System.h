@@ -8,7 +8,9 @@ namespace sk {
 class SceneObject;
 
 /// The stages of a frame at which the runtime calls every system, in this order (see Runtime.h).
-enum class FrameStage { Input, AfterTimers, Physics, Visibility, Render, AfterGui, EndOfFrame };
+/// Drawn follows AfterGui (and ends a paused frame): everything of the frame's picture has been asked for by
+/// then.
+enum class FrameStage { Input, AfterTimers, Physics, Visibility, Render, AfterGui, Drawn, EndOfFrame };
 
 /// An engine system driven by the runtime at fixed stages of the frame.
 class System {

@@ -109,8 +109,8 @@ bool UiSystem::prepare() {
     if (!m_render || !m_render->drawingEnabled()) {
         return false;
     }
-    if (m_raster.target() != &m_render->framebuffer()) {
-        m_raster.setTarget(&m_render->framebuffer());
+    if (m_raster.target() != &m_render->drawTarget()) {
+        m_raster.setTarget(&m_render->drawTarget());
     }
     m_raster.setFonts(&m_render->fonts());
     return true;

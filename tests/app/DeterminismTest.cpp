@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace sk;
 
@@ -67,7 +68,7 @@ RunHashes playAndHash(uint64_t seed) {
         e.run(1);
         settleTransfers(*e);
         if (frame % 60 == 0) {
-            const Framebuffer& fb = e->system<RenderSystem>().framebuffer();
+            const Framebuffer& fb = e->system<RenderSystem>().frame();
             h.pixels = fnv(h.pixels, fb.pixels(), static_cast<size_t>(fb.width()) * fb.height() * 4);
             for (SceneObject* o : e->objects()) {
                 const Vec3 p = o->transform().position();
@@ -129,6 +130,42 @@ TEST(Determinism, SameSeedAndScriptGiveTheSameRun) {
     EXPECT_EQ(a, b);
     // Traffic comes down other lanes with another seed, so the run differs.
     EXPECT_NE(a, playAndHash(12));
+}
+
+// The frame drawn in bands on three threads, the screens that stand still left as they are and those
+// that change a little drawn again in their changed rectangle only, against the frame drawn whole on one
+// thread every time (asking for the framebuffer to write makes the next frame be drawn whole), at a
+// height that does not split evenly into bands.
+TEST(Determinism, PixelsAreTheSameInBandsAndWhenOnlyChangesAreDrawn) {
+    const auto play = [](int threads, bool whole, std::vector<uint64_t>& hashes) {
+        sktest::TestEngine e(
+            {.width = 270, .height = 481, .drawing = true, .seed = 11, .drawingThreads = threads});
+        e->settings().set("adconfig.base-url", "http://127.0.0.1:9");
+        ScriptedInput input = ScriptedInput::parse("30 tap 50% 30.5%\n150 tap 50% 47.5%\n330 tilt 0.3 -1 0\n"
+                                                   "420 tilt -0.3 -1 0\n520 tilt 0 -1 0\n");
+        e->setInputSource(&input);
+        e->loadSceneNow(app::registerScenes(*e));
+        RenderSystem& render = e->system<RenderSystem>();
+        EXPECT_EQ(render.drawingThreads(), threads);
+        int still = 0;
+        for (int frame = 1; frame <= 720; ++frame) {
+            e.run(1);
+            settleTransfers(*e);
+            const Framebuffer& fb = whole ? render.framebuffer() : render.frame();
+            still += render.takeChangedPixels().empty() ? 1 : 0;
+            hashes.push_back(
+                fnv(1469598103934665603ULL, fb.pixels(), static_cast<size_t>(fb.width()) * fb.height() * 4));
+        }
+        e->setInputSource(nullptr);
+        return still;
+    };
+    std::vector<uint64_t> reference, banded;
+    EXPECT_EQ(play(1, true, reference), 0);
+    EXPECT_GT(play(3, false, banded), 0) << "no frame of the menu stood still";
+    ASSERT_EQ(reference.size(), banded.size());
+    for (size_t i = 0; i < reference.size(); ++i) {
+        ASSERT_EQ(reference[i], banded[i]) << "frame " << i + 1;
+    }
 }
 
 TEST(Determinism, TheRunIsTheStoredOne) {

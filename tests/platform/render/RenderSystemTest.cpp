@@ -463,6 +463,31 @@ TEST(Drawing, HiddenDrawsAreSkippedWithoutChangingThePicture) {
     }
 }
 
+TEST(Drawing, AStillFrameIsLeftAsItIsAndAMoveRedrawsItsRectangleOnly) {
+    RenderScene s(64, 48);
+    s.camera({0, 0, -10}, 3); // 8 pixels per unit, view centre at pixel (32, 24)
+    s.quad("ground", {0, 0, 6}, {20, 20, 1}, solidMaterial(Color::rgb8(30, 120, 40)));
+    Renderer& car = s.quad("car", {-2, 0, 1}, {1, 1, 1}, solidMaterial(Color{1, 0, 0, 0.5f}));
+    s.rt.step(1.f / 60);
+    EXPECT_EQ(s.rs.takeChangedPixels(), (PixelBounds{0, 0, 64, 48})) << "the first frame is drawn whole";
+    s.rt.step(1.f / 60);
+    EXPECT_TRUE(s.rs.takeChangedPixels().empty());
+    const Color under = s.rs.frame().pixel(32 - 16, 24);
+
+    car.transform().localPosition = {1, 0, 1}; // from pixels [12, 20) to [36, 44) across, rows [20, 28)
+    s.rt.step(1.f / 60);
+    EXPECT_EQ(s.rs.takeChangedPixels(), (PixelBounds{12, 20, 44, 28}));
+    EXPECT_EQ(s.rs.frame().pixel(32 - 16, 24), Color::rgb8(30, 120, 40)) << "where the car was";
+    EXPECT_EQ(s.rs.frame().pixel(32 + 8, 24), under) << "where it is, blended once";
+
+    // Writing the pixels from outside makes the next frame be drawn whole.
+    s.rs.framebuffer().setPixel(0, 0, Color::black());
+    s.rs.takeChangedPixels();
+    s.rt.step(1.f / 60);
+    EXPECT_EQ(s.rs.takeChangedPixels(), (PixelBounds{0, 0, 64, 48}));
+    EXPECT_EQ(s.rs.frame().pixel(0, 0), Color::rgb8(30, 120, 40));
+}
+
 TEST(Drawing, TextMeshesAreSizedInWorldUnitsAndFollowTheScale) {
     RenderScene s(200, 100);
     s.camera({0, 0, -10}, 5); // 10 pixels per unit

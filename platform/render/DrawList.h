@@ -1,0 +1,73 @@
+#pragma once
+// The draws of one frame as they were asked for (fills, images, text), kept to be drawn afterwards: in
+// row bands on several threads (each band clips every draw to its rows, which gives the same pixels as
+// drawing it whole), and compared with the previous frame's list, so that only the pixels of draws that
+// changed are drawn again.
+//
+// A text keeps the coverage of its glyphs, copied out of the font atlas when it is recorded, so the
+// bands read nothing that the main thread may change meanwhile. An image keeps the texture's id and
+// version: the same draw of an unchanged texture gives the same pixels. Recording allocates nothing once
+// the list's vectors have grown to a frame's size.
+
+#include "platform/render/Rasterizer.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace sk {
+
+class Texture;
+
+class DrawList {
+public:
+    enum class Kind : uint8_t { Fill, Image, Text };
+    /// One glyph's pixels within its draw's clip: coverage bytes at `offset` in the list's byte store,
+    /// `bounds.width()` per row.
+    struct Glyph {
+        PixelBounds bounds;
+        size_t offset;
+    };
+    struct Command {
+        Kind kind;
+        PixelBounds clip;   ///< the clip it was drawn with
+        PixelBounds bounds; ///< the pixels it can touch (within the clip)
+        ImageDraw draw;     ///< Image: the draw; Fill: draw.tint is the colour
+        uint64_t textureId = 0, textureVersion = 0;
+        int filter = 0;     ///< Image: the texture's filter when recorded
+        uint32_t color = 0; ///< Text: packed colour, its alpha the text's
+        size_t firstGlyph = 0, glyphCount = 0;
+        size_t firstByte = 0, byteCount = 0;
+    };
+
+    void clear();
+    bool empty() const { return m_commands.empty(); }
+    size_t size() const { return m_commands.size(); }
+    const std::vector<Command>& commands() const { return m_commands; }
+    const std::vector<Glyph>& glyphs() const { return m_glyphs; }
+    const uint8_t* bytes() const { return m_bytes.data(); }
+
+    void fill(PixelBounds clip, Color c);
+    void image(PixelBounds clip, PixelBounds bounds, const ImageDraw& d);
+    /// Starts a text drawn with this colour (alpha included); its glyphs follow with addGlyph.
+    void beginText(PixelBounds clip, uint32_t color);
+    /// A glyph of the text begun last: `box` (within the clip) of coverage rows at `src`, `stride` apart.
+    void addGlyph(PixelBounds box, const uint8_t* src, int stride);
+
+    /// The pixels that may differ between the pictures of two lists drawn from an empty screen: the
+    /// bounding rectangle of the draws that are not the same in both (the whole of `screen` when the
+    /// lists do not pair up draw for draw). Empty when they draw the same picture.
+    static PixelBounds changedPixels(const DrawList& before, const DrawList& after, PixelBounds screen);
+
+    /// Draws commands [first, last) with `raster`, each clipped to `limit` as well as its own clip.
+    void run(Rasterizer& raster, PixelBounds limit, size_t first, size_t last) const;
+
+private:
+    bool same(const Command& a, const DrawList& other, const Command& b) const;
+
+    std::vector<Command> m_commands;
+    std::vector<Glyph> m_glyphs;
+    std::vector<uint8_t> m_bytes;
+};
+
+} // namespace sk
