@@ -10,8 +10,9 @@
 // drawn by <threads> threads (the setting render.threads). Counters: "frame_us" the median frame step,
 // "p99_us" and "worst_us", "memcpy_us" one memcpy of the framebuffer (the median of copies made one
 // before each timed frame, so the baseline and the frames share the machine's state), "frame_over_memcpy"
-// their ratio, "changed_pct" the share of the screen drawn again per frame (targets: a run frame at most 1.0
-// on four threads and 1.5 on one; a still game-over screen at most 0.05, the menu 0.3), and
+// their ratio, "changed_pct" the share of the screen drawn again per frame, "rows_filtered_per_frame"
+// texel rows resampled per frame and "cache_mb" what the drawing caches hold at the end (targets: a run frame
+// at most 1.0 on four threads and 1.5 on one; a still game-over screen at most 0.05, the menu 0.3), and
 // "allocs_per_frame" heap allocations per timed frame (target 0).
 //
 // BM_FramebufferMemcpy/<width>/<height>: the baseline on its own.
@@ -248,6 +249,7 @@ void BM_GameFrame(benchmark::State& state) {
     double changed = 0;
     sk::RenderSystem& render = game.rt->system<sk::RenderSystem>();
     render.takeChangedPixels();
+    const sk::Rasterizer::CacheStats cacheBefore = render.drawingCacheStats();
     for (auto _ : state) {
         copy.once();
         const uint64_t before = skbench::allocationCount();
@@ -256,6 +258,11 @@ void BM_GameFrame(benchmark::State& state) {
         const sk::PixelBounds c = render.takeChangedPixels();
         changed += c.empty() ? 0.0 : static_cast<double>(c.width()) * c.height();
     }
+    const sk::Rasterizer::CacheStats cacheAfter = render.drawingCacheStats();
+    state.counters["rows_filtered_per_frame"] =
+        static_cast<double>(cacheAfter.rowsFiltered - cacheBefore.rowsFiltered) /
+        static_cast<double>(times.size());
+    state.counters["cache_mb"] = static_cast<double>(cacheAfter.bytes) / (1 << 20);
     state.counters["changed_pct"] =
         100.0 * changed / (static_cast<double>(w) * h * static_cast<double>(times.size()));
     const double median = skbench::quantile(times, 0.5);

@@ -488,6 +488,65 @@ Rasterizer::RowCache* Rasterizer::takeEntry(size_t tagCount, size_t pixelCount, 
     return victim;
 }
 
+void Rasterizer::PeriodStore::nextFrame() {
+    ++m_frame;
+    for (RowCache& c : m_entries) {
+        if (c.bytes() > 0 && c.lastFrame + kIdleFrames < m_frame) {
+            c.release();
+        }
+    }
+}
+
+size_t Rasterizer::PeriodStore::bytes() const {
+    size_t total = 0;
+    for (const RowCache& c : m_entries) {
+        total += c.bytes();
+    }
+    return total;
+}
+
+Rasterizer::RowCache* Rasterizer::PeriodStore::take(size_t pixels, size_t runs, size_t slots) {
+    const size_t exact = pixels * sizeof(uint32_t) + runs * sizeof(PixelRun) + slots * sizeof(int);
+    if (exact > kBudgetBytes) {
+        return nullptr;
+    }
+    // Entries used in this frame may be being read by another band: only the others are taken or freed.
+    RowCache* victim = nullptr;
+    for (RowCache& c : m_entries) {
+        if (c.texture == 0 && c.lastFrame != m_frame) {
+            victim = &c; // an empty one
+            break;
+        }
+        if (c.lastFrame != m_frame && (!victim || c.lastFrame < victim->lastFrame)) {
+            victim = &c;
+        }
+    }
+    if (!victim) {
+        return nullptr;
+    }
+    victim->release();
+    size_t total = bytes();
+    while (total + exact > kBudgetBytes) {
+        RowCache* next = nullptr;
+        for (RowCache& c : m_entries) {
+            if (&c != victim && c.bytes() > 0 && c.lastFrame != m_frame &&
+                (!next || c.lastFrame < next->lastFrame)) {
+                next = &c;
+            }
+        }
+        if (!next) {
+            return nullptr;
+        }
+        total -= next->bytes();
+        next->release();
+    }
+    fitSize(victim->rows, pixels);
+    fitSize(victim->runs, runs);
+    fitSize(victim->runCount, slots);
+    victim->lastFrame = m_frame;
+    return victim;
+}
+
 bool Rasterizer::seenBefore(uint64_t mapping) {
     for (Recent& r : m_recent) {
         if (r.mapping == mapping) {
@@ -584,33 +643,14 @@ bool Rasterizer::drawFromImage(const ImageDraw& d, PixelBounds cov, PixelBounds 
         rowStart = ay.start;
     }
     const Axis ax = columnAxis(d, cov, region);
-    RowCache* image = nullptr;
-    for (RowCache& c : m_caches) {
-        if (c.image && c.texture == tex.id() && c.version == tex.version() && c.tint == tint && c.n == n &&
-            c.start == ax.start && c.step == ax.step && c.rowStart == rowStart && c.rowStep == ay.step &&
-            c.slots == rows && c.x0 == region.x0 && (repeating || c.y0 == region.y0)) {
-            image = &c;
-            break;
-        }
-    }
-    if (!image) {
-        if (!repeating) {
-            // Only a draw that stands still gets an image: the first time it is only remembered.
-            uint64_t h = mix(mix(mix(tex.id(), tex.version()), tint), ax.start);
-            h = mix(mix(mix(h, ax.step), ay.start), ay.step);
-            h = mix(mix(h, static_cast<uint64_t>(n) << 32 | static_cast<uint32_t>(rows)),
-                    static_cast<uint64_t>(static_cast<uint32_t>(region.x0)) << 32 |
-                        static_cast<uint32_t>(region.y0));
-            if (!seenBefore(h | 1)) { // never the empty mark
-                return false;
-            }
-        }
-        const bool opaque = tex.isOpaque() && alphaOf(tint) == 255;
-        const auto count = static_cast<size_t>(rows);
-        image = takeEntry(0, count * static_cast<size_t>(n), opaque ? 0 : count * kRunsPerRow, count);
-        if (!image) {
-            return false;
-        }
+    const bool opaque = tex.isOpaque() && alphaOf(tint) == 255;
+    const auto matches = [&](const RowCache& c) {
+        return c.image && c.texture == tex.id() && c.version == tex.version() && c.tint == tint && c.n == n &&
+               c.start == ax.start && c.step == ax.step && c.rowStart == rowStart && c.rowStep == ay.step &&
+               c.slots == rows && c.x0 == region.x0 && (repeating || c.y0 == region.y0);
+    };
+    const auto make = [&](RowCache* entry) {
+        RowCache* image = entry;
         image->image = true;
         image->opaque = opaque;
         image->texture = tex.id();
@@ -669,9 +709,55 @@ bool Rasterizer::drawFromImage(const ImageDraw& d, PixelBounds cov, PixelBounds 
             }
         }
         ++m_stats.imagesMade;
+    };
+    const RowCache* found = nullptr;
+    if (repeating && m_periods) {
+        // Shared with the other bands' rasterizers: found or made under the store's lock, then only read.
+        std::lock_guard<std::mutex> lock(m_periods->m_mutex);
+        RowCache* entry = m_periods->find(matches);
+        if (!entry) {
+            entry = m_periods->take(static_cast<size_t>(rows) * static_cast<size_t>(n),
+                                    opaque ? 0 : static_cast<size_t>(rows) * kRunsPerRow,
+                                    static_cast<size_t>(rows));
+            if (!entry) {
+                return false;
+            }
+            make(entry);
+        }
+        entry->lastFrame = m_periods->m_frame;
+        found = entry;
+    } else {
+        RowCache* image = nullptr;
+        for (RowCache& c : m_caches) {
+            if (matches(c)) {
+                image = &c;
+                break;
+            }
+        }
+        if (!image) {
+            if (!repeating) {
+                // Only a draw that stands still gets an image: the first time it is only remembered.
+                uint64_t h = mix(mix(mix(tex.id(), tex.version()), tint), ax.start);
+                h = mix(mix(mix(h, ax.step), ay.start), ay.step);
+                h = mix(mix(h, static_cast<uint64_t>(n) << 32 | static_cast<uint32_t>(rows)),
+                        static_cast<uint64_t>(static_cast<uint32_t>(region.x0)) << 32 |
+                            static_cast<uint32_t>(region.y0));
+                if (!seenBefore(h | 1)) { // never the empty mark
+                    return false;
+                }
+            }
+            const auto count = static_cast<size_t>(rows);
+            image = takeEntry(0, count * static_cast<size_t>(n), opaque ? 0 : count * kRunsPerRow, count);
+            if (!image) {
+                return false;
+            }
+            make(image);
+        }
+        image->lastUse = ++m_cacheClock;
+        image->lastFrame = m_frame;
+        found = image;
     }
-    image->lastUse = ++m_cacheClock;
-    image->lastFrame = m_frame;
+    const RowCache* image = found;
 
     int k = area.y0 - region.y0;
     if (repeating) {

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -108,6 +109,12 @@ public:
         m_imageBounds = bounds;
         m_imageBoundsSet = true;
     }
+
+    /// Images of repeating draws (a scrolled road's period) kept for several rasterizers at once.
+    class PeriodStore;
+    /// Keeps the images of repeating draws in `store` (shared with other rasterizers drawing other rows
+    /// of the same target) instead of this rasterizer's own cache; null goes back to the own cache.
+    void setPeriodStore(PeriodStore* store) { m_periods = store; }
 
     /// Fills the clip area.
     void fill(Color c);
@@ -213,6 +220,7 @@ private:
     PixelBounds m_imageBounds;
     bool m_imageBoundsSet = false;
     bool m_direct = false;
+    PeriodStore* m_periods = nullptr;
 
     // Per-draw scratch, grown as needed and kept, so drawing allocates nothing in steady state.
     // Texel columns (and filter weights) are the same for every row of a draw.
@@ -232,6 +240,34 @@ private:
     uint64_t m_frame = 1;
     size_t m_nextIdleLook = 0;
     CacheStats m_stats;
+};
+
+/// Made by the first rasterizer that needs one, under the store's lock, and only read afterwards; an
+/// image some rasterizer used in the current frame is never taken for another, so readers need no lock.
+/// The owner calls nextFrame between frames, while none of its rasterizers draws.
+class Rasterizer::PeriodStore {
+public:
+    /// Room for a tall phone's road period with its shoulders' runs, and another besides.
+    static constexpr size_t kBudgetBytes = size_t{40} << 20;
+    void nextFrame();
+    size_t bytes() const;
+
+private:
+    friend class Rasterizer;
+    template <class Match> RowCache* find(const Match& matches) {
+        for (RowCache& c : m_entries) {
+            if (c.texture != 0 && matches(c)) {
+                return &c;
+            }
+        }
+        return nullptr;
+    }
+    /// An entry with vectors of these sizes, within the budget; null when none is free for it.
+    RowCache* take(size_t pixels, size_t runs, size_t slots);
+
+    std::mutex m_mutex;
+    std::vector<RowCache> m_entries = std::vector<RowCache>(8);
+    uint64_t m_frame = 1;
 };
 
 } // namespace sk

@@ -30,6 +30,7 @@ RenderSystem::RenderSystem(Runtime& rt) : m_rt(rt), m_fonts(&rt.log()), m_raster
     for (int k = 0; k < m_pool->bands(); ++k) {
         m_bandRasters.push_back(std::make_unique<Rasterizer>(&m_fonts));
         m_bandRasters.back()->setDirect(true);
+        m_bandRasters.back()->setPeriodStore(&m_periods);
     }
     m_bandsToRun.reserve(m_bandRasters.size());
     // Components that awoke before the system existed.
@@ -167,6 +168,19 @@ Framebuffer& RenderSystem::framebuffer() {
     m_fromScratch = false;
     m_changed = {0, 0, m_framebuffer.width(), m_framebuffer.height()};
     return m_framebuffer;
+}
+
+Rasterizer::CacheStats RenderSystem::drawingCacheStats() const {
+    Rasterizer::CacheStats total;
+    for (const auto& r : m_bandRasters) {
+        const Rasterizer::CacheStats st = r->cacheStats();
+        total.bytes += st.bytes;
+        total.entries += st.entries;
+        total.rowsFiltered += st.rowsFiltered;
+        total.imagesMade += st.imagesMade;
+    }
+    total.bytes += m_periods.bytes();
+    return total;
 }
 
 const Framebuffer& RenderSystem::frame() {
@@ -377,6 +391,7 @@ void RenderSystem::render() {
     for (const auto& r : m_bandRasters) {
         r->nextFrame();
     }
+    m_periods.nextFrame();
     if (m_framebuffer.empty()) {
         return;
     }

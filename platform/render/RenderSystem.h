@@ -75,6 +75,8 @@ public:
     /// The pixels that changed since the previous call (drawing the frame first): empty when the screen
     /// shows what it showed then; the whole framebuffer after a resize or an outside write.
     PixelBounds takeChangedPixels();
+    /// The caches of the rasterizers that draw the bands, added up (the shared period images included).
+    Rasterizer::CacheStats drawingCacheStats() const;
     /// Threads the frame is drawn on.
     int drawingThreads() const { return m_pool ? m_pool->bands() : 1; }
     /// Writes the last frame as a PNG now; a failure is logged and returns false.
@@ -143,6 +145,7 @@ private:
     bool m_fromScratch = false;
     size_t m_drawn = 0; ///< commands of m_list drawn so far
     PixelBounds m_changed;
+    Rasterizer::PeriodStore m_periods;
     std::unique_ptr<BandPool> m_pool;
     std::vector<std::unique_ptr<Rasterizer>> m_bandRasters;
     std::vector<int> m_bandsToRun;
