@@ -6,7 +6,8 @@
 //   screen 0, menu: the main menu after the consent dialog was accepted (frames 120 on);
 //   screen 1, mid-run: the showcase run from frame 420 to 1020, the world scrolling, traffic, trees,
 //             tankers and the HUD;
-//   screen 2, game over: the game-over panel with the final and best scores, frames 2000 on.
+//   screen 2, game over: the game-over panel with the final and best scores once it has come to rest,
+//             frames 2100 on.
 // drawn by <threads> threads (the setting render.threads). Counters: "frame_us" the median frame step,
 // "p99_us" and "worst_us", "memcpy_us" one memcpy of the framebuffer (the median of copies made one
 // before each timed frame, so the baseline and the frames share the machine's state), "frame_over_memcpy"
@@ -241,7 +242,7 @@ void BM_GameFrame(benchmark::State& state) {
         script = sk::ScriptedInput::load(skbench::showcasePath());
     }
     skbench::GameSession game(w, h, std::move(script), "", "", threads);
-    game.runTo(screen == kMenu ? 120 : screen == kMidRun ? 420 : 2000);
+    game.runTo(screen == kMenu ? 120 : screen == kMidRun ? 420 : 2100);
     InterleavedMemcpy copy(w, h);
     std::vector<double> times;
     times.reserve(static_cast<size_t>(state.max_iterations));

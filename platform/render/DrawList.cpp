@@ -92,6 +92,38 @@ void DrawList::addGlyph(PixelBounds box, const uint8_t* src, int stride) {
     cmd.bounds = unite(cmd.bounds, box);
 }
 
+void DrawList::endText(uint64_t signature, Vec2 size) {
+    if (!m_commands.empty() && m_commands.back().kind == Kind::Text) {
+        m_commands.back().signature = signature;
+        m_commands.back().size = size;
+    }
+}
+
+bool DrawList::repeatText(uint64_t signature, PixelBounds clip, Vec2& size) {
+    const size_t at = m_commands.size();
+    if (!m_previous || m_previous == this || at >= m_previous->m_commands.size() || signature == 0) {
+        return false;
+    }
+    const Command& before = m_previous->m_commands[at];
+    if (before.kind != Kind::Text || before.signature != signature || !(before.clip == clip)) {
+        return false;
+    }
+    Command cmd = before;
+    cmd.firstGlyph = m_glyphs.size();
+    cmd.firstByte = m_bytes.size();
+    m_bytes.insert(m_bytes.end(), m_previous->m_bytes.begin() + static_cast<std::ptrdiff_t>(before.firstByte),
+                   m_previous->m_bytes.begin() +
+                       static_cast<std::ptrdiff_t>(before.firstByte + before.byteCount));
+    for (size_t g = 0; g < before.glyphCount; ++g) {
+        Glyph glyph = m_previous->m_glyphs[before.firstGlyph + g];
+        glyph.offset = glyph.offset - before.firstByte + cmd.firstByte;
+        m_glyphs.push_back(glyph);
+    }
+    m_commands.push_back(cmd);
+    size = before.size;
+    return true;
+}
+
 bool DrawList::same(const Command& a, const DrawList& other, const Command& b) const {
     if (a.kind != b.kind || !(a.clip == b.clip) || !(a.bounds == b.bounds)) {
         return false;

@@ -38,6 +38,8 @@ public:
         uint32_t color = 0; ///< Text: packed colour, its alpha the text's
         size_t firstGlyph = 0, glyphCount = 0;
         size_t firstByte = 0, byteCount = 0;
+        uint64_t signature = 0; ///< Text: what it was made from (0: unknown)
+        Vec2 size;              ///< Text: its measured size
     };
 
     void clear();
@@ -54,6 +56,14 @@ public:
     /// A glyph of the text begun last: `box` (within the clip) of coverage rows at `src`, `stride` apart.
     void addGlyph(PixelBounds box, const uint8_t* src, int stride);
 
+    /// Ends the text begun last: made from what `signature` sums up, measuring `size`.
+    void endText(uint64_t signature, Vec2 size);
+    /// The list drawn before this one, whose texts may be taken again (null: none).
+    void setPrevious(const DrawList* previous) { m_previous = previous; }
+    /// When the draw at this place in the previous list was a text made from the same (same signature,
+    /// same clip), records it again as it was and gives its size: no glyph is looked up or laid out.
+    bool repeatText(uint64_t signature, PixelBounds clip, Vec2& size);
+
     /// The pixels that may differ between the pictures of two lists drawn from an empty screen: the
     /// bounding rectangle of the draws that are not the same in both (the whole of `screen` when the
     /// lists do not pair up draw for draw). Empty when they draw the same picture.
@@ -68,6 +78,7 @@ private:
     std::vector<Command> m_commands;
     std::vector<Glyph> m_glyphs;
     std::vector<uint8_t> m_bytes;
+    const DrawList* m_previous = nullptr;
 };
 
 } // namespace sk

@@ -119,6 +119,7 @@ void FontLibrary::setFontPaths(std::vector<std::string> regular, std::vector<std
     std::fill(m_kerns.begin(), m_kerns.end(), KernPair{});
     resetAtlas();
     m_atlasResets = 0;
+    ++m_generation;
 }
 
 void FontLibrary::configure(const Settings& settings) {

@@ -69,6 +69,8 @@ public:
     int atlasHeight() const { return m_atlasHeight; }
     /// How many times the full atlas was emptied.
     int atlasResets() const { return m_atlasResets; }
+    /// Changes when the font files are replaced (glyphs drawn before may look different now).
+    uint64_t generation() const { return m_generation; }
 
     static int clampPixelSize(int px) { return px < 1 ? 1 : (px > kMaxPixelSize ? kMaxPixelSize : px); }
 
@@ -113,6 +115,7 @@ private:
     int m_atlasHeight = 0;
     int m_shelfX = 0, m_shelfY = 0, m_shelfHeight = 0;
     int m_atlasResets = 0;
+    uint64_t m_generation = 0;
 };
 
 } // namespace sk

@@ -286,9 +286,9 @@ void Rasterizer::drawImage(const ImageDraw& draw) {
         list->image(m_clip, area, draw);
         return;
     }
-    const int n = area.width();
 
     if (!d.texture) {
+        const int n = area.width();
         for (int y = area.y0; y < area.y1; ++y) {
             uint32_t* row = m_target->row(y) + area.x0;
             if (tintAlpha == 255) {
@@ -310,8 +310,13 @@ void Rasterizer::drawImage(const ImageDraw& draw) {
         return;
     }
 
-    // Columns: the same for every row, so the texel indices (and filter weights) are found once.
-    const Axis ax = buildColumns(d, cov, area);
+    // Columns: the same for every row, so the texel indices (and filter weights) are found once. Rows
+    // are made across the draw's whole width within the target, whatever the clip, so the pieces of a
+    // cut-up draw and a draw redrawn within a changed rectangle use the rows kept for the whole draw.
+    const PixelBounds span{std::max(cov.x0, 0), area.y0, std::min(cov.x1, m_target->width()), area.y1};
+    const int n = span.width();
+    const int cx0 = area.x0 - span.x0, cx1 = area.x1 - span.x0;
+    const Axis ax = buildColumns(d, cov, span);
     ensureSize(m_src, n);
     if (bilinear) {
         ensureSize(m_gatherA, n);
@@ -344,22 +349,39 @@ void Rasterizer::drawImage(const ImageDraw& draw) {
         if (fy >= ay.limit) {
             fy -= ay.limit;
         }
-        uint32_t* row = m_target->row(y) + area.x0;
+        uint32_t* row = m_target->row(y) + span.x0; // indexed like the cached rows
         if (!bilinear) {
             const size_t slot = slotOf(r0);
             const uint32_t* src = cache.rows.data() + slot * n;
             if (opaque) {
-                std::memcpy(row, src, static_cast<size_t>(n) * 4);
+                std::memcpy(row + cx0, src + cx0, static_cast<size_t>(cx1 - cx0) * 4);
                 continue;
             }
             const PixelRun* runs = cache.runs.data() + slot * kRunsPerRow;
-            for (int i = 0; i < cache.runCount[slot]; ++i) {
+            const int count = cache.runCount[slot];
+            int blended = 0; // pixels before this were blended already
+            for (int i = 0; i < count; ++i) {
                 const PixelRun& r = runs[i];
                 if (r.kind == kOpaqueRun) {
-                    std::memcpy(row + r.start, src + r.start, static_cast<size_t>(r.length) * 4);
+                    const int x0 = std::max(r.start, cx0), x1 = std::min(r.start + r.length, cx1);
+                    if (x0 < x1) {
+                        std::memcpy(row + x0, src + x0, static_cast<size_t>(x1 - x0) * 4);
+                    }
                 } else if (r.kind == kMixedRun) {
-                    const int x0 = r.start & ~3, x1 = std::min((r.start + r.length + 3) & ~3, n);
-                    raster::blendRow(row + x0, src + x0, x1 - x0);
+                    // Widened, but never over another translucent run's pixels.
+                    int next = n;
+                    for (int j = i + 1; j < count; ++j) {
+                        if (runs[j].kind == kMixedRun) {
+                            next = runs[j].start;
+                            break;
+                        }
+                    }
+                    const int x0 = std::max({r.start & ~3, cx0, blended});
+                    const int x1 = std::min({(r.start + r.length + 3) & ~3, next, cx1});
+                    if (x0 < x1) {
+                        raster::blendRow(row + x0, src + x0, x1 - x0);
+                    }
+                    blended = std::max(blended, x1);
                 }
             }
             continue;
@@ -369,17 +391,17 @@ void Rasterizer::drawImage(const ImageDraw& draw) {
         const uint32_t* a = cache.rows.data() + s0 * n;
         const uint32_t* b = cache.rows.data() + s1 * n;
         if (opaque) {
-            raster::lerpRow(row, a, b, w, n);
+            raster::lerpRow(row + cx0, a + cx0, b + cx0, w, cx1 - cx0);
             if (!white) {
-                raster::modulateRow(row, row, tint, n);
+                raster::modulateRow(row + cx0, row + cx0, tint, cx1 - cx0);
             }
             continue;
         }
         if (texOpaque) { // opaque texels under a translucent tint: the whole row blends
-            uint32_t* mixed = m_src.data();
-            raster::lerpRow(mixed, a, b, w, n);
-            raster::modulateRow(mixed, mixed, tint, n);
-            raster::blendRow(row, mixed, n);
+            uint32_t* mixed = m_src.data() + cx0;
+            raster::lerpRow(mixed, a + cx0, b + cx0, w, cx1 - cx0);
+            raster::modulateRow(mixed, mixed, tint, cx1 - cx0);
+            raster::blendRow(row + cx0, mixed, cx1 - cx0);
             continue;
         }
         // Walk both rows' runs together. A mix of two opaque (or two transparent) pixels is opaque
@@ -389,22 +411,22 @@ void Rasterizer::drawImage(const ImageDraw& draw) {
         const PixelRun* ea = ra + cache.runCount[s0];
         const PixelRun* eb = rb + cache.runCount[s1];
         int x = 0;
-        while (x < n && ra < ea && rb < eb) {
+        while (x < cx1 && ra < ea && rb < eb) {
             const int end = std::min(ra->start + ra->length, rb->start + rb->length);
             int kind = ra->kind == rb->kind ? ra->kind : kMixedRun;
             if (kind == kOpaqueRun && tintAlpha != 255) {
                 kind = kMixedRun;
             }
-            const int len = end - x;
-            if (kind == kOpaqueRun) {
-                raster::lerpRow(row + x, a + x, b + x, w, len);
+            // The segment within the clip.
+            const int x0 = std::max(x, cx0), x1 = std::min(end, cx1);
+            if (x0 < x1 && kind == kOpaqueRun) {
+                raster::lerpRow(row + x0, a + x0, b + x0, w, x1 - x0);
                 if (!white) {
-                    raster::modulateRow(row + x, row + x, tint, len);
+                    raster::modulateRow(row + x0, row + x0, tint, x1 - x0);
                 }
-            } else if (kind == kMixedRun) {
+            } else if (x0 < x1 && kind == kMixedRun) {
                 // Exactly the segment: the next one may be translucent too, and blending a pixel twice
                 // would darken it.
-                const int x0 = x, x1 = end;
                 uint32_t* mixed = m_src.data() + x0;
                 raster::lerpRow(mixed, a + x0, b + x0, w, x1 - x0);
                 if (!white) {
@@ -908,17 +930,33 @@ void Rasterizer::drawCoverage(PixelBounds box, const uint8_t* coverage, int stri
 }
 
 Vec2 Rasterizer::drawText(const TextDraw& t) {
+    DrawList* list = m_clip.empty() || !m_fonts ? nullptr : recording();
+    const uint32_t alpha = channelToByte(t.color.a);
+    const uint32_t color = (packColor(t.color) & 0x00FFFFFFu) | (alpha << 24);
+    uint64_t signature = 0;
+    if (list && alpha != 0) {
+        // What the glyphs are made from; the same text as at this place in the previous frame is
+        // taken from there as it is.
+        uint64_t h = mix(reinterpret_cast<uintptr_t>(m_fonts), m_fonts->generation());
+        for (const char c : t.text) {
+            h = mix(h, static_cast<unsigned char>(c));
+        }
+        uint32_t px = 0, py = 0, ps = 0;
+        std::memcpy(&px, &t.position.x, 4);
+        std::memcpy(&py, &t.position.y, 4);
+        std::memcpy(&ps, &t.pixelSize, 4);
+        h = mix(mix(h, static_cast<uint64_t>(px) << 32 | py), static_cast<uint64_t>(ps) << 32 | color);
+        signature = mix(h, static_cast<uint64_t>(t.anchor) << 1 | (t.bold ? 1 : 0)) | 1;
+        Vec2 repeated;
+        if (list->repeatText(signature, m_clip, repeated)) {
+            return repeated;
+        }
+    }
     const Vec2 size = measureText(t.text, t.pixelSize, t.bold);
-    if (!m_target || size.y == 0 || m_clip.empty()) {
+    if (!m_target || size.y == 0 || m_clip.empty() || alpha == 0) {
         return size;
     }
     const int px = textPixelSize(t.pixelSize);
-    const uint32_t alpha = channelToByte(t.color.a);
-    if (alpha == 0) {
-        return size;
-    }
-    const uint32_t color = (packColor(t.color) & 0x00FFFFFFu) | (alpha << 24);
-    DrawList* list = recording();
     if (list) {
         list->beginText(m_clip, color);
     }
@@ -958,6 +996,9 @@ Vec2 Rasterizer::drawText(const TextDraw& t) {
             break;
         }
         start = end + 1;
+    }
+    if (list) {
+        list->endText(signature, size);
     }
     return size;
 }

@@ -98,6 +98,7 @@ void RenderSystem::beginList(bool fromScratch) {
     m_shownValid = m_fromScratch;
     std::swap(m_list, m_shown);
     m_list->clear();
+    m_list->setPrevious(m_shown);
     m_framebuffer.setRecorder(m_list);
     m_fromScratch = fromScratch;
     m_drawn = 0;
