@@ -138,8 +138,11 @@ TEST(Determinism, SameSeedAndScriptGiveTheSameRun) {
 // height that does not split evenly into bands.
 TEST(Determinism, PixelsAreTheSameInBandsAndWhenOnlyChangesAreDrawn) {
     const auto play = [](int threads, bool whole, std::vector<uint64_t>& hashes) {
-        sktest::TestEngine e(
-            {.width = 270, .height = 481, .drawing = true, .seed = 11, .drawingThreads = threads});
+        sktest::TestEngine e({.width = 270,
+                              .height = 481,
+                              .drawing = true,
+                              .seed = 11,
+                              .settings = {{"render.threads", std::to_string(threads)}}});
         e->settings().set("adconfig.base-url", "http://127.0.0.1:9");
         ScriptedInput input = ScriptedInput::parse("30 tap 50% 30.5%\n150 tap 50% 47.5%\n330 tilt 0.3 -1 0\n"
                                                    "420 tilt -0.3 -1 0\n520 tilt 0 -1 0\n");
