@@ -31,6 +31,18 @@ std::string cacheFolder(Runtime& rt) {
 #endif
 }
 
+/// The folder of the banks the build made: "cache" in the asset folder ("app.assets-dir"), when it is
+/// there; none otherwise.
+std::string prebuiltFolder(Runtime& rt) {
+    const std::string assets = rt.settings().get("app.assets-dir", "");
+    if (assets.empty()) {
+        return {};
+    }
+    std::error_code ec;
+    const std::string dir = assets + "/cache";
+    return std::filesystem::is_directory(dir, ec) ? dir : std::string();
+}
+
 /// Removes the files that earlier versions of the generators left (other seeds are kept).
 void removeStale(const std::string& dir, const std::vector<std::string>& keep) {
     const std::string& artName = keep.front();
@@ -48,10 +60,18 @@ void removeStale(const std::string& dir, const std::vector<std::string>& keep) {
     }
 }
 
-/// Reads a bank from the cache, or makes it and writes it there; a damaged file is logged and replaced.
+/// Reads a bank from the files the build made, else from the cache, or makes it and writes it there;
+/// a missing or damaged file the build made is logged, a damaged cache file logged and replaced.
 template <class Bank, class Load, class Save, class Make>
-void loadOrMake(Runtime& rt, const std::string& path, Bank& bank, Load load, Save save, Make make) {
+void loadOrMake(Runtime& rt, const std::string& prebuilt, const std::string& path, Bank& bank, Load load,
+                Save save, Make make) {
     std::string why;
+    if (!prebuilt.empty()) {
+        if (load(prebuilt, bank, why)) {
+            return;
+        }
+        rt.log().write("assets: " + why + "; the game makes it");
+    }
     if (!path.empty() && load(path, bank, why)) {
         return;
     }
@@ -148,12 +168,16 @@ GameAssets& GameAssets::of(Runtime& rt) {
     auto assets = std::make_shared<GameAssets>();
     assets->damageSeen = damagedMappings();
     const std::string dir = cacheFolder(rt);
+    const std::string built = prebuiltFolder(rt);
+    const auto in = [](const std::string& folder, const std::string& name) {
+        return folder.empty() ? std::string() : folder + "/" + name;
+    };
     const std::string artName = assetcache::fileName("art", seed);
     const std::string soundName = assetcache::fileName("sound", seed);
-    loadOrMake(rt, dir.empty() ? "" : dir + "/" + artName, assets->art, assetcache::loadArt,
+    loadOrMake(rt, in(built, artName), in(dir, artName), assets->art, assetcache::loadArt,
                assetcache::saveArt, [&] { return ArtBank::generate(seed); });
     loadOrMake(
-        rt, dir.empty() ? "" : dir + "/" + soundName, assets->sound, assetcache::loadSound,
+        rt, in(built, soundName), in(dir, soundName), assets->sound, assetcache::loadSound,
         [](SoundBank& s, const std::string& p, std::string& why) { return assetcache::saveSound(s, p, why); },
         [&] { return SoundBank::generate(seed); });
     // The ad prompts' painted pictures are kept in a file of their own too (they do not depend on the
@@ -161,7 +185,7 @@ GameAssets& GameAssets::of(Runtime& rt) {
     const std::string promptsName = assetcache::fileName("prompts", 0);
     AdPromptPictures prompts;
     loadOrMake(
-        rt, dir.empty() ? "" : dir + "/" + promptsName, prompts,
+        rt, in(built, promptsName), in(dir, promptsName), prompts,
         [](const std::string& p, AdPromptPictures& pics, std::string& why) {
             AdPromptPictures loaded;
             if (!assetcache::loadTextures(p, loaded.slots(), why)) {
@@ -184,6 +208,21 @@ GameAssets& GameAssets::of(Runtime& rt) {
     }
     rt.setService<GameAssets>(assets);
     return *assets;
+}
+
+std::vector<std::string> GameAssets::fileNames(uint32_t seed) {
+    return {assetcache::fileName("art", seed), assetcache::fileName("sound", seed),
+            assetcache::fileName("prompts", 0)};
+}
+
+bool GameAssets::writeAll(const std::string& dir, uint32_t seed, std::string& why) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    const std::vector<std::string> names = fileNames(seed);
+    SoundBank sound = SoundBank::generate(seed);
+    return assetcache::saveArt(ArtBank::generate(seed), dir + "/" + names[0], why) &&
+           assetcache::saveSound(sound, dir + "/" + names[1], why) &&
+           assetcache::saveTextures(AdPromptPictures::paint().all(), dir + "/" + names[2], why);
 }
 
 } // namespace sk

@@ -209,6 +209,56 @@ TEST(AssetCache, DamagedFilesAreRefusedAndTheGameMakesItsAssetsAgain) {
     fs::remove_all(dir);
 }
 
+TEST(AssetCache, TheBuildMakesTheBanksTheGameLooksFor) {
+    for (const std::string& name : GameAssets::fileNames(1)) {
+        EXPECT_TRUE(fs::exists(std::string(SKARVEL_BUILD_ASSET_DIR) + "/cache/" + name)) << name;
+    }
+}
+
+TEST(AssetCache, BanksTheBuildMadeAreUsedAsTheyLieAndAMissingOrDamagedOneIsNamedAndMade) {
+    const std::string assets = sktest::freshTempDir("assets");
+    const std::string built = assets + "/cache";
+    std::string why;
+    ASSERT_TRUE(GameAssets::writeAll(built, 1, why)) << why;
+    const std::vector<std::string> names = GameAssets::fileNames(1);
+    const auto launch = [&](const std::string& cache) {
+        auto e = std::make_unique<sktest::TestEngine>();
+        (*e)->settings().set("app.assets-dir", assets);
+        (*e)->settings().set("assets.cache-dir", cache);
+        GameAssets::of(**e);
+        return e;
+    };
+    {
+        const std::string cache = sktest::freshTempDir("asset-cache");
+        auto e = launch(cache);
+        const ArtBank& art = GameAssets::of(**e).art;
+        expectSameArt(banks().art, art);
+        EXPECT_TRUE(art.grass->mapped());
+        EXPECT_TRUE(fs::is_empty(cache)) << "nothing made, nothing written";
+        EXPECT_FALSE((*e)->log().contains("assets:"));
+        fs::remove_all(cache);
+    }
+    {
+        // The art file damaged and the sound file gone: each is named, and made as without the folder.
+        std::fstream(built + "/" + names[0], std::ios::in | std::ios::out | std::ios::binary)
+            .seekp(5000)
+            .put('x');
+        fs::remove(built + "/" + names[1]);
+        const std::string cache = sktest::freshTempDir("asset-cache");
+        auto e = launch(cache);
+        EXPECT_TRUE((*e)->log().contains("assets: " + built + "/" + names[0] + " is damaged")) << names[0];
+        EXPECT_TRUE((*e)->log().contains("assets: no file " + built + "/" + names[1])) << names[1];
+        GameAssets& a = GameAssets::of(**e);
+        expectSameArt(banks().art, a.art);
+        expectSameSound(banks().sound, a.sound);
+        EXPECT_TRUE(fs::exists(cache + "/" + names[0]));
+        EXPECT_TRUE(fs::exists(cache + "/" + names[1]));
+        EXPECT_FALSE(fs::exists(cache + "/" + names[2])) << "the pictures were read from the build's file";
+        fs::remove_all(cache);
+    }
+    fs::remove_all(assets);
+}
+
 namespace {
 
 /// A bank file's head as the reader expects it, so that what follows it is what is being tested.
