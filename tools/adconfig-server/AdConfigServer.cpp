@@ -1,6 +1,7 @@
 #include "tools/adconfig-server/AdConfigServer.h"
 
 #include "platform/tls/SelfSignedCertificate.h"
+#include "tools/adconfig-server/ServiceForward.h"
 #include "tools/adconfig-server/StaticFolder.h"
 
 #include <httplib.h>
@@ -67,6 +68,7 @@ bool applyOption(const std::string& key, const std::string& value, AdConfigOptio
                         : key == "devpage"   ? &o.devpage
                         : key == "serve-dir" ? &o.serveDir
                         : key == "tls-dir"   ? &o.tlsDir
+                        : key == "service"   ? &o.service
                                              : nullptr;
     if (!text) {
         error = "unknown option '" + key + "'";
@@ -326,6 +328,9 @@ bool AdConfigServer::setUp() {
                                                          : m_options.devpage;
         res.set_content(body, "text/plain; charset=utf-8");
     });
+    if (!m_options.service.empty()) {
+        forwardServiceRequests(*m_server, m_options.service, [this](const std::string& line) { log(line); });
+    }
     if (!m_options.serveDir.empty()) {
         m_files = std::make_unique<StaticFolder>(m_options.serveDir);
         if (!m_files->valid()) {

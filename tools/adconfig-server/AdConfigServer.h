@@ -37,6 +37,7 @@ struct AdConfigOptions {
     std::string serveDir;   ///< also serve static files from this folder when set
     bool tls = false;       ///< HTTPS with the server's own self-signed certificate (made on first use)
     std::string tlsDir;     ///< where that certificate lives (empty: defaultCertificateFolder())
+    std::string service;    ///< a game service to hand /v1/ requests on to ("http://127.0.0.1:PORT")
 };
 
 /// Reads "--name value" flags and "--config FILE" (applied where it stands, so later flags win).

@@ -1,6 +1,7 @@
 // adconfig-server: the ad configuration server for development.
 //   adconfig-server [--port 8077] [--host 127.0.0.1] [--banner 3] [--inter 3~1] [--reward 3]
 //                   [--devpage TEXT] [--delay-ms N] [--status CODE] [--malformed] [--serve-dir DIR]
+//                   [--service URL]
 //                   [--tls] [--tls-dir DIR] [--config FILE]
 #include "platform/tls/SelfSignedCertificate.h"
 #include "tools/adconfig-server/AdConfigServer.h"
@@ -15,7 +16,7 @@ int main(int argc, char** argv) {
         if (a == "--help" || a == "-h") {
             std::printf("usage: adconfig-server [--port N] [--host ADDR] [--banner TEXT] [--inter TEXT] "
                         "[--reward TEXT] [--devpage TEXT] [--delay-ms N] [--status CODE] [--malformed] "
-                        "[--serve-dir DIR] [--tls] [--tls-dir DIR] [--config FILE]\n");
+                        "[--serve-dir DIR] [--tls] [--tls-dir DIR] [--service URL] [--config FILE]\n");
             return 0;
         }
     }
