@@ -318,6 +318,13 @@ void GameController::privacy_close() {
     playGame->setActive(true);
 }
 
+void GameController::privacy_withdraw() {
+    SoundController::Static->PlayClickSound();
+    PrefsKeys::isPrivacyPolicy.set(PrefsKeys::store(runtime()), PrefsKeys::PrivacyPending);
+    AdEngine::_instance->consentWithdrawn();
+    privacy_close();
+}
+
 // Game over --------------------------------------------------------------------------------------------
 
 void GameController::OnGameOver() {

@@ -119,7 +119,7 @@ class GameController : public Component {
                      SK_METHOD(GameController, CreateNewSideTree), SK_METHOD_F(GameController, showScore),
                      SK_METHOD(GameController, playCountingSound),
                      SK_METHOD(GameController, stopCountingSound), SK_METHOD(GameController, privacy_open),
-                     SK_METHOD(GameController, privacy_close))
+                     SK_METHOD(GameController, privacy_close), SK_METHOD(GameController, privacy_withdraw))
 
 private:
     /// Starts the two repeating spawn timers.
@@ -138,6 +138,9 @@ private:
 
     void privacy_open();
     void privacy_close();
+    /// The privacy panel's withdraw button: the consent goes back to pending (the next launch asks
+    /// again), the ad engine stops posting and showing ads, and the panel closes.
+    void privacy_withdraw();
 
     /// Frame step 1: the exit prompt's back choice brings the banner, the main menu and the play button
     /// back.

@@ -29,6 +29,8 @@ std::shared_ptr<Material> materialFor(std::shared_ptr<Texture> tex, float alpha 
 SceneObject& privacyDialog(Runtime& rt, const ArtBank& art, SceneObject& shell) {
     WidgetBuilder b(rt);
     SceneObject& root = b.group("privacy_policy_prompt", &shell, {0, 0});
+    // The dialog keeps the prompts' margin on every screen shape (a 9:20 phone is 576 units wide).
+    root.addComponent<UiFitWidth>([](UiFitWidth& f) { f.width = 640; });
     root.setActive(false);
     b.sprite("dim", &root, {0, 0}, {4000, 4000}, nullptr, 200, {0.02f, 0.03f, 0.08f, 0.72f});
     b.sprite("panel", &root, {0, 20}, {640, 800}, art.panel, 201);

@@ -447,8 +447,12 @@ void buildTarrowind(Runtime& rt) {
            "language, and signs you in to\nthe game service.",
            1.55f, kSoft, false);
     SceneObject& close =
-        b.button("PrivacyClose", &privacy, {0, -15, -31}, {12, 4.2f}, nullptr, Color::rgb8(46, 184, 82));
-    b.text("PrivacyCloseLabel", &privacy, {0, -15, -31.5f}, "CLOSE", 2.2f);
+        b.button("PrivacyClose", &privacy, {7, -15, -31}, {12, 4.2f}, nullptr, Color::rgb8(46, 184, 82));
+    b.text("PrivacyCloseLabel", &privacy, {7, -15, -31.5f}, "CLOSE", 2.2f);
+    // Consent can be taken back: the next launch asks again, and nothing more is posted until then.
+    SceneObject& withdraw =
+        b.button("PrivacyWithdraw", &privacy, {-7, -15, -31}, {12, 4.2f}, nullptr, Color::rgb8(150, 52, 60));
+    b.text("PrivacyWithdrawLabel", &privacy, {-7, -15, -31.5f}, "WITHDRAW", 1.9f);
     privacy.setActive(false);
 
     // The rewarded-video offer and the coin total, in the band between the title and the start button;
@@ -504,6 +508,11 @@ void buildTarrowind(Runtime& rt) {
         t.camera = cam;
         t.target = gc.object();
         t.method = "privacy_close";
+    });
+    withdraw.addComponent<TapBinding>([&](TapBinding& t) {
+        t.camera = cam;
+        t.target = gc.object();
+        t.method = "privacy_withdraw";
     });
 
     buildScreenBands(rt, cam, {&road, &grass}, {scoreDisplay, fuelDisplay}, hudY, plate.y);

@@ -86,11 +86,18 @@ void AdEngine::runConsentedSteps() {
 }
 
 void AdEngine::consentGiven() {
-    if (m_consent) {
-        return;
+    if (m_consent || m_withdrawn) {
+        return; // a withdrawn consent is asked for again at the next launch
     }
     m_consent = true;
     runConsentedSteps();
+}
+
+void AdEngine::consentWithdrawn() {
+    HideAds();
+    m_consent = false;
+    m_withdrawn = true;
+    log().write("ad engine: consent withdrawn; no more posts or ads until it is given again");
 }
 
 void AdEngine::start() {

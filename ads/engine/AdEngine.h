@@ -162,6 +162,10 @@ class AdEngine : public Component {
     void consentGiven();
     /// Whether the player has accepted the privacy policy.
     bool hasConsent() const { return m_consent; }
+    /// The player withdrew the consent (the privacy panel): from now on the engine posts nothing, asks
+    /// for no ad and hides the banner; the next launch asks for consent again.
+    void consentWithdrawn();
+    bool consentWasWithdrawn() const { return m_withdrawn; }
     /// Whether a rewarded request can follow now (the offer button is shown only then): the rewarded
     /// list names an SDK that can load, or a video is loading or loaded, and the network is reachable.
     bool canRequestVideo() const;
@@ -273,6 +277,7 @@ private:
     FullScreenRequest m_inter;
     FullScreenRequest m_video;
     bool m_consent = false;
+    bool m_withdrawn = false; ///< consentWithdrawn(): nothing more is posted or asked for
     bool m_started = false;
     bool m_bannerTop = false; ///< where the banner last asked for goes (UnHideAds' `Top`)
 };

@@ -58,6 +58,9 @@ void AdEngine::UnHideAds() {
 }
 
 void AdEngine::UnHideAds(bool Top) {
+    if (m_withdrawn) {
+        return;
+    }
     // The wish is kept before the banner list is in, so the banner comes with the list; until then
     // there is no SDK to ask.
     is_banner = true;

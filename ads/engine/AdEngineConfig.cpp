@@ -69,6 +69,9 @@ std::vector<std::pair<std::string, std::string>> AdEngine::configurationForm() c
 }
 
 void AdEngine::FetchBannerDetail() {
+    if (m_withdrawn) {
+        return; // the player withdrew the consent: nothing more leaves the device
+    }
     runtime().guard(this, "FetchBannerDetail", [&] {
         auto request =
             runtime().system<HttpClient>().postForm(serverAddress("/sdk/banner.aspx"), configurationForm());
@@ -78,6 +81,9 @@ void AdEngine::FetchBannerDetail() {
 }
 
 void AdEngine::FetchIntertetialDetail() {
+    if (m_withdrawn) {
+        return; // the player withdrew the consent: nothing more leaves the device
+    }
     runtime().guard(this, "FetchIntertetialDetail", [&] {
         auto request =
             runtime().system<HttpClient>().postForm(serverAddress("/sdk/inter.aspx"), configurationForm());
@@ -87,6 +93,9 @@ void AdEngine::FetchIntertetialDetail() {
 }
 
 void AdEngine::FetchVideoAddDetail() {
+    if (m_withdrawn) {
+        return; // the player withdrew the consent: nothing more leaves the device
+    }
     runtime().guard(this, "FetchVideoAddDetail", [&] {
         auto request =
             runtime().system<HttpClient>().postForm(serverAddress("/sdk/reward.aspx"), configurationForm());

@@ -160,7 +160,7 @@ bool AdEngine::interstitialCanFollow() const {
 }
 
 bool AdEngine::canRequestVideo() const {
-    if (videoadPriority.empty()) {
+    if (videoadPriority.empty() || m_withdrawn) {
         return false;
     }
     try {
@@ -214,7 +214,7 @@ void AdEngine::checkDeadlines() {
 }
 
 void AdEngine::preload() {
-    if (!preloadEnabled()) {
+    if (!preloadEnabled() || m_withdrawn) {
         return;
     }
     try {
@@ -247,7 +247,7 @@ void AdEngine::preload() {
 // Interstitials ----------------------------------------------------------------------------------------
 
 void AdEngine::fullAd() {
-    if (!reachable(runtime())) {
+    if (m_withdrawn || !reachable(runtime())) {
         return;
     }
     // The loading prompt opens only when a load (or an ad already loaded) will answer it.
@@ -352,6 +352,9 @@ void AdEngine::interstitialFallback() {
 // Rewarded videos --------------------------------------------------------------------------------------
 
 void AdEngine::videoAd() {
+    if (m_withdrawn) {
+        return;
+    }
     // Two stages, each absorbing its own failures: a failing reachability query does not stop the
     // request, a failure while starting the request ends it.
     try {

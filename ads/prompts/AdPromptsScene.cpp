@@ -71,6 +71,8 @@ public:
 
     /// A panel of `size`, with its pop; the title band of the game's panel art lies at titleY().
     SceneObject& panel(const char* name, SceneObject& prompt, Vec2 size, const AdPromptArt& art, int depth) {
+        // The prompt keeps its margin on a narrow phone; the panel's own scale is its pop's.
+        prompt.addComponent<UiFitWidth>([&](UiFitWidth& f) { f.width = size.x; });
         SceneObject& p =
             sprite(name, &prompt, {0, 0}, size, art.panel, depth, art.panel ? Color::white() : kPlainPanel);
         p.addComponent<PromptPop>();

@@ -1,5 +1,7 @@
 #include "platform/ui/UiWidget.h"
 
+#include <algorithm>
+
 namespace sk {
 
 namespace {
@@ -19,6 +21,18 @@ Rect UiButton::pixelRect(const UiCanvas& canvas) const {
         return w->pixelRect(canvas);
     }
     return rectFor(*this, size, canvas);
+}
+
+float UiFitWidth::scaleFor(float canvasWidth) const {
+    if (width <= 0 || canvasWidth <= 0) {
+        return 1;
+    }
+    return std::clamp((canvasWidth - 2 * margin) / width, 0.1f, 1.f);
+}
+
+void UiFitWidth::fit() {
+    const float s = scaleFor(UiCanvas{runtime().screenSize()}.width());
+    transform().localScale = {s, s, 1};
 }
 
 } // namespace sk

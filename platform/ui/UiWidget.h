@@ -47,6 +47,25 @@ public:
     bool bold = false;
 };
 
+/// Keeps a widget tree (a dialog, a prompt) inside the canvas's width on every screen shape: it scales
+/// its object down, never up, so that content `width` units wide leaves at least `margin` units on each
+/// side. The canvas is 1280 units tall, so a 9:20 phone has only 576 units of width.
+class UiFitWidth : public Component {
+    SK_COMPONENT(UiFitWidth)
+public:
+    float width = 640;
+    /// The panels' margin: what the prompts and the consent dialog keep on a 9:16 screen (720 units).
+    float margin = 40;
+
+    void onEnable() override { fit(); }
+    void update() override { fit(); }
+    /// The scale for a canvas `canvasWidth` units wide.
+    float scaleFor(float canvasWidth) const;
+
+private:
+    void fit();
+};
+
 /// A tap on the button (pointer pressed and released inside its widget rectangle) calls the named
 /// method on every component of `target` that declares it. The rectangle is the UiWidget's on the same
 /// object, or `size` when there is none.

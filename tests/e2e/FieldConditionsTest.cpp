@@ -487,6 +487,38 @@ TEST_F(FieldConditions, TheBackKeyClosesTheLoadingPromptsAndTheLateAdWaitsForThe
     EXPECT_FALSE(sdk().fullScreen().has_value());
 }
 
+/// Consent taken back in the privacy panel: the ad engine posts and shows nothing more, and the next
+/// launch asks again.
+TEST_F(FieldConditions, WithdrawnConsentStopsThePostsAndIsAskedForAgainAtTheNextLaunch) {
+    launchWith(kRows[0]);
+    ASSERT_EQ(server->posts().size(), 3u);
+    tapWorld(gc().privacy_btn);
+    ASSERT_TRUE(gc().privacy_policy_prompt->activeSelf());
+    tapWorld(ObjectRef(named("PrivacyWithdraw")));
+    EXPECT_FALSE(gc().privacy_policy_prompt->activeSelf()) << "the panel closes";
+    EXPECT_EQ(PrefsKeys::isPrivacyPolicy.get(prefs()), PrefsKeys::PrivacyPending);
+    AdEngine& engine = *AdEngine::_instance;
+    EXPECT_FALSE(engine.hasConsent());
+    EXPECT_FALSE(sdk().bannerVisible());
+
+    // Nothing more leaves the device: no configuration post (not even one asked for again), no ad.
+    engine.FetchBannerDetail();
+    engine.videoAd();
+    run(2);
+    EXPECT_FALSE(offer().AdCoButton->activeInHierarchy()) << "no offer of a video";
+    EXPECT_FALSE(prompt("LoadingPrompt").activeSelf());
+    startPlaying();
+    crashIntoTraffic();
+    run(60 * 8);
+    EXPECT_FALSE(sdk().fullScreen().has_value());
+    EXPECT_FALSE(sdk().bannerVisible());
+    EXPECT_EQ(server->posts().size(), 3u);
+
+    launch({.consentGiven = false, .adServer = server->baseUrl()});
+    run(2);
+    EXPECT_TRUE(named("corvalith_engine").findChild("privacy_policy_prompt")->activeInHierarchy());
+}
+
 /// Time from the game over to the interstitial on screen, without and with "ads.preload".
 TEST_F(FieldConditions, PreloadPutsTheInterstitialOnScreenAtTheGameOver) {
     double seconds[2] = {0, 0};

@@ -119,3 +119,37 @@ TEST_F(Screens, TheExitPromptFitsEveryScreenShape) {
         capture(std::string("e2e-exit-prompt-") + s.name);
     }
 }
+
+TEST_F(Screens, TheConsentDialogKeepsThePanelsMarginOnEveryScreenShape) {
+    const struct {
+        int w, h;
+        const char* name;
+    } shapes[] = {{450, 800, "9x16"},        {540, 1200, "9x20"},   {1080, 2400, "1080x2400"},
+                  {1440, 3200, "1440x3200"}, {720, 1560, "9x19.5"}, {1536, 2048, "tablet"},
+                  {1280, 720, "landscape"}};
+    for (const auto& s : shapes) {
+        SCOPED_TRACE(s.name);
+        launch({.consentGiven = false, .drawing = true, .width = s.w, .height = s.h});
+        prefs().DeleteAll(); // the shape before accepted it in the same data folder
+        run(30);
+        SceneObject& dialog = *named("corvalith_engine").findChild("privacy_policy_prompt");
+        ASSERT_TRUE(dialog.activeInHierarchy());
+        const UiCanvas canvas{rt().screenSize()};
+        const float margin = UiFitWidth{}.margin * canvas.scale() - 0.5f;
+        for (const char* part : {"panel", "body", "acceptBtn"}) {
+            const Rect r = dialog.findChild(part)->requireComponent<UiWidget>().pixelRect(canvas);
+            EXPECT_GE(r.x, margin) << part;
+            EXPECT_LE(r.x + r.width, static_cast<float>(s.w) - margin) << part;
+            EXPECT_GE(r.y, 0) << part;
+            EXPECT_LE(r.y + r.height, static_cast<float>(s.h)) << part;
+        }
+        // As wide as the room allows on a narrow phone, and no wider than made on a wide one.
+        const Rect panel = dialog.findChild("panel")->requireComponent<UiSprite>().pixelRect(canvas);
+        EXPECT_NEAR(panel.width, std::min(640.f, canvas.width() - 2 * UiFitWidth{}.margin) * canvas.scale(),
+                    1);
+        capture(std::string("e2e-consent-") + s.name);
+        // The accept button still takes its tap.
+        tapWidget(*dialog.findChild("acceptBtn"));
+        EXPECT_EQ(PrefsKeys::isPrivacyPolicy.get(prefs()), PrefsKeys::PrivacyGiven);
+    }
+}
