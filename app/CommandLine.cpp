@@ -135,6 +135,7 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args, std::string
                 return c;
             }
             c.frames = n;
+            c.framesGiven = true;
         } else if (a == "--frame-time") {
             if (!value(v)) {
                 return c;

@@ -19,7 +19,8 @@ std::string checkSettings(const Settings& settings);
 
 struct CommandLine {
     bool headless = false;          ///< --headless, or no display
-    int64_t frames = 600;           ///< --frames N (headless)
+    int64_t frames = 600;           ///< --frames N (headless; in a window: end after N game frames)
+    bool framesGiven = false;       ///< --frames was on the command line
     float frameTime = 1.0f / 60.0f; ///< --frame-time S (headless)
     std::string inputScript;        ///< --input FILE
     std::string captureDir;         ///< --capture DIR

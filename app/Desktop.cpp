@@ -6,6 +6,7 @@
 #include "app/KeyLatch.h"
 #include "app/PauseScreen.h"
 #include "app/ScreenAwake.h"
+#include "app/SdlPresenter.h"
 #include "platform/input/ScriptedInput.h"
 #include "platform/input/TextEntry.h"
 #include "platform/jni/DesktopActivity.h"
@@ -15,8 +16,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace sk::app {
 
@@ -162,10 +165,13 @@ int runDesktop(Runtime& rt, const CommandLine& cl) {
         renderer = sdl.CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     }
     SDL_RendererInfo info{};
-    const bool vsync = renderer && sdl.GetRendererInfo(renderer, &info) == 0 &&
-                       (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-    SDL_Texture* texture = nullptr;
-    int texW = 0, texH = 0;
+    if (renderer) {
+        sdl.GetRendererInfo(renderer, &info);
+    }
+    std::optional<SdlPresenter> presenter;
+    if (renderer) {
+        presenter.emplace(sdl, renderer);
+    }
     DesktopInput input(sdl, window);
     // The host activity's share option puts its message on the system clipboard.
     DesktopActivity* activity = rt.findService<DesktopActivity>();
@@ -189,11 +195,22 @@ int runDesktop(Runtime& rt, const CommandLine& cl) {
     FramePacer pacer;
     const double ticks = static_cast<double>(sdl.GetPerformanceFrequency());
     Uint64 last = sdl.GetPerformanceCounter();
-    bool fresh = false; // a game frame ran since the framebuffer was last uploaded
     bool screenSaverOff = !sdl.IsScreenSaverEnabled();
     bool textInput = true; // SDL starts with text input on; the first frame turns it off
+    // --frames N in a window: the program ends after N game frames and says how fast they came.
+    const Uint64 started = last;
+    const int64_t firstFrame = rt.time().frameCount;
 
     while (!rt.quitRequested()) {
+        if (cl.framesGiven && rt.time().frameCount - firstFrame >= cl.frames) {
+            const double wall = static_cast<double>(sdl.GetPerformanceCounter() - started) / ticks;
+            const auto frames = static_cast<double>(rt.time().frameCount - firstFrame);
+            std::printf("desktop: %.0f game frames in %.2f s of wall time: %.1f a second (%dx%d, %s)\n",
+                        frames, wall, wall > 0 ? frames / wall : 0.0, render.framebuffer().width(),
+                        render.framebuffer().height(), info.name ? info.name : "no renderer");
+            std::fflush(stdout);
+            break;
+        }
         // The leaderboard's name field takes the keyboard's text while it is edited.
         TextEntry* entry = rt.findService<TextEntry>();
         if (const bool typing = entry && entry->active(); typing != textInput) {
@@ -220,6 +237,11 @@ int runDesktop(Runtime& rt, const CommandLine& cl) {
             if (pause) {
                 applyFocusEvent(e, *pause);
             }
+            if (presenter && e.type == SDL_WINDOWEVENT &&
+                (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                 e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
+                presenter->invalidate();
+            }
             input.handle(e);
         }
         int pw = 0, ph = 0;
@@ -231,7 +253,6 @@ int runDesktop(Runtime& rt, const CommandLine& cl) {
         const double elapsed = static_cast<double>(now - last) / ticks;
         last = now;
         const int ran = stepGameFrames(rt, pacer, elapsed);
-        fresh = fresh || ran > 0;
         if (ran > 0) {
             // The game frames are done; the rest of the interval is presenting and waiting.
             rt.betweenFrames();
@@ -240,9 +261,6 @@ int runDesktop(Runtime& rt, const CommandLine& cl) {
         if (const bool stayOn = screenMustStayOn(rt); stayOn != screenSaverOff) {
             stayOn ? sdl.DisableScreenSaver() : sdl.EnableScreenSaver();
             screenSaverOff = stayOn;
-        }
-        if (ran == 0 && !vsync) {
-            sdl.Delay(1); // without vsync nothing else keeps the loop from spinning between game frames
         }
         if (Screen* screen = rt.findService<Screen>()) {
             int w = 0, h = 0;
@@ -254,42 +272,17 @@ int runDesktop(Runtime& rt, const CommandLine& cl) {
             }
         }
 
-        const Framebuffer& fb = render.frame();
-        if (fb.width() <= 0 || fb.height() <= 0) {
-            continue;
+        // Nothing new to show presents nothing, so no vsync waits either: a short sleep keeps the loop
+        // from spinning until the next game frame is due.
+        if (!presenter || !presenter->present(render, ran > 0)) {
+            sdl.Delay(1);
         }
-        if (!texture || texW != fb.width() || texH != fb.height()) {
-            if (texture) {
-                sdl.DestroyTexture(texture);
-            }
-            texW = fb.width();
-            texH = fb.height();
-            texture = sdl.CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, texW,
-                                        texH);
-            fresh = true;
-            render.takeChangedPixels();
-            sdl.UpdateTexture(texture, nullptr, fb.pixels(), texW * 4);
-        }
-        if (fresh) {
-            // Only the rectangle the game frames changed goes up (nothing for a still screen).
-            const PixelBounds changed = render.takeChangedPixels();
-            if (!changed.empty()) {
-                const SDL_Rect r{changed.x0, changed.y0, changed.width(), changed.height()};
-                sdl.UpdateTexture(texture, &r, fb.row(changed.y0) + changed.x0, texW * 4);
-            }
-            fresh = false;
-        }
-        sdl.RenderClear(renderer);
-        sdl.RenderCopy(renderer, texture, nullptr, nullptr);
-        sdl.RenderPresent(renderer);
     }
     rt.setInputSource(nullptr);
     if (activity) {
         activity->setClipboardHook(nullptr);
     }
-    if (texture) {
-        sdl.DestroyTexture(texture);
-    }
+    presenter.reset();
     sdl.DestroyRenderer(renderer);
     sdl.DestroyWindow(window);
     sdl.QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS);

@@ -14,8 +14,8 @@ int FramePacer::framesFor(double elapsedSeconds) {
         m_owed -= kGameFrame;
         ++frames;
     }
-    // What two frames could not run is let go; half a frame is kept so a 30 Hz display whose frames
-    // come a little late still runs two each time.
+    // What the most frames could not run is let go; half a frame is kept so a 15 Hz display whose
+    // frames come a little late still runs four each time.
     if (frames == kMaxPerDisplayedFrame) {
         m_owed = std::min(m_owed, kGameFrame * 0.5);
     }

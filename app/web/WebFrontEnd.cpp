@@ -277,7 +277,7 @@ void WebFrontEnd::frame() {
     const double elapsed = m_lastMs > 0 ? (now - m_lastMs) / 1000.0 : FramePacer::kGameFrame;
     m_lastMs = now;
     // A game frame each 1/60 s whatever the display's rate; a hidden tab gets no animation frames, and
-    // the first one back runs at most two.
+    // the first one back runs at most four.
     const int ran = stepGameFrames(*m_rt, m_pacer, elapsed);
     if (m_pause && ran > 0 && (away & 1) == 0) {
         m_pause->focusGained();

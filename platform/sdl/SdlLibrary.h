@@ -38,6 +38,7 @@ namespace sk {
     X(GetWindowSize)                                                                                         \
     X(InitSubSystem)                                                                                         \
     X(IsScreenSaverEnabled)                                                                                  \
+    X(LockTexture)                                                                                           \
     X(OpenAudioDevice)                                                                                       \
     X(PauseAudioDevice)                                                                                      \
     X(PollEvent)                                                                                             \
@@ -51,6 +52,7 @@ namespace sk {
     X(SetWindowSize)                                                                                         \
     X(StartTextInput)                                                                                        \
     X(StopTextInput)                                                                                         \
+    X(UnlockTexture)                                                                                         \
     X(UpdateTexture)
 
 struct SdlLibrary {

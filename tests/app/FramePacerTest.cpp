@@ -36,7 +36,9 @@ TEST(FramePacer, RunsSixtyGameFramesASecondOnEveryDisplay) {
              PaceCase{60, 0.0006, 60, 1, 1}, // a real clock: vsync frames a little early and late
              PaceCase{30, 0, 60, 2, 2}, PaceCase{30, 0.001, 60, 2, 2}, PaceCase{120, 0, 60, 1, 0},
              PaceCase{144, 0, 60, 1, 0}, PaceCase{144, 0.0004, 60, 1, 0}, PaceCase{75, 0, 60, 1, 0},
-             PaceCase{20, 0, 40, 2, 2}, // too slow: two per displayed frame, the rest let go
+             PaceCase{40, 0, 60, 2, 1}, PaceCase{22, 0.002, 60, 3, 2}, // late frames: the due frames run
+             PaceCase{20, 0, 60, 3, 3}, PaceCase{15, 0, 60, 4, 4},
+             PaceCase{12, 0, 48, 4, 4}, // too slow: four per displayed frame, the rest let go
          }) {
         SCOPED_TRACE(std::to_string(c.hz) + " Hz, jitter " + std::to_string(c.jitter));
         FramePacer pacer;
@@ -54,9 +56,10 @@ TEST(FramePacer, RunsSixtyGameFramesASecondOnEveryDisplay) {
     }
 }
 
-TEST(FramePacer, AStallRunsAtMostTwoFramesAndBadClockReadingsRunNone) {
+TEST(FramePacer, AStallRunsAtMostFourFramesAndBadClockReadingsRunNone) {
     FramePacer pacer;
-    EXPECT_EQ(pacer.framesFor(5.0), 2) << "a dragged window or a tab coming back";
+    EXPECT_EQ(pacer.framesFor(5.0), FramePacer::kMaxPerDisplayedFrame)
+        << "a dragged window or a tab coming back";
     EXPECT_LE(pacer.framesFor(1.0 / 120), 1) << "the stall is not paid back later";
     EXPECT_EQ(pacer.framesFor(0.0005), 0);
     EXPECT_EQ(pacer.framesFor(-1.0), 0);
