@@ -15,6 +15,8 @@
 //
 // BM_FirstFrame: the program from exec to its first frame drawn and its exit (--frames 1), 720x1280,
 // the asset cache warm; median_ms against baseline_ms (/bin/true).
+// BM_FirstLaunch: the same on a first launch: a fresh data folder and an empty asset cache every time
+// (the program has only what its build or package made for it).
 
 #include "support/GameSession.h"
 
@@ -184,8 +186,30 @@ void BM_FirstFrame(benchmark::State& state) {
     state.counters["baseline_ms"] = skbench::quantile(base, 0.5);
 }
 
+void BM_FirstLaunch(benchmark::State& state) {
+    const std::string cache = scratch("cache2");
+    const std::string data = scratch("data2");
+    std::vector<double> times, base;
+    for (auto _ : state) {
+        std::filesystem::remove_all(cache);
+        std::filesystem::remove_all(data);
+        const Outcome o = runProcess(program(data, cache, 1, ""));
+        if (o.status != 0) {
+            state.SkipWithError("the program failed");
+            break;
+        }
+        times.push_back(o.wallMs);
+        base.push_back(runProcess({"/bin/true"}).wallMs);
+    }
+    std::filesystem::remove_all(cache);
+    std::filesystem::remove_all(data);
+    state.counters["median_ms"] = skbench::quantile(times, 0.5);
+    state.counters["baseline_ms"] = skbench::quantile(base, 0.5);
+}
+
 } // namespace
 
+BENCHMARK(BM_FirstLaunch)->Iterations(9)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PeakMemory)
     ->ArgsProduct({{1, 0}, {0, 1}})
     ->ArgNames({"server", "later"})

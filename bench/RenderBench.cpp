@@ -16,6 +16,11 @@
 // at most 1.0 on four threads and 1.5 on one; a still game-over screen at most 0.05, the menu 0.3), and
 // "allocs_per_frame" heap allocations per timed frame (target 0).
 //
+// BM_DesktopPresent/<width>/<height>/<screen>: what the desktop front-end does with each game frame, on
+// SDL's offscreen video driver and its software renderer: the changed rectangle uploaded into a
+// streaming texture (nothing for a still screen), the texture copied to the window, presented.
+// "present_us" its median, "frame_us" the game frame's, "memcpy_us" the interleaved baseline.
+//
 // BM_FramebufferMemcpy/<width>/<height>: the baseline on its own.
 //
 // BM_ScreenshotMainThread/<0|1>: what saving a frame costs the main thread, encoded there or handed
@@ -31,6 +36,7 @@
 #include "platform/render/Renderer.h"
 #include "platform/render/TextMesh.h"
 #include "platform/scene/Runtime.h"
+#include "platform/sdl/SdlLibrary.h"
 
 #include "support/AllocationCounter.h"
 #include "support/GameSession.h"
@@ -43,6 +49,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace {
@@ -278,6 +285,71 @@ void BM_GameFrame(benchmark::State& state) {
     }
 }
 
+void BM_DesktopPresent(benchmark::State& state) {
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    const auto screen = static_cast<GameScreen>(state.range(2));
+    std::string why;
+    const sk::SdlLibrary* sdl = sk::sdlLibrary(&why);
+    ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    if (!sdl || sdl->InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        state.SkipWithError(("no SDL video: " + (sdl ? std::string(sdl->GetError()) : why)).c_str());
+        return;
+    }
+    SDL_Window* window = sdl->CreateWindow("bench", 0, 0, w, h, SDL_WINDOW_HIDDEN);
+    SDL_Renderer* renderer = window ? sdl->CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
+    SDL_Texture* texture =
+        renderer ? sdl->CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, w, h)
+                 : nullptr;
+    if (!texture) {
+        state.SkipWithError(("no SDL texture: " + std::string(sdl->GetError())).c_str());
+    } else {
+        sk::ScriptedInput script;
+        if (screen == kMenu) {
+            script.at(30, "tap", {"50%", "30.5%"});
+        } else {
+            script = sk::ScriptedInput::load(skbench::showcasePath());
+        }
+        skbench::GameSession game(w, h, std::move(script));
+        game.runTo(screen == kMenu ? 120 : screen == kMidRun ? 420 : 2100);
+        sk::RenderSystem& render = game.rt->system<sk::RenderSystem>();
+        const sk::Framebuffer& first = render.frame();
+        sdl->UpdateTexture(texture, nullptr, first.pixels(), w * 4);
+        render.takeChangedPixels();
+        InterleavedMemcpy copy(w, h);
+        std::vector<double> frames, presents;
+        for (auto _ : state) {
+            copy.once();
+            frames.push_back(game.step());
+            const auto t0 = std::chrono::steady_clock::now();
+            const sk::Framebuffer& fb = render.frame();
+            const sk::PixelBounds c = render.takeChangedPixels();
+            if (!c.empty()) {
+                const SDL_Rect r{c.x0, c.y0, c.width(), c.height()};
+                sdl->UpdateTexture(texture, &r, fb.row(c.y0) + c.x0, w * 4);
+            }
+            sdl->RenderClear(renderer);
+            sdl->RenderCopy(renderer, texture, nullptr, nullptr);
+            sdl->RenderPresent(renderer);
+            presents.push_back(
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+        }
+        state.counters["frame_us"] = skbench::quantile(frames, 0.5);
+        state.counters["present_us"] = skbench::quantile(presents, 0.5);
+        state.counters["memcpy_us"] = copy.median();
+        state.counters["present_over_memcpy"] = skbench::quantile(presents, 0.5) / copy.median();
+    }
+    if (texture) {
+        sdl->DestroyTexture(texture);
+    }
+    if (renderer) {
+        sdl->DestroyRenderer(renderer);
+    }
+    if (window) {
+        sdl->DestroyWindow(window);
+    }
+    sdl->QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 // The menu at 720x1280 with the screenshot key G pressed every 30th frame: the frames of the presses
 // against the others of the same run ("press_us" and "idle_us" medians, "press_over_idle" their
 // ratio). The key also asks for a 640x1136 screen, which the front-ends apply between frames; the
@@ -348,6 +420,14 @@ BENCHMARK(BM_FramebufferMemcpy)->Apply(memcpyArgs)->Unit(benchmark::kMicrosecond
 // Fixed frame counts: each run plays the game up to its screen first, which must not be repeated while
 // the library looks for an iteration count.
 BENCHMARK(BM_GameFrame)->Apply(gameArgs)->Iterations(600)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_DesktopPresent)
+    ->Args({720, 1280, kMidRun})
+    ->Args({720, 1280, kGameOver})
+    ->Args({1080, 2400, kMidRun})
+    ->Args({1080, 2400, kGameOver})
+    ->Iterations(300)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 BENCHMARK(BM_ScreenshotMainThread)
     ->Arg(0)
     ->Arg(1)
