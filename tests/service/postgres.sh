@@ -3,11 +3,14 @@
 # a temporary folder, owned by an unprivileged user (nobody when run as root, as CI does), listening
 # on 127.0.0.1 on a free port with trust sign-in for that address only.
 #
-#   postgres.sh start STATE_DIR   writes STATE_DIR/url (postgresql://...) or STATE_DIR/skipped
+#   postgres.sh start STATE_DIR [durable]   writes STATE_DIR/url (postgresql://...) or STATE_DIR/skipped;
+#                                           durable keeps fsync on (the benchmarks), the tests turn it off
 #   postgres.sh stop STATE_DIR
 set -euo pipefail
 cmd=${1:-}
 state=${2:-}
+durability="-c fsync=off -c synchronous_commit=off"
+if [ "${3:-}" = "durable" ]; then durability=""; fi
 if [ -z "$cmd" ] || [ -z "$state" ]; then
   echo "usage: postgres.sh start|stop STATE_DIR" >&2
   exit 2
@@ -52,7 +55,7 @@ start)
   for attempt in 1 2 3 4 5; do
     port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
     if "${as_owner[@]}" "$bin/pg_ctl" -D "$data" -l "$data/server.log" -w -t 30 \
-      -o "-c listen_addresses=127.0.0.1 -p $port -k $data -c fsync=off -c synchronous_commit=off -c max_connections=300" \
+      -o "-c listen_addresses=127.0.0.1 -p $port -k $data $durability -c max_connections=300 -c shared_buffers=256MB" \
       start >/dev/null 2>&1; then
       echo "postgresql://skarvel@127.0.0.1:$port/postgres" >"$state/url"
       echo "PostgreSQL started on 127.0.0.1:$port"
