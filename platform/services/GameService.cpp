@@ -537,6 +537,16 @@ void GameService::update() {
     if (!enabled()) {
         return;
     }
+    // Most frames have nothing to send: they return here without asking the consent (a store read).
+    const double t = now();
+    const bool accountWork = m_wantSignIn || !m_queue.empty();
+    const bool due =
+        (accountWork && (!hasAccount() || !m_checkedAccount) && t >= m_nextSignIn) ||
+        (!m_queue.empty() && t >= m_nextSubmit) ||
+        std::any_of(m_checks.begin(), m_checks.end(), [t](const Check& c) { return t >= c.due; });
+    if (!due) {
+        return;
+    }
     if (!consented()) {
         if (!m_loggedNoConsent && (m_wantSignIn || !m_queue.empty())) {
             m_rt.log().write("service: waiting for the privacy consent before reaching the service");
@@ -545,7 +555,6 @@ void GameService::update() {
         return;
     }
     m_loggedNoConsent = false;
-    const double t = now();
     const bool busySigningIn = signingIn();
     if (!busySigningIn && t >= m_nextSignIn) {
         if (!hasAccount() && (m_wantSignIn || !m_queue.empty())) {
