@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include "platform/core/Random.h"
 #include "platform/core/Settings.h"
 
 #include <charconv>
@@ -102,10 +103,14 @@ std::string checkSettings(const Settings& settings) {
     return {};
 }
 
+uint64_t CommandLine::launchSeed(bool headlessRun) const {
+    return seedGiven || headlessRun ? seed : entropySeed();
+}
+
 const char* CommandLine::usage() {
     return "usage: skarvel [--headless] [--frames N] [--frame-time S] [--input FILE] [--capture DIR]\n"
            "               [--every K] [--audio-out FILE.wav] [--seed S] [--size WxH] [--scene NAME]\n"
-           "               [--ads-report FILE.json] [--set name=value]...\n";
+           "               [--ads-report FILE.json] [--replay FILE.skreplay] [--set name=value]...\n";
 }
 
 CommandLine CommandLine::parse(const std::vector<std::string>& args, std::string& error) {
@@ -178,6 +183,7 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args, std::string
                 return c;
             }
             c.seed = seed;
+            c.seedGiven = true;
         } else if (a == "--size") {
             if (!value(v)) {
                 return c;
@@ -198,6 +204,10 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args, std::string
             }
         } else if (a == "--ads-report") {
             if (!value(c.adsReport)) {
+                return c;
+            }
+        } else if (a == "--replay") {
+            if (!value(c.replayFile)) {
                 return c;
             }
         } else {

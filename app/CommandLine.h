@@ -26,17 +26,22 @@ struct CommandLine {
     std::string captureDir;         ///< --capture DIR
     int captureEvery = 60;          ///< --every K
     std::string audioOut;           ///< --audio-out FILE.wav
-    uint64_t seed = 1;              ///< --seed S
+    uint64_t seed = 1;              ///< --seed S (headless runs keep 1 without it)
+    bool seedGiven = false;         ///< --seed was given: a window plays that road instead of a fresh one
     int width = 450;                ///< --size WxH
     int height = 800;
     std::string startScene; ///< --scene NAME (development)
     std::string adsReport;  ///< --ads-report FILE: the ad layer's state as JSON at the end of a headless run
+    std::string replayFile; ///< --replay FILE: play a recorded run again (headless: verify it)
     bool help = false;
 
     /// Parses the arguments left after the settings (--set) were taken; an error names the bad argument.
     /// Numbers must be whole (the text and nothing else) and in range: nothing wraps or saturates.
     static CommandLine parse(const std::vector<std::string>& args, std::string& error);
     static const char* usage();
+    /// The generator's seed for this launch: --seed when given, else 1 headless (scripts and tests play
+    /// the same road) and a fresh one from the system's entropy in a window.
+    uint64_t launchSeed(bool headlessRun) const;
 };
 
 } // namespace sk::app

@@ -184,7 +184,10 @@ int runDesktop(Runtime& rt, const CommandLine& cl) {
                                                            : std::string();
         });
     }
-    if (cl.inputScript.empty()) {
+    // A replay (--replay) brings its own input and screen size: the window only shows it.
+    const bool replaying = !cl.replayFile.empty();
+    if (replaying) {
+    } else if (cl.inputScript.empty()) {
         rt.setInputSource(&input);
     } else {
         rt.setInputSource(&script);
@@ -246,7 +249,7 @@ int runDesktop(Runtime& rt, const CommandLine& cl) {
         }
         int pw = 0, ph = 0;
         sdl.GetRendererOutputSize(renderer, &pw, &ph);
-        if (pw > 0 && ph > 0) {
+        if (pw > 0 && ph > 0 && !replaying) {
             rt.setScreenSize(pw, ph);
         }
         const Uint64 now = sdl.GetPerformanceCounter();

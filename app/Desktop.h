@@ -22,7 +22,8 @@ class PauseScreen;
 /// one of them.
 bool applyFocusEvent(const SDL_Event& e, PauseScreen& pause);
 
-/// Runs the app in a window until it quits; returns the process exit code.
+/// Runs the app in a window until it quits; returns the process exit code. With --replay the runtime
+/// plays a replay (its input source set, its screen the replay's): the window shows it, scaled.
 int runDesktop(Runtime& rt, const CommandLine& cl);
 
 } // namespace sk::app

@@ -14,6 +14,8 @@
 #include "platform/services/Services.h"
 #include "platform/tween/TweenSystem.h"
 #include "platform/ui/UiSystem.h"
+#include "replay/ReplayStore.h"
+#include "replay/RunRecorder.h"
 
 namespace sk::app {
 
@@ -35,6 +37,15 @@ void installEngine(Runtime& rt, EngineConfig config) {
     rt.addSystem<LeaderboardOverlay>(rt);
     rt.addSystem<PauseScreen>(rt);
     rt.addSystem<AudioMixer>(rt, std::move(config.audio));
+    if (config.recordRuns) {
+        auto store = std::make_shared<replay::ReplayStore>(data + "/replays", &rt.log(),
+                                                           config.replaysOnThread
+                                                               ? replay::ReplayStore::Writing::OwnThread
+                                                               : replay::ReplayStore::Writing::Inline);
+        rt.setService<replay::ReplayStore>(store);
+        rt.addSystem<replay::RunRecorder>(
+            rt, [s = store.get()](replay::RecordedRun run) { s->add(std::move(run)); });
+    }
 }
 
 } // namespace sk::app

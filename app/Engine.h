@@ -15,9 +15,12 @@ struct EngineConfig {
     std::unique_ptr<AudioOutput> audio; ///< where the mix goes; none: silence
     bool drawing = true;                ///< rasterise frames (off for pure logic runs)
     bool desktopServices = true; ///< preference store, analytics, host-activity stand-in in the data folder
+    bool recordRuns = true;      ///< every run becomes a replay in <data>/replays
+    bool replaysOnThread = true; ///< write them on a thread of their own (the browser has none)
 };
 
-/// Adds the HTTP client, tweens, physics, rendering, GUI, audio and analytics systems and the services.
+/// Adds the HTTP client, tweens, physics, rendering, GUI, audio and analytics systems, the services, and
+/// the run recorder with its store (the service replay::ReplayStore).
 void installEngine(Runtime& rt, EngineConfig config);
 
 /// Registers every scene of the game and returns the name of the one the app starts in.

@@ -7,6 +7,7 @@
 #include "app/Desktop.h"
 #include "app/Engine.h"
 #include "app/Headless.h"
+#include "app/ReplayRun.h"
 #include "platform/audio/SdlAudioOutput.h"
 #include "platform/audio/WavFileOutput.h"
 #include "platform/core/Error.h"
@@ -28,9 +29,12 @@ int main(int argc, char** argv) {
         return cl.help ? 0 : 2;
     }
     const bool headless = cl.headless || !sk::app::displayAvailable();
+    if (!cl.replayFile.empty()) {
+        return sk::app::runReplay(cl, headless);
+    }
 
     sk::RuntimeOptions options;
-    options.seed = cl.seed;
+    options.seed = cl.launchSeed(headless);
     options.screenWidth = cl.width;
     options.screenHeight = cl.height;
     sk::Runtime rt(options);

@@ -24,6 +24,13 @@ if(SKARVEL_SANITIZE)
   target_compile_options(skarvel_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                                                    -fno-sanitize-recover=undefined)
   target_link_options(skarvel_options INTERFACE -fsanitize=address,undefined)
+  # GCC's check for a member call on a null pointer tests, for a thread_local object (the game's class-wide
+  # state is thread_local), the flags of the add of the thread's base; the linker rewrites that add into a
+  # lea, which sets no flags, and the check then fires on a valid object. So GCC builds leave out that one
+  # check; a real null dereference is still reported by AddressSanitizer.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(skarvel_options INTERFACE -fno-sanitize=null)
+  endif()
 endif()
 
 # Headers are included by their path from the project root ("platform/scene/Runtime.h"), but a target

@@ -108,11 +108,7 @@ std::optional<std::vector<std::uint8_t>> readReplayFile(const std::string& path,
 }
 
 ReplayStore::ReplayStore(std::string folder, DeviceLog* log, Writing writing)
-    : m_folder(std::move(folder)), m_log(log) {
-    if (writing == Writing::OwnThread) {
-        m_thread = std::thread([this] { loop(); });
-    }
-}
+    : m_folder(std::move(folder)), m_log(log), m_ownThread(writing == Writing::OwnThread) {}
 
 ReplayStore::~ReplayStore() {
     if (m_thread.joinable()) {
@@ -126,9 +122,12 @@ ReplayStore::~ReplayStore() {
 }
 
 void ReplayStore::add(RecordedRun run) {
-    if (!m_thread.joinable()) {
+    if (!m_ownThread) {
         write(run);
         return;
+    }
+    if (!m_thread.joinable()) {
+        m_thread = std::thread([this] { loop(); }); // on the first run: a launch without one needs none
     }
     {
         std::lock_guard lock(m_mutex);

@@ -58,6 +58,7 @@ private:
 
     std::string m_folder;
     DeviceLog* m_log;
+    bool m_ownThread;
     std::mutex m_mutex;
     std::condition_variable m_wake, m_idle;
     std::deque<RecordedRun> m_queue;

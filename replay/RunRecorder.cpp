@@ -66,9 +66,6 @@ void RunRecorder::sceneLoaded(const std::string& name) {
         m_run.header.generator[i] = g[i];
     }
     carriedState(m_run.header.carriedScore, m_run.header.carriedFuel, m_run.header.carriedFlags);
-    const Vec2 screen = m_rt.screenSize();
-    m_run.header.screenW = static_cast<int>(screen.x);
-    m_run.header.screenH = static_cast<int>(screen.y);
 }
 
 void RunRecorder::onStage(FrameStage stage) {
@@ -96,6 +93,12 @@ void RunRecorder::captureFrame() {
         const Time& t = m_rt.time();
         if (t.unscaledDeltaTime != m_run.header.frameTime || t.timeScale != 1.f) {
             abandon("the frame time changed during the run");
+            return;
+        }
+        const Vec2 screen = m_rt.screenSize();
+        if (screen.x != static_cast<float>(m_run.header.screenW) ||
+            screen.y != static_cast<float>(m_run.header.screenH)) {
+            abandon("the screen changed size during the run");
             return;
         }
         m_encoder.add(m_current);
@@ -164,6 +167,14 @@ void RunRecorder::beginRun() {
         m_state = State::Idle;
         return;
     }
+    const Vec2 screen = m_rt.screenSize();
+    if (screen.x < 1 || screen.y < 1 || screen.x > kMaxScreenSide || screen.y > kMaxScreenSide) {
+        m_rt.log().write("replay: the screen's size cannot be recorded; this run is not kept");
+        m_state = State::Idle;
+        return;
+    }
+    m_run.header.screenW = static_cast<int>(screen.x);
+    m_run.header.screenH = static_cast<int>(screen.y);
     m_state = State::Running;
     m_run.header.leadIn = m_tapStart;
     m_run.header.frameTime = m_rt.time().unscaledDeltaTime;

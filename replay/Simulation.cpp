@@ -62,7 +62,7 @@ std::unique_ptr<Runtime> makeSimulation(const FileHeader& header, SimulationOpti
     rt->addSystem<PhysicsSystem>(*rt);
     rt->addSystem<RenderSystem>(*rt).setDrawingEnabled(options.drawing);
     rt->addSystem<UiSystem>(*rt);
-    rt->addSystem<AudioMixer>(*rt, std::move(options.audio));
+    rt->addSystem<AudioMixer>(*rt, options.audio ? options.audio(*rt) : nullptr);
     // The game scene expects the ad engine; without a stored consent it never asks a server.
     SceneObject& ads = rt->createObject("AdEngine");
     ads.addComponent<AdEngine>();
@@ -78,18 +78,43 @@ std::string resultPrefix(std::int64_t score, std::uint32_t frames, std::uint64_t
     return buf;
 }
 
+/// Runs the player's check at the end of every frame of its runtime, paused ones too.
+class ReplayPlayer::Check : public System {
+public:
+    explicit Check(ReplayPlayer* player) : m_player(player) {}
+    void onStage(FrameStage stage) override {
+        if (stage == FrameStage::EndOfFrame) {
+            check();
+        }
+    }
+    void onPausedFrame() override { check(); }
+    void check() {
+        if (m_player) {
+            m_player->afterFrame();
+            if (m_quitWhenDone && m_player->done()) {
+                m_player->m_rt->requestQuit();
+            }
+        }
+    }
+    ReplayPlayer* m_player;
+    bool m_quitWhenDone = false;
+};
+
 ReplayPlayer::ReplayPlayer(ReplayData data) : m_data(std::move(data)) {
     m_result.score = m_data.header.score;
     m_result.worldHash = m_data.header.worldHash;
 }
 
 ReplayPlayer::~ReplayPlayer() {
+    if (m_check) {
+        m_check->m_player = nullptr;
+    }
     if (m_rt && m_rt->inputSource() == this) {
         m_rt->setInputSource(nullptr);
     }
 }
 
-void ReplayPlayer::attach(Runtime& rt) {
+void ReplayPlayer::attach(Runtime& rt, bool quitWhenDone) {
     m_rt = &rt;
     const auto& g = m_data.header.generator;
     rt.random().setState({g[0], g[1], g[2], g[3]});
@@ -99,6 +124,8 @@ void ReplayPlayer::attach(Runtime& rt) {
         m_car = car->ref();
     }
     rt.setInputSource(this);
+    m_check = &rt.addSystem<Check>(this);
+    m_check->m_quitWhenDone = quitWhenDone;
 }
 
 void ReplayPlayer::sample(InputState& state, int64_t, double, Vec2) {

@@ -54,39 +54,51 @@ std::optional<ReplayHeader> readHeader(std::span<const std::uint8_t> bytes, std:
     return publicHeader(*h);
 }
 
-VerifyResult verify(std::span<const std::uint8_t> bytes, std::uint64_t frameBudget) {
+std::optional<ReplayData> openReplay(std::span<const std::uint8_t> bytes, std::uint64_t frameBudget,
+                                     VerifyResult& refusal) {
     ReadError kind = ReadError::None;
     std::string why;
     std::optional<FileHeader> h = parseHeader(bytes, kind, why);
     if (!h) {
-        return refused(kind == ReadError::WrongVersion ? VerifyResult::Status::WrongVersion
-                                                       : VerifyResult::Status::BadFile,
-                       "bad file: " + why);
+        refusal = refused(kind == ReadError::WrongVersion ? VerifyResult::Status::WrongVersion
+                                                          : VerifyResult::Status::BadFile,
+                          "bad file: " + why);
+        return std::nullopt;
     }
     if (h->simulationVersion != simulationVersion()) {
         char buf[96];
         std::snprintf(buf, sizeof buf, "simulation version %08x, this build plays %08x", h->simulationVersion,
                       simulationVersion());
-        return refused(VerifyResult::Status::WrongVersion, std::string("recorded by another build: ") + buf);
+        refusal =
+            refused(VerifyResult::Status::WrongVersion, std::string("recorded by another build: ") + buf);
+        return std::nullopt;
     }
     const std::uint64_t needed = static_cast<std::uint64_t>(h->leadIn) + h->frames;
     if (needed > frameBudget) {
-        VerifyResult r = refused(VerifyResult::Status::OverBudget,
-                                 "over the frame budget: the run needs " + std::to_string(needed) +
-                                     " frames, the budget is " + std::to_string(frameBudget));
-        r.score = h->score;
-        return r;
+        refusal = refused(VerifyResult::Status::OverBudget,
+                          "over the frame budget: the run needs " + std::to_string(needed) +
+                              " frames, the budget is " + std::to_string(frameBudget));
+        refusal.score = h->score;
+        return std::nullopt;
     }
     std::optional<ReplayData> data = readFile(bytes, kind, why);
     if (!data) {
-        return refused(VerifyResult::Status::BadFile, "bad file: " + why);
+        refusal = refused(VerifyResult::Status::BadFile, "bad file: " + why);
+    }
+    return data;
+}
+
+VerifyResult verify(std::span<const std::uint8_t> bytes, std::uint64_t frameBudget) {
+    VerifyResult refusal;
+    std::optional<ReplayData> data = openReplay(bytes, frameBudget, refusal);
+    if (!data) {
+        return refusal;
     }
     std::unique_ptr<Runtime> rt = makeSimulation(data->header);
     ReplayPlayer player(std::move(*data));
     player.attach(*rt);
-    while (!player.done() && player.stepped() < needed) {
+    while (!player.done() && player.stepped() < player.length()) {
         rt->step(player.frameTime());
-        player.afterFrame();
     }
     rt->setInputSource(nullptr);
     return player.result();

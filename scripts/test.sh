@@ -14,6 +14,8 @@ for preset in debug sanitize; do
   echo "== $preset: tests"
   ctest --preset "$preset" -j "$jobs"
 done
+echo "== replays across builds: each build's recording plays to the same bits in the others"
+./scripts/replay-across-builds.sh
 echo "== robustness: each fuzz target briefly, then a short soak of the sanitizer build"
 JOBS=$jobs ./scripts/fuzz.sh --all 30
 JOBS=$jobs ./scripts/soak.sh 20000
@@ -24,5 +26,6 @@ echo "== web: build and browser test (headless Chromium)"
 if ! (cd tests/web && npm ci --no-audit --no-fund --loglevel=error); then
   echo "web: playwright-core could not be installed; the browser test will say it was skipped"
 fi
-node --test tests/web/game.test.mjs tests/web/install.test.mjs tests/web/services.test.mjs tests/web/firstvisit.test.mjs tests/web/pause.test.mjs tests/web/online.test.mjs
+node --test tests/web/game.test.mjs tests/web/install.test.mjs tests/web/services.test.mjs tests/web/firstvisit.test.mjs tests/web/pause.test.mjs tests/web/online.test.mjs \
+  tests/web/replay.test.mjs
 echo "all tests passed"

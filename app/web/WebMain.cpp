@@ -7,6 +7,9 @@
 // A tiny read-only hook for tests and for looking at a running page from the browser's console:
 //   Module.ccall('skarvel_debug_state', 'string')          {"scene": ..., "frame": ..., ...}
 //   Module.ccall('skarvel_debug_object', 'string', ['string', 'string'], ['PlayerCar', 'MainCamera'])
+// and for replays: the newest kept run as hex (skarvel_replay_latest), and, on a page opened with
+// ?set=web.replay-check=true (which starts no game, so that nothing else runs on the thread),
+// skarvel_verify_replay(hex) with the line `skarvel --replay` prints.
 
 #include "ads/engine/AdTrace.h"
 #include "ads/inspector/AdInspector.h"
@@ -17,12 +20,16 @@
 #include "gameplay/ScoreIndicater.h"
 #include "platform/audio/WebAudioOutput.h"
 #include "platform/core/Error.h"
+#include "platform/core/Random.h"
 #include "platform/jni/DesktopActivity.h"
 #include "platform/render/Camera.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/ui/UiSystem.h"
 #include "platform/ui/UiWidget.h"
+#include "replay/Replay.h"
+#include "replay/ReplayFile.h"
+#include "replay/ReplayStore.h"
 
 #include <emscripten.h>
 
@@ -187,6 +194,46 @@ EMSCRIPTEN_KEEPALIVE const char* skarvel_debug_state() {
     return out.c_str();
 }
 
+/// The newest kept replay of this page's runs as hex digits, or "" when there is none.
+EMSCRIPTEN_KEEPALIVE const char* skarvel_replay_latest() {
+    static std::string out;
+    out.clear();
+    const auto* store = g_frontEnd && g_frontEnd->runtime()
+                            ? g_frontEnd->runtime()->findService<sk::replay::ReplayStore>()
+                            : nullptr;
+    const auto runs = store ? sk::replay::ReplayStore::keptRuns(store->folder()) : std::vector<std::string>{};
+    if (runs.empty()) {
+        return out.c_str();
+    }
+    if (auto bytes = sk::replay::readReplayFile(runs.back())) {
+        static const char* hex = "0123456789abcdef";
+        for (std::uint8_t b : *bytes) {
+            out += hex[b >> 4];
+            out += hex[b & 15];
+        }
+    }
+    return out.c_str();
+}
+
+/// Plays a replay (hex digits) again in this build and returns the line of the result. Only on a page
+/// that runs no game (web.replay-check): a verification's runtime starts the class-wide game state
+/// afresh on its thread.
+EMSCRIPTEN_KEEPALIVE const char* skarvel_verify_replay(const char* hex) {
+    static std::string out;
+    if (g_frontEnd) {
+        out = "replay: not on a page that plays the game (open it with ?set=web.replay-check=true)";
+        return out.c_str();
+    }
+    std::vector<std::uint8_t> bytes;
+    const std::string text = hex ? hex : "";
+    const auto digit = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
+        bytes.push_back(static_cast<std::uint8_t>(digit(text[i]) * 16 + digit(text[i + 1])));
+    }
+    out = sk::replay::verify(bytes, 2ull * sk::replay::kMaxFrames).message;
+    return out.c_str();
+}
+
 /// An object by name: its world position, whether it is active, and the pixel (origin bottom-left) at
 /// which it is on screen: a widget's centre, else where the camera on the object named `camera` shows it
 /// (the first active camera when that is empty or not found), as
@@ -243,9 +290,16 @@ int main() {
     options.screenHeight = 800;
     auto rt = std::make_unique<sk::Runtime>(options);
     applyPageSettings(rt->settings(), rt->log());
+    if (rt->settings().getBool("web.replay-check", false)) {
+        return 0; // a page that only verifies replays (skarvel_verify_replay)
+    }
+    // A fresh road at every visit, unless the address names one (?set=web.seed=N).
+    const long long seed = rt->settings().getInt("web.seed", 0);
+    rt->random().setSeed(seed > 0 ? static_cast<std::uint64_t>(seed) : sk::entropySeed());
     try {
         sk::app::EngineConfig config;
         config.audio = std::make_unique<sk::WebAudioOutput>();
+        config.replaysOnThread = false; // the browser build has no threads: written as the run ends
         sk::app::installEngine(*rt, std::move(config));
         if (rt->settings().getBool("ads.inspector", false)) {
             sk::installAdTrace(*rt);

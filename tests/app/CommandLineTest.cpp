@@ -103,3 +103,18 @@ TEST(CommandLine, SettingsWithBadNumbersAreRefused) {
         }
     }
 }
+
+TEST(CommandLine, AWindowPlaysAFreshRoadUnlessASeedIsGiven) {
+    std::string error;
+    const CommandLine none = CommandLine::parse({}, error);
+    EXPECT_EQ(none.launchSeed(true), 1u); // headless: the scripted runs and their stored hashes stay
+    const uint64_t a = none.launchSeed(false), b = none.launchSeed(false);
+    EXPECT_NE(a, b); // two launches, two roads (64 bits of entropy each)
+    EXPECT_NE(a, 0u);
+    const CommandLine given = CommandLine::parse({"--seed", "42"}, error);
+    EXPECT_EQ(given.launchSeed(false), 42u);
+    EXPECT_EQ(given.launchSeed(true), 42u);
+    const CommandLine replay = CommandLine::parse({"--replay", "run.skreplay"}, error);
+    EXPECT_EQ(replay.replayFile, "run.skreplay");
+    EXPECT_TRUE(error.empty()) << error;
+}

@@ -59,6 +59,7 @@ protected:
 
 std::vector<std::uint8_t> showcaseFile;
 std::vector<std::uint8_t> secondRunFile;
+std::string recordingDataDir; ///< the data folder of the launch that played both runs
 
 class ReplayOfARun : public Recording {
 protected:
@@ -68,6 +69,8 @@ protected:
             ASSERT_EQ(runs.size(), 2u);
             showcaseFile = runs[0].file();
             secondRunFile = runs[1].file();
+            recordingDataDir = dataDir;
+            end(); // the launch ends: its replays are written
         }
     }
 };
@@ -186,6 +189,17 @@ TEST_F(ReplayOfARun, VerificationsOnSeveralThreadsAtOnceAgree) {
     EXPECT_EQ(a.worldHash, replay::readHeader(showcaseFile, nullptr)->worldHash);
 }
 
+TEST_F(ReplayOfARun, TheAppKeepsItsRunsInTheDataFolder) {
+    // The engine every front-end installs records too: the two runs of the launch, and the better one.
+    const std::string folder = recordingDataDir + "/replays";
+    ASSERT_EQ(replay::ReplayStore::keptRuns(folder).size(), 2u);
+    const auto best = replay::ReplayStore::bestRun(folder);
+    ASSERT_TRUE(best);
+    EXPECT_EQ(best->score, std::max(replay::readHeader(showcaseFile, nullptr)->score,
+                                    replay::readHeader(secondRunFile, nullptr)->score));
+    EXPECT_EQ(replay::verify(best->bytes, 1'000'000).status, replay::VerifyResult::Status::Matches);
+}
+
 TEST_F(ReplayOfARun, TheBudgetStopsALongRunBeforeItIsPlayed) {
     const auto h = replay::readHeader(showcaseFile, nullptr);
     const replay::VerifyResult r = replay::verify(showcaseFile, h->frames + h->leadIn - 1);
@@ -198,7 +212,7 @@ TEST_F(ReplayOfARun, TheStoreKeepsTenRunsAndTheBestOwnerOnly) {
     std::string why;
     const auto d = replay::readFile(showcaseFile, kind, why);
     ASSERT_TRUE(d);
-    const std::string folder = dataDir + "/replays";
+    const std::string folder = dataDir + "/store-test"; // not the app's own replays folder
     {
         replay::ReplayStore store(folder, nullptr);
         for (int i = 0; i < 12; ++i) {
