@@ -92,7 +92,8 @@ TEST_P(ServiceFaults, TheGameGoesOnWithTheDeviceBoard) {
     ASSERT_TRUE(runUntil([&] { return controller() && gc().serial() != before; }, 60)) << "PLAY AGAIN";
     startPlaying();
 
-    EXPECT_EQ(service().queued(), 1u) << "the waiting run was lost";
+    // The waiting run and the best run played here (its replay kept on the device) wait together.
+    EXPECT_EQ(service().queued(), 2u) << "the waiting run was lost";
     EXPECT_FALSE(service().hasAccount());
     EXPECT_TRUE(service().unreachable());
     if (server) {
