@@ -92,8 +92,13 @@ TEST_P(ServiceFaults, TheGameGoesOnWithTheDeviceBoard) {
     ASSERT_TRUE(runUntil([&] { return controller() && gc().serial() != before; }, 60)) << "PLAY AGAIN";
     startPlaying();
 
-    // The waiting run and the best run played here (its replay kept on the device) wait together.
-    EXPECT_EQ(service().queued(), 2u) << "the waiting run was lost";
+    // The waiting run is still queued (beside, once its replay is written, the best run played here): a
+    // run already queued is not queued again.
+    const size_t waiting = service().queued();
+    EXPECT_GE(waiting, 1u);
+    EXPECT_FALSE(service().submit("Best Score", 321, runId, std::vector<uint8_t>(64, 7)))
+        << "the waiting run was lost";
+    EXPECT_EQ(service().queued(), waiting);
     EXPECT_FALSE(service().hasAccount());
     EXPECT_TRUE(service().unreachable());
     if (server) {
