@@ -208,6 +208,9 @@ void GameController::dispatchTap(std::string_view name) {
         {"privacyBtn", &GameController::onPrivacyBtn}, {"LeaderBoard", &GameController::onLeaderBoard},
         {"ReviewBtn", &GameController::onReviewBtn},
     };
+    if (!tapAllowed(name)) {
+        return;
+    }
     for (const Row& row : rows) {
         if (row.name == name) {
             (this->*row.action)();
@@ -216,13 +219,31 @@ void GameController::dispatchTap(std::string_view name) {
     }
 }
 
+bool GameController::tapAllowed(std::string_view name) const {
+    // Buttons that are on their way out of the view still take rays: the menu's buttons slide away in
+    // 0.2 s once the count-down begins, the start button in 1 s once the credits slide in. A tap on one
+    // of them then would open the credits over a run (whose back button then brings the whole menu
+    // back over it), or start a run under the credits panel, where the back key no longer closes it.
+    if (gameOverDone) {
+        return name == "Playagain" || name == "ExitBtn";
+    }
+    if (isAnimate || startGame) {
+        return false; // the count-down and the run take no menu taps
+    }
+    if (creditsShown) {
+        return name == "BackBtn";
+    }
+    return true;
+}
+
 void GameController::slideToCredits() {
-    creditsShown = true;
     tween::moveTo(tittleObj, {200, 0, 0}, over(0.5f));
     tween::moveTo(playGame, {200, 0, 0}, over(1));
     tween::moveTo(CreditsMenu, {0, 0, 0}, over(1));
     tween::moveTo(Buttons, {200, 0, 0}, over(1));
     tween::moveTo(StartButton, {200, 0, 0}, over(1));
+    // Only once the panel is on its way in: a move that failed leaves the menu as it was.
+    creditsShown = true;
 }
 
 void GameController::onCreditsBtn() {

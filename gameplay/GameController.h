@@ -153,6 +153,8 @@ private:
     /// acts on that object's name.
     void handleTap();
     void dispatchTap(std::string_view name);
+    /// Whether a button may act in the state the menu is in (only what is on screen for it).
+    bool tapAllowed(std::string_view name) const;
     void onCreditsBtn();
     void onMoreBtn();
     void onBackBtn();

@@ -226,3 +226,30 @@ TEST_F(MenuHooks, ReviewButtonSharesTheMessageWithTheStorePage) {
     EXPECT_EQ(activity->calls()[0].args, std::vector<std::string>{message});
     EXPECT_EQ(activity->clipboardText(), message);
 }
+
+TEST_F(MenuHooks, ButtonsOnTheirWayOutOfTheViewDoNotAct) {
+    // The menu's buttons slide away in 0.2 s once the count-down begins: a tap on More meanwhile does
+    // not open the credits over the run (whose back button would bring the menu back over the road).
+    loadRun();
+    frames(1);
+    tap(named("StartButton"));
+    ASSERT_TRUE(gc().isAnimate);
+    tap(named("MoreBtn"));
+    tap(named("CreditsBtn"));
+    frames(70);
+    expectNearCredits(named("CreditsMenu").transform().position().x, -200);
+    EXPECT_FALSE(named("MainMenu").activeSelf());
+
+    // The start button slides away in 1 s once the credits come in: a tap on it meanwhile starts no
+    // run under the credits panel, and the back key still closes the panel.
+    loadRun();
+    frames(1);
+    tap(named("CreditsBtn"));
+    tap(named("StartButton"));
+    EXPECT_FALSE(gc().isAnimate) << "no run under the credits panel";
+    frames(70);
+    pressKey(Key::Escape);
+    frames(70);
+    expectNearCredits(named("CreditsMenu").transform().position().x, -200);
+    EXPECT_TRUE(named("MainMenu").activeSelf());
+}
