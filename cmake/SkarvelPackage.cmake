@@ -16,5 +16,6 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0 (>= 2.0.18), fonts-dejavu-core, fonts-droid-fallback")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ca-certificates")
-# Only the game: the development server and the tests have no install rules.
+# The game and the game service (skarvel-service): the development server and the tests have no install
+# rules.
 include(CPack)

@@ -304,9 +304,32 @@ std::optional<Player> Api::authenticate(std::string_view authorization) {
     return player;
 }
 
+std::string Api::clientAddress(const ApiRequest& request) const {
+    const auto& trusted = m_config.trustedProxies;
+    if (request.forwardedFor.empty() ||
+        std::find(trusted.begin(), trusted.end(), request.remoteAddress) == trusted.end()) {
+        return std::string(request.remoteAddress);
+    }
+    // The last entry is the one the trusted proxy added; those before it came from the client.
+    std::string_view last = request.forwardedFor;
+    if (const auto comma = last.rfind(','); comma != std::string_view::npos) {
+        last = last.substr(comma + 1);
+    }
+    while (!last.empty() && last.front() == ' ') {
+        last.remove_prefix(1);
+    }
+    while (!last.empty() && last.back() == ' ') {
+        last.remove_suffix(1);
+    }
+    if (last.empty() || last.size() > 64) {
+        return std::string(request.remoteAddress);
+    }
+    return std::string(last);
+}
+
 ApiResponse Api::handle(const ApiRequest& request) {
     int retry = 0;
-    if (!m_byAddress.allow(request.remoteAddress, &retry)) {
+    if (!m_byAddress.allow(clientAddress(request), &retry)) {
         return rateLimited(retry);
     }
     const auto target = parseTarget(request.target);
@@ -416,7 +439,7 @@ ApiResponse Api::route(const ApiRequest& request, const ParsedTarget& target) {
 
 ApiResponse Api::createPlayer(const ApiRequest& request) {
     int retry = 0;
-    if (!m_newPlayers.allow(request.remoteAddress, &retry)) {
+    if (!m_newPlayers.allow(clientAddress(request), &retry)) {
         return rateLimited(retry);
     }
     if (!parseObject(request.body)) {

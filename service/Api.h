@@ -26,6 +26,7 @@ struct ApiRequest {
     std::string_view authorization;
     std::string_view body;
     std::string_view remoteAddress;
+    std::string_view forwardedFor; ///< X-Forwarded-For, believed only from a trusted proxy
 };
 
 struct ApiResponse {
@@ -71,6 +72,8 @@ private:
     ApiResponse around(const std::string& board, const ParsedTarget& target, const Player& player);
     ApiResponse replay(const std::string& id);
     bool knownBoard(const std::string& board) const;
+    /// The address the rate limits count: the peer's, or the client's that a trusted proxy names.
+    std::string clientAddress(const ApiRequest& request) const;
 
     Storage& m_storage;
     const ReplayCheck& m_replays;

@@ -192,7 +192,8 @@ private:
         auto& req = m_parser->get();
         const std::string_view method = toView(req.method_string());
         const std::string_view target = toView(req.target());
-        ApiRequest r{method, target, toView(req[http::field::authorization]), req.body(), m_remote};
+        ApiRequest r{method,     target,   toView(req[http::field::authorization]),
+                     req.body(), m_remote, toView(req["X-Forwarded-For"])};
         ApiResponse out = m_server.api.handle(r);
         send(std::move(out), req.keep_alive(), req.version(), Api::routeName(method, target));
     }

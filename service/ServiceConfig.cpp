@@ -116,6 +116,24 @@ const std::map<std::string, Setter>& setters() {
              }
              return !c.boards.empty();
          }},
+        {"trusted-proxies",
+         [](const std::string& v, ServiceConfig& c) {
+             c.trustedProxies.clear();
+             std::size_t from = 0;
+             while (from <= v.size()) {
+                 const auto comma = v.find(',', from);
+                 const std::string a =
+                     trim(v.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+                 if (!a.empty()) {
+                     c.trustedProxies.push_back(a);
+                 }
+                 if (comma == std::string::npos) {
+                     break;
+                 }
+                 from = comma + 1;
+             }
+             return true;
+         }},
         {"log",
          [](const std::string& v, ServiceConfig& c) {
              c.logFile = v;
@@ -223,7 +241,7 @@ std::string serviceUsage() {
            "[--body-timeout S]\n"
            "                       [--rate.address-per-second R] [--rate.player-per-second R] [--boards "
            "A,B]\n"
-           "                       [--log FILE|-|off] [--help] [--version]\n"
+           "                       [--trusted-proxies ADDR,...] [--log FILE|-|off] [--help] [--version]\n"
            "  --listen 127.0.0.1:0 picks a free port; the first line printed is \"listening on <address>\".\n"
            "  A settings file holds \"name = value\" lines with the same names as the flags.\n";
 }

@@ -36,6 +36,8 @@ struct ServiceConfig {
     double submissionsPerMinute = 6, submissionsBurst = 20; ///< per player
 
     std::vector<std::string> boards{"Best Score"};
+    /// Peers (a reverse proxy) whose X-Forwarded-For names the client for the per-address limits.
+    std::vector<std::string> trustedProxies;
     std::string logFile; ///< empty: standard error; "-": standard output; "off": no request lines
 };
 

@@ -349,6 +349,21 @@ TEST_P(ServiceApiTest, RateLimitsAnswer429WithRetryAfter) {
     EXPECT_EQ(limited, 4);
     // Public reads are not the player's: they go on.
     EXPECT_EQ(httpRequest(port, "GET", kBoard + "/top").status, 200);
+    // A client cannot dodge the address limit by naming another address: no proxy is trusted.
+    EXPECT_EQ(httpRequest(port, "POST", "/v1/players", {}, {}, "203.0.113.9").status, 429);
+}
+
+TEST_P(ServiceApiTest, BehindATrustedProxyEachClientAddressHasItsOwnLimit) {
+    ServiceConfig c = config();
+    c.newPlayersPerMinute = 1;
+    c.newPlayersBurst = 1;
+    c.trustedProxies = {"127.0.0.1"};
+    start(c);
+    EXPECT_EQ(httpRequest(port, "POST", "/v1/players", {}, {}, "198.51.100.1").status, 201);
+    EXPECT_EQ(httpRequest(port, "POST", "/v1/players", {}, {}, "198.51.100.1").status, 429);
+    EXPECT_EQ(httpRequest(port, "POST", "/v1/players", {}, {}, "198.51.100.2").status, 201);
+    // Only the entry the proxy added counts, not what the client wrote before it.
+    EXPECT_EQ(httpRequest(port, "POST", "/v1/players", {}, {}, "10.9.9.9, 198.51.100.2").status, 429);
 }
 
 TEST_P(ServiceApiTest, QueuedSubmissionsSurviveARestartAndAreFinished) {

@@ -182,7 +182,7 @@ ReplayVerdict TestReplayCheck::verify(std::span<const std::uint8_t> bytes, std::
 }
 
 HttpReply httpRequest(int port, const std::string& method, const std::string& target, const std::string& body,
-                      const std::string& authorization) {
+                      const std::string& authorization, const std::string& forwardedFor) {
     namespace beast = boost::beast;
     namespace http = beast::http;
     using tcp = boost::asio::ip::tcp;
@@ -197,6 +197,9 @@ HttpReply httpRequest(int port, const std::string& method, const std::string& ta
         req.set(http::field::host, "127.0.0.1");
         if (!authorization.empty()) {
             req.set(http::field::authorization, authorization);
+        }
+        if (!forwardedFor.empty()) {
+            req.set("X-Forwarded-For", forwardedFor);
         }
         if (!body.empty()) {
             req.set(http::field::content_type, "application/json");

@@ -70,6 +70,7 @@ struct HttpReply {
     std::string body;
 };
 HttpReply httpRequest(int port, const std::string& method, const std::string& target,
-                      const std::string& body = {}, const std::string& authorization = {});
+                      const std::string& body = {}, const std::string& authorization = {},
+                      const std::string& forwardedFor = {});
 
 } // namespace sk::service::test
