@@ -57,6 +57,7 @@ struct HttpServer::Impl {
     LogFn requestLog;
     LogFn log;
     std::atomic<int> connections{0};
+    std::atomic<std::int64_t> bodyBytes{0}; ///< reserved by bodies being received
     std::optional<ssl::context> tls;
     net::io_context ioc;
     tcp::acceptor acceptor;
@@ -77,7 +78,10 @@ public:
     Session(HttpServer::Impl& server, std::string remote, Args&&... args)
         : m_server(server), m_stream(std::forward<Args>(args)...), m_remote(std::move(remote)) {}
 
-    ~Session() { --m_server.connections; }
+    ~Session() {
+        release();
+        --m_server.connections;
+    }
 
     void run() {
         net::dispatch(m_stream.get_executor(), [self = this->shared_from_this()] { self->begin(); });
@@ -151,6 +155,13 @@ private:
         if (m_parser->is_done()) {
             return respond();
         }
+        // Memory for the body is reserved before it is read (a chunked body may reach the route's cap).
+        const auto reserve = static_cast<std::int64_t>(length ? *length : limit);
+        if (m_server.bodyBytes.fetch_add(reserve) + reserve > m_server.options.maxBodyMemory) {
+            m_server.bodyBytes.fetch_sub(reserve);
+            return fail(503, "busy", "the service is receiving too much at once; try again later");
+        }
+        m_reserved = reserve;
         if (beast::iequals(req[http::field::expect], "100-continue")) {
             // A client that waits for leave to send its body gets it at once.
             auto cont =
@@ -188,6 +199,13 @@ private:
 
     static std::string_view toView(beast::string_view s) { return {s.data(), s.size()}; }
 
+    void release() {
+        if (m_reserved) {
+            m_server.bodyBytes.fetch_sub(m_reserved);
+            m_reserved = 0;
+        }
+    }
+
     void respond() {
         auto& req = m_parser->get();
         const std::string_view method = toView(req.method_string());
@@ -195,7 +213,12 @@ private:
         ApiRequest r{method,     target,   toView(req[http::field::authorization]),
                      req.body(), m_remote, toView(req["X-Forwarded-For"])};
         ApiResponse out = m_server.api.handle(r);
-        send(std::move(out), req.keep_alive(), req.version(), Api::routeName(method, target));
+        const bool keepAlive = req.keep_alive();
+        const unsigned version = req.version();
+        const std::string route = Api::routeName(method, target);
+        m_parser.reset(); // the body's memory goes back before the answer is written
+        release();
+        send(std::move(out), keepAlive, version, route);
     }
 
     /// Answers a request that could not be read, then closes the connection.
@@ -275,6 +298,7 @@ private:
     std::optional<http::request_parser<http::string_body>> m_parser;
     std::optional<http::response<http::string_body>> m_response;
     std::chrono::steady_clock::time_point m_started = std::chrono::steady_clock::now();
+    std::int64_t m_reserved = 0;
 };
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "service/Api.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +22,9 @@ struct HttpServerOptions {
     int idleTimeoutSeconds = 75;
     int headTimeoutSeconds = 10;
     int bodyTimeoutSeconds = 60;
+    /// Bodies being received hold at most this much memory together; a request whose body would pass it
+    /// is answered 503 before its body is read, so slow senders of large bodies cannot use up memory.
+    std::int64_t maxBodyMemory = 256ll << 20;
     std::string certificateFile; ///< HTTPS when set, with this PEM certificate ...
     std::string keyFile;         ///< ... and key
 };

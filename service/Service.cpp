@@ -81,6 +81,7 @@ bool Service::start(std::string& error) {
     ho.idleTimeoutSeconds = c.idleTimeoutSeconds;
     ho.headTimeoutSeconds = c.headTimeoutSeconds;
     ho.bodyTimeoutSeconds = c.bodyTimeoutSeconds;
+    ho.maxBodyMemory = c.maxBodyMemory;
     if (!c.tlsDir.empty()) {
         CertificateFiles files;
         std::vector<std::string> addresses = localAddresses();

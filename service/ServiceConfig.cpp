@@ -82,6 +82,10 @@ const std::map<std::string, Setter>& setters() {
          [](const std::string& v, ServiceConfig& c) {
              return readNumber(v, c.maxReplayBytes, 1024, 64 << 20);
          }},
+        {"max-body-memory",
+         [](const std::string& v, ServiceConfig& c) {
+             return readNumber(v, c.maxBodyMemory, 64 * 1024, 1ll << 40);
+         }},
         {"rate.address-per-second",
          [](const std::string& v, ServiceConfig& c) { return readRate(v, c.addressPerSecond); }},
         {"rate.address-burst",

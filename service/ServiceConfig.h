@@ -28,7 +28,8 @@ struct ServiceConfig {
     int headTimeoutSeconds = 10; ///< from a request's first byte to its last header line
     int bodyTimeoutSeconds = 60; ///< the whole body
     std::size_t maxReplayBytes = 256 * 1024;
-    std::size_t maxSmallBody = 8 * 1024; ///< every body but a submission's
+    std::size_t maxSmallBody = 8 * 1024;      ///< every body but a submission's
+    std::int64_t maxBodyMemory = 256ll << 20; ///< all bodies being received at once
 
     double addressPerSecond = 50, addressBurst = 200;
     double playerPerSecond = 10, playerBurst = 40;

@@ -154,6 +154,35 @@ TEST_F(HttpServerTest, ConnectionsPastTheCapAreAnswered503AndTheCapFreesAgain) {
     EXPECT_EQ(test::httpRequest(port, "GET", "/v1/health").status, 200);
 }
 
+TEST_F(HttpServerTest, SlowSendersOfLargeBodiesCannotHoldMoreThanTheBodyMemory) {
+    ServiceConfig c;
+    c.maxBodyMemory = 700'000; // room for two of these bodies at once, not three
+    start(c);
+    const std::string head = "POST /v1/boards/Best%20Score/submissions HTTP/1.1\r\nHost: x\r\n"
+                             "Content-Length: 340000\r\n\r\n{\"run_id\":";
+    std::vector<int> senders;
+    for (int i = 0; i < 3; ++i) {
+        senders.push_back(connectTo(port));
+        ::send(senders.back(), head.data(), head.size(), MSG_NOSIGNAL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(readFor(senders[0], 300), "") << "still being received";
+    EXPECT_EQ(readFor(senders[1], 300), "");
+    const std::string third = readFor(senders[2], 2000);
+    EXPECT_EQ(third.rfind("HTTP/1.1 503", 0), 0u) << third;
+    EXPECT_NE(third.find("\"busy\""), std::string::npos);
+    // The memory comes back when a sender goes: a new large body is taken again.
+    ::close(senders[0]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const int next = connectTo(port);
+    ::send(next, head.data(), head.size(), MSG_NOSIGNAL);
+    EXPECT_EQ(readFor(next, 500), "");
+    ::close(next);
+    ::close(senders[1]);
+    ::close(senders[2]);
+    EXPECT_EQ(test::httpRequest(port, "GET", "/v1/health").status, 200);
+}
+
 TEST_F(HttpServerTest, KeepAliveRequestsAndAClientWaitingForContinue) {
     start(ServiceConfig{});
     const int fd = connectTo(port);
