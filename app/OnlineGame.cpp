@@ -19,6 +19,7 @@ class BestRunSubmitter : public System {
 public:
     static constexpr double kLookEvery = 0.25;
     static constexpr double kGiveUpAfter = 10;
+    static constexpr int kEagerLooks = 30;
 
     BestRunSubmitter(Runtime& rt, GameService& service, BestRunSource bestRun)
         : m_rt(rt), m_service(service), m_bestRun(std::move(bestRun)) {}
@@ -32,13 +33,16 @@ public:
         m_board = board;
         m_since = now();
         m_nextLook = m_since;
+        m_looks = 0;
     }
 
     void onStage(FrameStage stage) override {
         if (stage != FrameStage::Input || !m_wanted || now() < m_nextLook) {
             return;
         }
-        m_nextLook = now() + kLookEvery;
+        // Every frame at first (the file is usually written within a frame or two), then a few times a
+        // second.
+        m_nextLook = ++m_looks < kEagerLooks ? 0 : now() + kLookEvery;
         std::optional<RecordedRun> run = m_bestRun ? m_bestRun() : std::nullopt;
         if (run && run->score == m_score) {
             m_wanted = false;
@@ -63,6 +67,7 @@ private:
     int32_t m_score = 0;
     std::string m_board;
     double m_since = 0, m_nextLook = 0;
+    int m_looks = 0;
 };
 
 } // namespace

@@ -63,4 +63,14 @@ else
   "${game[@]}" --headless --set app.data-dir=out/showcase-data --input scenes/scripts/showcase.input \
     --frames 2400 --capture out/frames --every 240 "$@"
   echo "frames written to out/frames"
+  # The service plays the submitted run again before it reaches the board. A run whose submission did
+  # not go out before the scripted run ended waits in the data folder and goes at the next start.
+  if command -v curl >/dev/null && grep -q "service: run .* taken" out/showcase-data/device.log; then
+    for _ in $(seq 100); do
+      board=$(curl -sf "$service_url/v1/boards/Best%20Score/top?period=all&limit=3" || true)
+      case "$board" in *'"rank"'*) break ;; esac
+      sleep 0.2
+    done
+    echo "online board (verified runs): ${board:-unavailable}"
+  fi
 fi
