@@ -4,8 +4,8 @@
 // build (a page opened with ?set=web.replay-check=true, which starts no game). Verification compares
 // the world's hash at the start, every 60th frame and the end, and a digest of the run at every frame.
 //
-// Environment as in game.test.mjs, and SKARVEL_NATIVE: the native program (default build/release, else
-// build/debug). Without Chromium or playwright-core the test is skipped with the reason.
+// Environment as in game.test.mjs, and SKARVEL_NATIVE: the native program (default build/debug, which
+// scripts/test.sh builds, else build/release). Without Chromium or playwright-core the test is skipped with the reason.
 
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
@@ -18,8 +18,8 @@ import {artefacts, chromiumPath, gameHooks, loadPlaywright, root, serverProgram,
 
 const nativeProgram = [
   process.env.SKARVEL_NATIVE,
-  path.join(root, 'build', 'release', 'app', 'skarvel'),
   path.join(root, 'build', 'debug', 'app', 'skarvel'),
+  path.join(root, 'build', 'release', 'app', 'skarvel'),
 ].filter(Boolean).find((p) => fs.existsSync(p));
 
 const toHex = (bytes) => Buffer.from(bytes).toString('hex');
