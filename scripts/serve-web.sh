@@ -15,7 +15,10 @@ cmake --build --preset release -j "$(nproc)" --target adconfig-server skarvel-se
 # its default one, kept between runs, and its request lines go to out/service.log.
 mkdir -p out
 service_out=$(mktemp)
-./build/release/service/skarvel-service --listen 127.0.0.1:0 --log out/service.log >"$service_out" 2>&1 &
+# The page's server hands every player's requests on from 127.0.0.1, with the player's address in
+# X-Forwarded-For: the service counts its per-address limits by that address.
+./build/release/service/skarvel-service --listen 127.0.0.1:0 --trusted-proxies 127.0.0.1 --log out/service.log \
+  >"$service_out" 2>&1 &
 service_pid=$!
 trap 'kill "$service_pid" 2>/dev/null || true; rm -f "$service_out"' EXIT
 for _ in $(seq 50); do

@@ -26,7 +26,8 @@ public:
             }
             r.set_content(q.method + " " + q.target + " auth=" + q.get_header_value("Authorization") +
                               " type=" + q.get_header_value("Content-Type") +
-                              " cookie=" + q.get_header_value("Cookie") + " body=" + q.body,
+                              " cookie=" + q.get_header_value("Cookie") +
+                              " from=" + q.get_header_value("X-Forwarded-For") + " body=" + q.body,
                           "application/json");
         };
         m_server.Get("/v1/.*", echo);
@@ -64,16 +65,20 @@ TEST(ServiceForward, RequestsGoOnToTheServiceAndItsAnswersComeBack) {
     ASSERT_GT(page.start(), 0);
     httplib::Client c("127.0.0.1", page.port());
 
-    auto put = c.Put("/v1/players/me/name", {{"Authorization", "Bearer a.b"}, {"Cookie", "x=1"}},
+    auto put = c.Put("/v1/players/me/name",
+                     {{"Authorization", "Bearer a.b"}, {"Cookie", "x=1"}, {"X-Forwarded-For", "6.6.6.6"}},
                      R"({"name":"Ace"})", "application/json");
     ASSERT_TRUE(put);
     EXPECT_EQ(put->status, 201);
-    EXPECT_EQ(put->body,
-              R"(PUT /v1/players/me/name auth=Bearer a.b type=application/json cookie= body={"name":"Ace"})");
+    EXPECT_EQ(
+        put->body,
+        R"(PUT /v1/players/me/name auth=Bearer a.b type=application/json cookie= from=127.0.0.1 body={"name":"Ace"})");
 
     auto get = c.Get("/v1/boards/Best%20Score/top?period=week&limit=10");
     ASSERT_TRUE(get);
-    EXPECT_EQ(get->body, "GET /v1/boards/Best%20Score/top?period=week&limit=10 auth= type= cookie= body=");
+    EXPECT_EQ(
+        get->body,
+        "GET /v1/boards/Best%20Score/top?period=week&limit=10 auth= type= cookie= from=127.0.0.1 body=");
 
     auto limited = c.Post("/v1/limited", "{}", "application/json");
     ASSERT_TRUE(limited);

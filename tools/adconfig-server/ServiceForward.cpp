@@ -34,6 +34,9 @@ void forwardServiceRequests(httplib::Server& server, const std::string& serviceU
                 out.set_header(name, req.get_header_value(name));
             }
         }
+        // The player's own address, for the service's per-address limits (with --trusted-proxies naming this
+        // server); whatever the player's request said in the header is not passed on.
+        out.set_header("X-Forwarded-For", req.remote_addr);
         const httplib::Result answer = client.send(out);
         if (!answer) {
             log("service: " + req.method + " " + req.path + " not answered (" +

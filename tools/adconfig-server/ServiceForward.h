@@ -2,7 +2,8 @@
 // Hands the game service's requests (/v1/...) on to a running skarvel-service, so that the page, its
 // configuration posts and the service come from one address (the browser sends no request elsewhere).
 // The method, the path with its query, the body and the headers the service reads (Authorization,
-// Content-Type, Accept) go on; its status, body, Content-Type and Retry-After come back. A service that
+// Content-Type, Accept) go on, with the player's address in X-Forwarded-For (in place of any the player
+// sent); its status, body, Content-Type and Retry-After come back. A service that
 // does not answer gives 502 with the service's JSON error form.
 
 #include <functional>
