@@ -80,8 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     }
     const auto& req = parser.get();
     const auto view = [](boost::beast::string_view s) { return std::string_view(s.data(), s.size()); };
-    const sk::service::ApiRequest request{view(req.method_string()), view(req.target()),
-                                          view(req[http::field::authorization]), req.body(), "127.0.0.1"};
+    const sk::service::ApiRequest request{view(req.method_string()),
+                                          view(req.target()),
+                                          view(req[http::field::authorization]),
+                                          req.body(),
+                                          "127.0.0.1",
+                                          view(req["X-Forwarded-For"])};
     const sk::service::ApiResponse r = world.api->handle(request);
     check(r.status >= 200 && r.status <= 599);
     if (r.status >= 400) {
