@@ -2,6 +2,7 @@
 
 #include "ads/engine/AdEngine.h"
 #include "ads/engine/AdTrace.h"
+#include "platform/render/Utf8.h"
 #include "platform/scene/Runtime.h"
 #include "platform/services/Application.h"
 #include "platform/services/PreferenceStore.h"
@@ -135,6 +136,19 @@ std::string idList(const json& list) {
     return out.empty() ? "(empty)" : out;
 }
 
+/// Makes every text in `j` valid UTF-8: replies and reasons come from outside and may be any bytes,
+/// and the report is written as JSON and copied as text.
+void makeTextsValid(json& j) {
+    if (j.is_string()) {
+        std::string& s = j.get_ref<std::string&>();
+        s = toValidUtf8(s);
+    } else if (j.is_structured()) {
+        for (json& v : j) {
+            makeTextsValid(v);
+        }
+    }
+}
+
 } // namespace
 
 json adsReport(Runtime& rt) {
@@ -236,6 +250,7 @@ json adsReport(Runtime& rt) {
         }
     }
     out["events"] = std::move(events);
+    makeTextsValid(out);
     return out;
 }
 
@@ -339,7 +354,7 @@ std::string adsReportText(const json& r) {
 bool writeAdsReport(Runtime& rt, const std::string& path) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (out) {
-        out << adsReport(rt).dump(2) << "\n";
+        out << adsReport(rt).dump(2, ' ', false, json::error_handler_t::replace) << "\n";
     }
     if (!out) {
         rt.log().write("ads report: cannot write " + path);

@@ -4,6 +4,7 @@
 // input shows as replacement marks and never stops the text.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace sk {
@@ -55,6 +56,23 @@ constexpr char32_t decodeUtf8(std::string_view s, size_t& pos) {
     }
     pos += static_cast<size_t>(len);
     return cp;
+}
+
+/// `s` with every byte that is not part of a valid sequence replaced by U+FFFD (as decodeUtf8 reads it),
+/// so text from outside (a server's reply, a file) can go into JSON or onto a clipboard.
+inline std::string toValidUtf8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t pos = 0; pos < s.size();) {
+        const size_t at = pos;
+        const char32_t cp = decodeUtf8(s, pos);
+        if (cp == kReplacementChar && s.substr(at, pos - at) != "\xEF\xBF\xBD") {
+            out += "\xEF\xBF\xBD";
+        } else {
+            out.append(s.substr(at, pos - at));
+        }
+    }
+    return out;
 }
 
 } // namespace sk

@@ -5,6 +5,7 @@
 #include "ads/engine/AdTrace.h"
 #include "ads/inspector/AdInspector.h"
 #include "ads/support/EngineFixture.h"
+#include "platform/render/Utf8.h"
 #include "platform/services/PreferenceStore.h"
 #include "shell/PrefsKeys.h"
 
@@ -198,3 +199,19 @@ TEST(AdsReportWithoutEngine, SaysThereIsNoEngineAndNoRecord) {
 }
 
 } // namespace
+
+TEST_F(AdsReportTest, AReplyThatIsNotUtf8IsWrittenAsValidJsonAndCopiedAsValidText) {
+    // Bytes a server may send: a stray continuation byte, a truncated sequence, Latin-1, an overlong '/'.
+    const std::string body = "3#\x80#\xE2\x82#caf\xE9#\xC0\xAF";
+    adTrace.requestSent(AdFormat::Banner, "http://127.0.0.1:1/sdk/banner.aspx");
+    adTrace.requestAnswered(AdFormat::Banner, false, 200, "", body);
+    adTrace.requestParsed(AdFormat::Banner, {3}, std::nullopt, "piece \xFF is not an SdkId");
+
+    const json r = adsReport(rt);
+    const std::string written = r.dump(2); // throws on any text that is not UTF-8
+    EXPECT_EQ(r["requests"]["banner"]["body"], "3#\uFFFD#\uFFFD\uFFFD#caf\uFFFD#\uFFFD\uFFFD");
+    EXPECT_EQ(json::parse(written), r);
+    const std::string text = adsReportText(r);
+    EXPECT_EQ(toValidUtf8(text), text);
+    EXPECT_NE(text.find("body: \"3#\uFFFD#"), std::string::npos) << text;
+}
