@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cstdlib>
 #include <limits>
+#include <string_view>
+#include <vector>
 
 namespace sk::app {
 
@@ -30,7 +32,8 @@ constexpr long long kMaxFrames = 1'000'000'000;
 constexpr long long kMaxEvery = 1'000'000;
 
 /// Numeric settings the program reads, with the values each takes. Booleans take 1/0, true/false,
-/// on/off, yes/no.
+/// on/off, yes/no. A "*" stands for one ad unit, zone or placement id (the sandbox SDKs' per-id
+/// settings); those are checked as the command line or the page address gives them.
 struct NumberSetting {
     const char* name;
     enum class Kind { Int, Decimal, Bool } kind;
@@ -56,7 +59,48 @@ const NumberSetting kNumberSettings[] = {
     {"ads.preload", NumberSetting::Kind::Bool},
     {"ads.inspector", NumberSetting::Kind::Bool},
     {"ads.inspector.open", NumberSetting::Kind::Bool},
+    {"ads.interstitial.wait", NumberSetting::Kind::Decimal, 0, 3600},
+    {"render.threads", NumberSetting::Kind::Int, 0, 256},
+    {"service.retry-seconds", NumberSetting::Kind::Decimal, 0, 86400},
+    {"web.seed", NumberSetting::Kind::Int, 0, 9.0e15},
+    {"web.replay-check", NumberSetting::Kind::Bool},
+    // The sandbox ad SDKs, for every id and for one id.
+    {"unitsdk.latency", NumberSetting::Kind::Decimal, 0, 3600},
+    {"unitsdk.unit.*.latency", NumberSetting::Kind::Decimal, 0, 3600},
+    {"unitsdk.duration", NumberSetting::Kind::Decimal, 0, 3600},
+    {"unitsdk.unit.*.duration", NumberSetting::Kind::Decimal, 0, 3600},
+    {"unitsdk.fill", NumberSetting::Kind::Bool},
+    {"unitsdk.unit.*.fill", NumberSetting::Kind::Bool},
+    {"zonesdk.latency", NumberSetting::Kind::Decimal, 0, 3600},
+    {"zonesdk.zone.*.latency", NumberSetting::Kind::Decimal, 0, 3600},
+    {"zonesdk.duration", NumberSetting::Kind::Decimal, 0, 3600},
+    {"zonesdk.zone.*.duration", NumberSetting::Kind::Decimal, 0, 3600},
+    {"zonesdk.expire", NumberSetting::Kind::Decimal, 0, 86400},
+    {"zonesdk.zone.*.expire", NumberSetting::Kind::Decimal, 0, 86400},
+    {"zonesdk.reward-amount", NumberSetting::Kind::Int, 0, 1'000'000},
+    {"zonesdk.zone.*.reward-amount", NumberSetting::Kind::Int, 0, 1'000'000},
+    {"placementsdk.latency", NumberSetting::Kind::Decimal, 0, 3600},
+    {"placementsdk.placement.*.latency", NumberSetting::Kind::Decimal, 0, 3600},
+    {"placementsdk.duration", NumberSetting::Kind::Decimal, 0, 3600},
+    {"placementsdk.placement.*.duration", NumberSetting::Kind::Decimal, 0, 3600},
 };
+
+/// The names given (and the fixed names set in the environment) that `pattern` stands for.
+std::vector<std::string> namesOf(const Settings& settings, std::string_view pattern) {
+    const size_t star = pattern.find('*');
+    if (star == std::string_view::npos) {
+        return settings.has(pattern) ? std::vector<std::string>{std::string(pattern)}
+                                     : std::vector<std::string>{};
+    }
+    const std::string_view head = pattern.substr(0, star), tail = pattern.substr(star + 1);
+    std::vector<std::string> out;
+    for (const std::string& name : settings.names()) {
+        if (name.size() > head.size() + tail.size() && name.starts_with(head) && name.ends_with(tail)) {
+            out.push_back(name);
+        }
+    }
+    return out;
+}
 
 std::string formatBound(double v) {
     std::string t = std::to_string(v);
@@ -70,34 +114,32 @@ std::string formatBound(double v) {
 
 std::string checkSettings(const Settings& settings) {
     for (const NumberSetting& n : kNumberSettings) {
-        if (!settings.has(n.name)) {
-            continue;
-        }
-        const std::string v = settings.get(n.name);
-        const std::string where =
-            std::string("setting ") + n.name + " (from --set or " + Settings::envName(n.name) + ")";
-        switch (n.kind) {
-        case NumberSetting::Kind::Bool:
-            if (!Settings::readBool(v)) {
-                return where + " must be 1, 0, true, false, on, off, yes or no (got \"" + v + "\")";
+        for (const std::string& name : namesOf(settings, n.name)) {
+            const std::string v = settings.get(name);
+            const std::string where = "setting " + name + " (from --set or " + Settings::envName(name) + ")";
+            switch (n.kind) {
+            case NumberSetting::Kind::Bool:
+                if (!Settings::readBool(v)) {
+                    return where + " must be 1, 0, true, false, on, off, yes or no (got \"" + v + "\")";
+                }
+                break;
+            case NumberSetting::Kind::Int: {
+                auto x = Settings::readInt(v);
+                if (!x || static_cast<double>(*x) < n.lo || static_cast<double>(*x) > n.hi) {
+                    return where + " must be a whole number from " + formatBound(n.lo) + " to " +
+                           formatBound(n.hi) + " (got \"" + v + "\")";
+                }
+                break;
             }
-            break;
-        case NumberSetting::Kind::Int: {
-            auto x = Settings::readInt(v);
-            if (!x || static_cast<double>(*x) < n.lo || static_cast<double>(*x) > n.hi) {
-                return where + " must be a whole number from " + formatBound(n.lo) + " to " +
-                       formatBound(n.hi) + " (got \"" + v + "\")";
+            case NumberSetting::Kind::Decimal: {
+                auto x = Settings::readDouble(v);
+                if (!x || *x < n.lo || *x > n.hi) {
+                    return where + " must be a number from " + formatBound(n.lo) + " to " +
+                           formatBound(n.hi) + " (got \"" + v + "\")";
+                }
+                break;
             }
-            break;
-        }
-        case NumberSetting::Kind::Decimal: {
-            auto x = Settings::readDouble(v);
-            if (!x || *x < n.lo || *x > n.hi) {
-                return where + " must be a number from " + formatBound(n.lo) + " to " + formatBound(n.hi) +
-                       " (got \"" + v + "\")";
             }
-            break;
-        }
         }
     }
     return {};

@@ -7,6 +7,8 @@
 #include "scenes/AssetCache.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <vector>
 
@@ -43,8 +45,32 @@ std::string prebuiltFolder(Runtime& rt) {
     return std::filesystem::is_directory(dir, ec) ? dir : std::string();
 }
 
-/// Removes the files that earlier versions of the generators left (other seeds are kept).
-void removeStale(const std::string& dir, const std::vector<std::string>& keep) {
+bool processRuns(long pid) {
+#if defined(__EMSCRIPTEN__)
+    (void)pid;
+    return false;
+#else
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+#endif
+}
+
+/// The process id a temporary bank file ("<bank>.bin.tmp<pid>") was being written by, or 0.
+long writerOf(const std::string& name) {
+    const size_t at = name.rfind(".bin.tmp");
+    if (at == std::string::npos || at + 8 >= name.size()) {
+        return 0;
+    }
+    const std::string digits = name.substr(at + 8);
+    if (digits.size() > 9 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return 0;
+    }
+    return std::stol(digits);
+}
+
+/// Removes the files that earlier versions of the generators left (other seeds are kept), and the
+/// temporary files of a launch that was killed while writing one (another running instance's are kept).
+void removeStale(Runtime& rt, const std::string& dir, const std::vector<std::string>& keep) {
     const std::string& artName = keep.front();
     const std::string current = artName.substr(artName.find('-'), artName.rfind("-seed") - artName.find('-'));
     std::error_code ec;
@@ -56,6 +82,10 @@ void removeStale(const std::string& dir, const std::vector<std::string>& keep) {
         if (ours && std::find(keep.begin(), keep.end(), name) == keep.end() &&
             name.find(current + "-seed") == std::string::npos) {
             std::filesystem::remove(entry.path(), ec);
+        }
+        if (const long pid = writerOf(name); pid > 0 && !processRuns(pid)) {
+            std::filesystem::remove(entry.path(), ec);
+            rt.log().write("asset cache: removed " + name + ", left by a launch that ended while writing it");
         }
     }
 }
@@ -124,7 +154,7 @@ void mendDamaged(Runtime& rt, GameAssets& assets, uint32_t seed, const std::stri
         const ArtBank made = ArtBank::generate(seed);
         mendTextures(art, made.all());
         const std::string path = dir + "/" + assetcache::fileName("art", seed);
-        rt.log().write("asset cache: " + path + " was cut short while in use; its art was made again");
+        rt.log().write("assets: the art file was cut short while in use; the art was made again");
         if (!dir.empty() && !assetcache::saveArt(made, path, why)) {
             rt.log().write("asset cache: " + why);
         }
@@ -133,7 +163,8 @@ void mendDamaged(Runtime& rt, GameAssets& assets, uint32_t seed, const std::stri
         const AdPromptPictures made = AdPromptPictures::paint();
         mendTextures(prompts, made.all());
         const std::string path = dir + "/" + assetcache::fileName("prompts", 0);
-        rt.log().write("asset cache: " + path + " was cut short while in use; its pictures were made again");
+        rt.log().write(
+            "assets: the ad prompts' picture file was cut short while in use; they were made again");
         if (!dir.empty() && !assetcache::saveTextures(made.all(), path, why)) {
             rt.log().write("asset cache: " + why);
         }
@@ -147,7 +178,7 @@ void mendDamaged(Runtime& rt, GameAssets& assets, uint32_t seed, const std::stri
             }
         }
         const std::string path = dir + "/" + assetcache::fileName("sound", seed);
-        rt.log().write("asset cache: " + path + " was cut short while in use; its sounds were made again");
+        rt.log().write("assets: the sound file was cut short while in use; the sounds were made again");
         if (!dir.empty() && !assetcache::saveSound(made, path, why)) {
             rt.log().write("asset cache: " + why);
         }
@@ -200,7 +231,7 @@ GameAssets& GameAssets::of(Runtime& rt) {
         [] { return AdPromptPictures::paint(); });
     const AdPromptPictures& shared = AdPromptPictures::useShared(std::move(prompts));
     if (!dir.empty()) {
-        removeStale(dir, {artName, soundName, promptsName});
+        removeStale(rt, dir, {artName, soundName, promptsName});
     }
     if (auto* render = rt.findSystem<RenderSystem>()) {
         render->releaseWhenIdle(assets->art.all());

@@ -13,6 +13,7 @@
 
 #include "ads/engine/AdTrace.h"
 #include "ads/inspector/AdInspector.h"
+#include "app/CommandLine.h"
 #include "app/Engine.h"
 #include "app/LeaderboardOverlay.h"
 #include "app/PageSettings.h"
@@ -290,6 +291,12 @@ int main() {
     options.screenHeight = 800;
     auto rt = std::make_unique<sk::Runtime>(options);
     applyPageSettings(rt->settings(), rt->log());
+    // A bad number in the address stops the page with the reason, as it stops the desktop program.
+    if (const std::string bad = sk::app::checkSettings(rt->settings()); !bad.empty()) {
+        std::fprintf(stderr, "skarvel: %s\n", bad.c_str());
+        skPageFailed(bad.c_str());
+        return 1;
+    }
     if (rt->settings().getBool("web.replay-check", false)) {
         return 0; // a page that only verifies replays (skarvel_verify_replay)
     }

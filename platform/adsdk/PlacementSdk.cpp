@@ -146,11 +146,7 @@ std::string PlacementSdk::placementSetting(const std::string& placementId, const
 
 double PlacementSdk::placementNumber(const std::string& placementId, const std::string& key,
                                      double fallback) const {
-    try {
-        return std::max(0.0, std::stod(placementSetting(placementId, key, std::to_string(fallback))));
-    } catch (const std::exception&) {
-        return fallback;
-    }
+    return std::max(0.0, Settings::readDouble(placementSetting(placementId, key, "")).value_or(fallback));
 }
 
 void PlacementSdk::initialize() {

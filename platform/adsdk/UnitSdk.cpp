@@ -51,11 +51,7 @@ bool UnitSdk::unitFills(const std::string& adUnitId) const {
 }
 
 double UnitSdk::unitLatency(const std::string& adUnitId) const {
-    try {
-        return std::max(0.0, std::stod(unitSetting(adUnitId, "latency", "0.5")));
-    } catch (const std::exception&) {
-        return 0.5;
-    }
+    return std::max(0.0, Settings::readDouble(unitSetting(adUnitId, "latency", "0.5")).value_or(0.5));
 }
 
 UnitSdk::FullScreenFormat UnitSdk::unitFormat(const std::string& adUnitId) const {
@@ -214,11 +210,8 @@ void UnitSdk::show(const std::string& adUnitId, std::weak_ptr<UnitShowListener> 
         fail(UnitShowError::InternalError, "the ad could not be shown");
         return;
     }
-    double duration = 5.0;
-    try {
-        duration = std::max(0.0, std::stod(unitSetting(adUnitId, "duration", "5")));
-    } catch (const std::exception&) {
-    }
+    const double duration =
+        std::max(0.0, Settings::readDouble(unitSetting(adUnitId, "duration", "5")).value_or(5.0));
     m_showing = Showing{adUnitId, listener, unitFormat(adUnitId), mode, duration};
     m_rt.setPaused(true);
     post(0, [listener, adUnitId] {

@@ -77,11 +77,7 @@ bool ZoneSdk::zoneFlag(const std::string& zoneId, const std::string& key, bool f
 }
 
 double ZoneSdk::zoneNumber(const std::string& zoneId, const std::string& key, double fallback) const {
-    try {
-        return std::max(0.0, std::stod(zoneSetting(zoneId, key, std::to_string(fallback))));
-    } catch (const std::exception&) {
-        return fallback;
-    }
+    return std::max(0.0, Settings::readDouble(zoneSetting(zoneId, key, "")).value_or(fallback));
 }
 
 bool ZoneSdk::zoneRewarded(const std::string& zoneId) const {

@@ -1,6 +1,7 @@
 #include "platform/audio/AudioClip.h"
 
 #include "platform/core/Error.h"
+#include "platform/core/InputFiles.h"
 #include "platform/core/MappedFile.h"
 
 #include <cmath>
@@ -160,14 +161,12 @@ float AudioClip::peak() const {
 }
 
 std::shared_ptr<AudioClip> AudioClip::loadWav(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw IoError("WAV file '" + path + "' cannot be opened");
+    std::string content, why;
+    // Ten minutes of stereo float at 48 kHz is 230 MB: nothing the game plays comes near.
+    if (!readRegularFile(path, uint64_t{256} << 20, content, why)) {
+        throw IoError("WAV file cannot be read: " + why);
     }
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) {
-        throw IoError("WAV file '" + path + "' cannot be read");
-    }
+    const std::vector<uint8_t> bytes(content.begin(), content.end());
     if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
         std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
         malformed(path, "not a RIFF/WAVE file");

@@ -94,6 +94,15 @@ bool Settings::getBool(std::string_view name, bool fallback) const {
     return r ? *r : fallback;
 }
 
+std::vector<std::string> Settings::names() const {
+    std::vector<std::string> out;
+    out.reserve(m_values.size());
+    for (const auto& [name, value] : m_values) {
+        out.push_back(name);
+    }
+    return out;
+}
+
 void Settings::set(std::string_view name, std::string_view value) {
     m_values[std::string(name)] = value;
 }

@@ -21,6 +21,8 @@ public:
     bool getBool(std::string_view name, bool fallback) const;
     /// True when the command line or the environment sets the name.
     bool has(std::string_view name) const;
+    /// Every name set by set() or the command line, in order (the environment cannot be listed by name).
+    std::vector<std::string> names() const;
 
     /// Sets a value as the command line would (tests and front-ends).
     void set(std::string_view name, std::string_view value);

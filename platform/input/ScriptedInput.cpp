@@ -1,6 +1,7 @@
 #include "platform/input/ScriptedInput.h"
 
 #include "platform/core/Error.h"
+#include "platform/core/InputFiles.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -90,13 +91,11 @@ ScriptedInput ScriptedInput::parse(std::string_view text) {
 }
 
 ScriptedInput ScriptedInput::load(const std::string& path) {
-    std::ifstream f(path);
-    if (!f) {
-        throw IoError("cannot read input script " + path);
+    std::string text, why;
+    if (!readRegularFile(path, kMaxFileBytes, text, why)) {
+        throw IoError("cannot read input script " + why);
     }
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return parse(ss.str());
+    return parse(text);
 }
 
 ScriptedInput& ScriptedInput::at(int64_t frame, std::string command, std::vector<std::string> args) {

@@ -15,6 +15,7 @@
 
 #include "platform/input/InputState.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,7 +35,10 @@ public:
     ScriptedInput() = default;
     /// Parses a script; a malformed line raises ConfigurationError naming the line.
     static ScriptedInput parse(std::string_view text);
-    /// Reads and parses a script file; raises IoError when it cannot be read.
+    /// The largest script file read: a long scripted session is a few hundred kilobytes.
+    static constexpr uint64_t kMaxFileBytes = uint64_t{16} << 20;
+    /// Reads and parses a script file; raises IoError with the reason when it cannot be read, is not a
+    /// regular file (a FIFO, /dev/zero) or is larger than kMaxFileBytes.
     static ScriptedInput load(const std::string& path);
 
     /// Adds an event programmatically (tests).

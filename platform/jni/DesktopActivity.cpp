@@ -2,6 +2,7 @@
 
 #include "platform/core/DeviceLog.h"
 #include "platform/core/Error.h"
+#include "platform/core/InputFiles.h"
 #include "platform/core/PrivateFiles.h"
 #include "platform/scene/Runtime.h"
 
@@ -43,16 +44,8 @@ std::string trimmed(std::string s) {
     return s.substr(begin, end - begin + 1);
 }
 
-bool readFile(const fs::path& path, std::string& content) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    content = buffer.str();
-    return !in.bad();
-}
+/// The sign-in flag and the device leaderboard (ten entries) are small; a larger file is not ours.
+constexpr uint64_t kMaxFileBytes = uint64_t{1} << 20;
 
 } // namespace
 
@@ -227,9 +220,9 @@ void DesktopActivity::loadSignIn() {
     if (!fs::exists(path, ec)) {
         return;
     }
-    std::string content;
-    if (!readFile(path, content)) {
-        m_log.write("DesktopActivity: cannot read " + path.string() + "; the player is signed out");
+    std::string content, why;
+    if (!readRegularFile(path.string(), kMaxFileBytes, content, why)) {
+        m_log.write("DesktopActivity: cannot read " + why + "; the player is signed out");
         return;
     }
     std::string flag = trimmed(content);
@@ -250,9 +243,9 @@ void DesktopActivity::loadLeaderboard() {
     if (!fs::exists(path, ec)) {
         return;
     }
-    std::string content;
-    if (!readFile(path, content)) {
-        m_log.write("DesktopActivity: cannot read " + path.string() + "; the leaderboard starts empty");
+    std::string content, why;
+    if (!readRegularFile(path.string(), kMaxFileBytes, content, why)) {
+        m_log.write("DesktopActivity: cannot read " + why + "; the leaderboard starts empty");
         return;
     }
     nlohmann::json doc = nlohmann::json::parse(content, nullptr, false);

@@ -1,6 +1,7 @@
 #include "platform/render/Texture.h"
 
 #include "platform/core/Error.h"
+#include "platform/core/InputFiles.h"
 #include "platform/core/MappedFile.h"
 #include "platform/render/Pixel.h"
 
@@ -154,7 +155,18 @@ const std::vector<uint8_t>& Texture::opaqueColumns() const {
 
 std::shared_ptr<Texture> Texture::loadPng(const std::string& path) {
     int w = 0, h = 0, channels = 0;
-    stbi_uc* data = stbi_load(path.c_str(), &w, &h, &channels, 4);
+    std::string file, cannot;
+    if (!readRegularFile(path, uint64_t{64} << 20, file, cannot)) {
+        throw IoError("cannot read image " + cannot);
+    }
+    const auto* bytes = reinterpret_cast<const stbi_uc*>(file.data());
+    const int length = static_cast<int>(file.size());
+    // The size the file declares is checked before anything is allocated for it.
+    if (stbi_info_from_memory(bytes, length, &w, &h, &channels) && (w > kMaxSize || h > kMaxSize)) {
+        throw IoError("cannot use image " + path + ": " + std::to_string(w) + "x" + std::to_string(h) +
+                      " is larger than " + std::to_string(kMaxSize));
+    }
+    stbi_uc* data = stbi_load_from_memory(bytes, length, &w, &h, &channels, 4);
     if (!data) {
         const char* why = stbi_failure_reason();
         throw IoError("cannot read image " + path + ": " + (why ? why : "unknown error"));

@@ -9,6 +9,10 @@ set(cases
     "--set|http.timeout-ms=0|setting http.timeout-ms"
     "--set|unitsdk.init-delay=nan|setting unitsdk.init-delay"
     "--set|social.fail=maybe|setting social.fail"
+    "--set|unitsdk.latency=abc|setting unitsdk.latency"
+    "--set|zonesdk.zone.z1.expire=1e999|setting zonesdk.zone.z1.expire"
+    "--set|unitsdk.unit.rewardedVideo.fill=maybe|setting unitsdk.unit.rewardedVideo.fill"
+    "--input|/dev/zero|not a regular file"
     "--audio-out|${OUT}/no-such-folder/mix.wav|cannot create WAV file"
     "--input|${OUT}/no-such-script.input|cannot read input script")
 foreach(c IN LISTS cases)

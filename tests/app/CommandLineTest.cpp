@@ -90,6 +90,15 @@ TEST(CommandLine, SettingsWithBadNumbersAreRefused) {
         {"social.fail", "yes", true},
         {"social.fail", "2", false},
         {"adconfig.base-url", "not a number, and not meant to be", true},
+        // The sandbox SDKs' settings, for every id and for one.
+        {"unitsdk.latency", "abc", false},
+        {"unitsdk.latency", "0.75", true},
+        {"unitsdk.unit.rewardedVideo.latency", "nan", false},
+        {"unitsdk.unit.rewardedVideo.latency", "2", true},
+        {"unitsdk.unit.rewardedVideo.format", "rewarded", true},
+        {"zonesdk.zone.z1.reward-amount", "1.5", false},
+        {"placementsdk.placement.p1.duration", "-3", false},
+        {"unitsdk.fill", "maybe", false},
     };
     for (const Case& c : cases) {
         sk::Settings s;

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <functional>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace sk;
 namespace fs = std::filesystem;
@@ -364,8 +366,8 @@ TEST(AssetCache, AFileCutShortUnderTheRunningGameCostsOnlyItsAssetsAndTheyAreMad
     EXPECT_TRUE(music->mappingDamaged());
 
     GameAssets::of(*e);
-    EXPECT_TRUE(e->log().contains("asset cache: " + artPath + " was cut short while in use"));
-    EXPECT_TRUE(e->log().contains("asset cache: " + soundPath + " was cut short while in use"));
+    EXPECT_TRUE(e->log().contains("assets: the art file was cut short while in use"));
+    EXPECT_TRUE(e->log().contains("assets: the sound file was cut short while in use"));
     expectSameArt(banks().art, art); // mended in place, for the materials that use them too
     expectSameSound(banks().sound, assets.sound);
     ArtBank again;
@@ -373,5 +375,27 @@ TEST(AssetCache, AFileCutShortUnderTheRunningGameCostsOnlyItsAssetsAndTheyAreMad
     std::string why;
     EXPECT_TRUE(assetcache::loadArt(artPath, again, why)) << why;
     EXPECT_TRUE(assetcache::loadSound(soundPath, soundAgain, why)) << why;
+    fs::remove_all(dir);
+}
+
+TEST(AssetCache, TemporaryFilesOfAKilledLaunchAreRemovedAtTheNextStart) {
+    const std::string dir = sktest::freshTempDir("asset-cache");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0); // its pid now names no running process
+    const std::string killed = dir + "/" + assetcache::fileName("art", 1) + ".tmp" + std::to_string(child);
+    const std::string writing =
+        dir + "/" + assetcache::fileName("art", 2) + ".tmp" + std::to_string(::getpid());
+    std::ofstream(killed) << "half";
+    std::ofstream(writing) << "half";
+    sktest::TestEngine e;
+    e->settings().set("assets.cache-dir", dir);
+    GameAssets::of(*e);
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_TRUE(fs::exists(writing)) << "a running instance's file being written is left alone";
+    EXPECT_TRUE(e->log().contains("asset cache: removed " + fs::path(killed).filename().string()));
     fs::remove_all(dir);
 }
