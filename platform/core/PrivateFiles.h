@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace sk {
 
@@ -18,5 +19,12 @@ bool writePrivateFile(const std::string& path, const std::string& content);
 bool touchPrivateFile(const std::string& path);
 /// Creates every missing folder of `path` with mode 0700; false when one cannot be made.
 bool makePrivateFolders(const std::string& path);
+/// Takes the group's and others' access away from what the program keeps in `folder`, where an older
+/// version or a wide umask left it readable: the files whose names `owned` accepts and everything
+/// below the folders it accepts, and `folder` itself when `folderToo` (the program's own data folder,
+/// not one the player named, which may hold other things). Links are never followed. Returns one line
+/// per change ("prefs.sqlite: 0644 -> 0600").
+std::vector<std::string> tightenPrivateFiles(const std::string& folder, bool folderToo,
+                                             bool (*owned)(const std::string& name));
 
 } // namespace sk

@@ -169,11 +169,30 @@ std::string Application::version() const {
     return m_rt.settings().get("app.version", "0.1.0");
 }
 
+namespace {
+
+/// The files and folders the program keeps in its data folder.
+bool ownedDataFile(const std::string& name) {
+    static constexpr const char* kExact[] = {"device.log",      "analytics.jsonl",
+                                             "activity-signin", "activity-leaderboard.json",
+                                             "ads-report.txt",  "asset-cache"};
+    for (const char* n : kExact) {
+        if (name == n) {
+            return true;
+        }
+    }
+    return name.rfind("prefs.sqlite", 0) == 0 || name.rfind("activity-", 0) == 0 ||
+           (name.rfind("ScreenShot-", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".png");
+}
+
+} // namespace
+
 std::string Application::dataPath() const {
     if (!m_dataPath.empty()) {
         return m_dataPath;
     }
     std::string path = m_rt.settings().get("app.data-dir");
+    const bool ownFolder = path.empty();
     if (path.empty()) {
         const char* xdg = std::getenv("XDG_DATA_HOME");
         const char* home = std::getenv("HOME");
@@ -190,6 +209,10 @@ std::string Application::dataPath() const {
     }
     if (!makePrivateFolders(path)) {
         m_rt.log().write("data folder " + path + " could not be created: " + std::strerror(errno));
+    }
+    // What an older version (or a wide umask) left readable by others is made the player's own again.
+    for (const std::string& change : tightenPrivateFiles(path, ownFolder, ownedDataFile)) {
+        m_rt.log().write("data folder: made owner-only " + change);
     }
     m_dataPath = path;
     return m_dataPath;
