@@ -21,11 +21,9 @@ bool IntPref::exists(PreferenceStore& store) const {
 }
 
 int IntPref::add(PreferenceStore& store, int delta) const {
-    // Saturate rather than wrap: a counter near the limit stays at the limit.
-    const long long wide = static_cast<long long>(get(store)) + delta;
-    const int sum = static_cast<int>(std::clamp<long long>(wide, INT_MIN, INT_MAX));
-    set(store, sum);
-    return sum;
+    // One step of the store's (saturating, never wrapping), so that a second instance adding at the same
+    // time loses nothing.
+    return store.AddInt(std::string(key), delta);
 }
 
 std::string TextPref::get(PreferenceStore& store) const {

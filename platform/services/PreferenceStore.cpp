@@ -4,8 +4,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -38,6 +40,10 @@ std::string timestampSuffix() {
     return buf;
 }
 
+int saturated(long long v) {
+    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
+}
+
 } // namespace
 
 // SQLite store --------------------------------------------------------------------------------------
@@ -53,6 +59,13 @@ bool isCorruption(int rc) {
 bool isBusy(int rc) {
     const int primary = rc & 0xff;
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+/// The disk is full, or writing failed (a full tmpfs reports a failed write of the log's shared memory
+/// as an I/O error): the file may still be read as it stands.
+bool isFull(int rc) {
+    const int primary = rc & 0xff;
+    return primary == SQLITE_FULL || primary == SQLITE_IOERR;
 }
 
 /// The file or its folder cannot be written (or a side file made next to it).
@@ -263,11 +276,13 @@ SqlitePreferenceStore::~SqlitePreferenceStore() {
         m_log.write("preferences: " + std::to_string(pendingWrites()) + " value(s) could not be written to " +
                     m_path + " before closing: it stayed locked");
     }
-    if (m_db && pendingWrites() > 0) {
+    if (m_writeRetry && pendingWrites() > 0 && !reopenToWrite(true)) {
+        m_log.write("preferences: " + std::to_string(pendingWrites()) + " value(s) could not be written to " +
+                    m_path + " before closing: it cannot be written");
+    } else if (m_db && !m_writeRetry && pendingWrites() > 0) {
         // A last try, with the whole time-out, before the values kept in memory go with the process.
-        sqlite3_busy_timeout(m_db, m_busyTimeoutMs);
         m_failing = false;
-        flushPending();
+        flushPending(true);
         if (pendingWrites() > 0) {
             m_log.write("preferences: " + std::to_string(pendingWrites()) +
                         " value(s) could not be written to " + m_path + " before closing");
@@ -325,7 +340,11 @@ bool SqlitePreferenceStore::reopenIfLocked() {
             m_fallback.SetString(key, std::get<std::string>(value));
         }
     }
+    for (const auto& [key, delta] : m_adds) {
+        m_fallback.SetInt(key, saturated(m_fallback.GetInt(key, 0) + delta));
+    }
     m_pending.clear();
+    m_adds.clear();
     m_deleteAllPending = false;
     return false;
 }
@@ -335,7 +354,8 @@ void SqlitePreferenceStore::closeDb() {
     sqlite3_finalize(m_select);
     sqlite3_finalize(m_upsert);
     sqlite3_finalize(m_deleteAll);
-    m_select = m_upsert = m_deleteAll = nullptr;
+    sqlite3_finalize(m_add);
+    m_select = m_upsert = m_deleteAll = m_add = nullptr;
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -346,20 +366,68 @@ SqlitePreferenceStore::Open SqlitePreferenceStore::classify(int rc) {
     return isCorruption(rc)   ? Open::Corrupt
            : isBusy(rc)       ? Open::Busy
            : isUnwritable(rc) ? Open::Unwritable
+           : isFull(rc)       ? Open::Full
                               : Open::Unusable;
 }
 
 SqlitePreferenceStore::Open SqlitePreferenceStore::openAndCheck(std::string& whyNot) {
     const Open outcome = openFile(whyNot, false);
-    if (outcome != Open::Unwritable) {
+    if (outcome == Open::Ready && sqlite3_db_readonly(m_db, "main") != 1) {
         return outcome;
     }
-    // A file with a write-ahead log in a folder this process cannot write: SQLite cannot make the
-    // shared-memory file it reads the log through, so the file is read as it stands.
-    if (fileExists(m_path) && openFile(whyNot, true) == Open::Ready) {
-        return Open::Ready;
+    if (outcome != Open::Ready && outcome != Open::Unwritable && outcome != Open::Full) {
+        return outcome;
     }
-    return Open::Unusable;
+    // The file cannot be written: read-only, in a folder this process cannot write (SQLite cannot make
+    // the shared-memory file it reads a write-ahead log through), or on a full disk. It is read as it
+    // stands, so every stored value is there, and opening it to write is tried again now and then.
+    const std::string cannot = outcome == Open::Ready ? "the file is read-only" : whyNot;
+    if (outcome != Open::Ready && !(fileExists(m_path) && openFile(whyNot, true) == Open::Ready)) {
+        return Open::Unusable;
+    }
+    if (!m_writeRetry) {
+        m_log.write("preferences: " + m_path + " cannot be written (" + cannot +
+                    "); its values are read, and values set are kept in memory and written once it can be");
+    }
+    m_writeRetry = true;
+    m_nextWriteTry = std::chrono::steady_clock::now() + kWriteRetryInterval;
+    return Open::Ready;
+}
+
+bool SqlitePreferenceStore::reopenToWrite(bool patient) {
+    const int waited = m_busyTimeoutMs;
+    if (!patient) {
+        m_busyTimeoutMs = 0;
+    }
+    std::string why;
+    Open outcome = openFile(why, false);
+    m_busyTimeoutMs = waited;
+    if (outcome == Open::Ready && sqlite3_db_readonly(m_db, "main") != 1) {
+        m_writeRetry = false;
+        m_log.write("preferences: " + m_path + " can be written again");
+        flushPending(patient);
+        return true;
+    }
+    // Still not: back to reading it as it stands, with what was set still waiting in memory.
+    if (!(fileExists(m_path) && openFile(why, true) == Open::Ready)) {
+        closeDb();
+    }
+    m_nextWriteTry = std::chrono::steady_clock::now() + kWriteRetryInterval;
+    return false;
+}
+
+void SqlitePreferenceStore::retryIfDue() {
+    const auto now = std::chrono::steady_clock::now();
+    if (m_writeRetry) {
+        if (now >= m_nextWriteTry) {
+            reopenToWrite(false);
+        }
+        return;
+    }
+    if (m_db && !m_retryOpen && pendingWrites() > 0 && now >= m_nextRetry) {
+        m_nextRetry = now + kRetryInterval;
+        flushPending(false);
+    }
 }
 
 SqlitePreferenceStore::Open SqlitePreferenceStore::openFile(std::string& whyNot, bool asItStands) {
@@ -467,13 +535,13 @@ SqlitePreferenceStore::Open SqlitePreferenceStore::openFile(std::string& whyNot,
         !prepare("INSERT INTO prefs (key, kind, value) VALUES (?1, ?2, ?3) "
                  "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value",
                  &m_upsert) ||
-        !prepare("DELETE FROM prefs", &m_deleteAll)) {
+        !prepare("DELETE FROM prefs", &m_deleteAll) ||
+        !prepare("INSERT INTO prefs (key, kind, value) VALUES (?1, 0, max(-2147483648, min(2147483647, ?2))) "
+                 "ON CONFLICT(key) DO UPDATE SET value = max(-2147483648, min(2147483647, "
+                 "(CASE WHEN kind = 0 THEN value ELSE 0 END) + ?2)), kind = 0",
+                 &m_add)) {
         closeDb();
         return failure;
-    }
-    if (readOnly) {
-        m_log.write("preferences: " + m_path +
-                    " is read-only; its values are read, and values set are kept in memory for this session");
     }
     if (writeAheadLog) {
         auto syncer = std::make_unique<Syncer>(m_path, kBusyTimeoutMs, m_syncDelay);
@@ -596,12 +664,11 @@ bool SqlitePreferenceStore::writeValue(const std::string& key, const Value& valu
     return ok;
 }
 
-void SqlitePreferenceStore::flushPending() {
-    const bool wasFailing = m_failing;
-    // While an earlier write is still failing, a retry does not wait the whole time-out again: a lock
-    // held for long would otherwise cost every set that long on the main thread.
-    if (wasFailing) {
-        sqlite3_busy_timeout(m_db, 0);
+void SqlitePreferenceStore::flushPending(bool patient) {
+    // Only the last write at close waits for another process's lock: during play, a set that finds the
+    // file locked stays in memory and is written by a later call, so a held lock never costs a frame.
+    if (!patient) {
+        sqlite3_busy_timeout(m_db, kSetWaitMs);
     }
     // BEGIN IMMEDIATE takes the write lock before anything is read. A plain autocommit write would
     // take a read lock first, and two instances each holding one while they wait for the write lock
@@ -621,6 +688,17 @@ void SqlitePreferenceStore::flushPending() {
     for (auto it = m_pending.begin(); ok && it != m_pending.end(); ++it) {
         ok = writeValue(it->first, it->second);
     }
+    for (auto it = m_adds.begin(); ok && it != m_adds.end(); ++it) {
+        sqlite3_reset(m_add);
+        sqlite3_bind_text(m_add, 1, it->first.data(), static_cast<int>(it->first.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(m_add, 2, it->second);
+        ok = sqlite3_step(m_add) == SQLITE_DONE;
+        if (!ok) {
+            reportFailure("adding to an integer");
+        }
+        sqlite3_reset(m_add);
+        sqlite3_clear_bindings(m_add);
+    }
     if (ok) {
         ok = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
         if (!ok) {
@@ -630,6 +708,7 @@ void SqlitePreferenceStore::flushPending() {
     if (ok) {
         // Everything is in the file: nothing waits any more.
         m_pending.clear();
+        m_adds.clear();
         m_deleteAllPending = false;
         if (m_syncer) {
             m_syncer->committed(m_logFrames);
@@ -637,7 +716,7 @@ void SqlitePreferenceStore::flushPending() {
     } else if (!sqlite3_get_autocommit(m_db)) {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr); // all of it waits for the next try
     }
-    if (wasFailing) {
+    if (!patient) {
         sqlite3_busy_timeout(m_db, m_busyTimeoutMs);
     }
     if (ok && m_failing) {
@@ -647,10 +726,11 @@ void SqlitePreferenceStore::flushPending() {
 }
 
 bool SqlitePreferenceStore::HasKey(const std::string& key) {
+    retryIfDue();
     if (!reopenIfLocked() && !m_retryOpen) {
         return m_fallback.HasKey(key);
     }
-    if (pendingValue(key)) {
+    if (pendingValue(key) || m_adds.count(key) != 0) {
         return true;
     }
     if (m_deleteAllPending || m_retryOpen) {
@@ -668,26 +748,39 @@ int SqlitePreferenceStore::GetInt(const std::string& key) {
     return GetInt(key, 0);
 }
 
-int SqlitePreferenceStore::GetInt(const std::string& key, int fallback) {
-    if (!reopenIfLocked() && !m_retryOpen) {
-        return m_fallback.GetInt(key, fallback);
-    }
+int SqlitePreferenceStore::currentInt(const std::string& key, int fallback) {
+    const auto add = m_adds.find(key);
     if (const Value* v = pendingValue(key)) {
         const int* number = std::get_if<int>(v);
         return number ? *number : fallback;
     }
-    if (m_deleteAllPending || m_retryOpen) {
-        return fallback;
+    int stored = fallback;
+    bool found = false;
+    if (!m_deleteAllPending && !m_retryOpen) {
+        bool failed = false;
+        Row row = readRow(m_select, key, failed);
+        if (failed) {
+            reportFailure("reading an integer");
+        }
+        found = row.found && row.kind == KindInt;
+        stored = found ? row.number : fallback;
     }
-    bool failed = false;
-    Row row = readRow(m_select, key, failed);
-    if (failed) {
-        reportFailure("reading an integer");
+    if (add != m_adds.end()) {
+        return saturated((found ? static_cast<long long>(stored) : 0LL) + add->second);
     }
-    return row.found && row.kind == KindInt ? row.number : fallback;
+    return stored;
+}
+
+int SqlitePreferenceStore::GetInt(const std::string& key, int fallback) {
+    retryIfDue();
+    if (!reopenIfLocked() && !m_retryOpen) {
+        return m_fallback.GetInt(key, fallback);
+    }
+    return currentInt(key, fallback);
 }
 
 std::string SqlitePreferenceStore::GetString(const std::string& key) {
+    retryIfDue();
     if (!reopenIfLocked() && !m_retryOpen) {
         return m_fallback.GetString(key);
     }
@@ -695,7 +788,7 @@ std::string SqlitePreferenceStore::GetString(const std::string& key) {
         const std::string* text = std::get_if<std::string>(v);
         return text ? *text : std::string();
     }
-    if (m_deleteAllPending || m_retryOpen) {
+    if (m_adds.count(key) != 0 || m_deleteAllPending || m_retryOpen) {
         return {};
     }
     bool failed = false;
@@ -707,30 +800,55 @@ std::string SqlitePreferenceStore::GetString(const std::string& key) {
 }
 
 void SqlitePreferenceStore::SetInt(const std::string& key, int value) {
+    retryIfDue();
     const bool onFile = reopenIfLocked();
     if (!onFile && !m_retryOpen) {
         m_fallback.SetInt(key, value);
         return;
     }
+    m_adds.erase(key);
     m_pending[key] = value;
-    if (onFile) {
+    if (onFile && !m_writeRetry) {
         flushPending();
     }
 }
 
 void SqlitePreferenceStore::SetString(const std::string& key, const std::string& value) {
+    retryIfDue();
     const bool onFile = reopenIfLocked();
     if (!onFile && !m_retryOpen) {
         m_fallback.SetString(key, value);
         return;
     }
+    m_adds.erase(key);
     m_pending[key] = value;
-    if (onFile) {
+    if (onFile && !m_writeRetry) {
         flushPending();
     }
 }
 
+int SqlitePreferenceStore::AddInt(const std::string& key, int delta) {
+    retryIfDue();
+    const bool onFile = reopenIfLocked();
+    if (!onFile && !m_retryOpen) {
+        return m_fallback.AddInt(key, delta);
+    }
+    if (auto it = m_pending.find(key); it != m_pending.end()) {
+        // After a set still waiting: the sum is a value like the set's.
+        const int* number = std::get_if<int>(&it->second);
+        it->second = saturated(static_cast<long long>(number ? *number : 0) + delta);
+    } else {
+        long long& sum = m_adds[key];
+        sum = std::clamp<long long>(sum + delta, -(1LL << 40), 1LL << 40);
+    }
+    if (onFile && !m_writeRetry) {
+        flushPending();
+    }
+    return onFile || m_retryOpen ? currentInt(key, 0) : 0;
+}
+
 void SqlitePreferenceStore::DeleteAll() {
+    retryIfDue();
     const bool onFile = reopenIfLocked();
     if (!onFile && !m_retryOpen) {
         m_fallback.DeleteAll();
@@ -738,8 +856,9 @@ void SqlitePreferenceStore::DeleteAll() {
     }
     // Values set before the deletion are deleted with it.
     m_pending.clear();
+    m_adds.clear();
     m_deleteAllPending = true;
-    if (onFile) {
+    if (onFile && !m_writeRetry) {
         flushPending();
     }
 }

@@ -6,7 +6,9 @@
 
 #include "platform/core/DeviceLog.h"
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,6 +32,15 @@ public:
     virtual std::string GetString(const std::string& key) = 0;
     virtual void SetString(const std::string& key, const std::string& value) = 0;
     virtual void DeleteAll() = 0;
+    /// Adds `delta` to the stored integer (absent or a text: 0), saturating at the int range, and
+    /// returns the sum. One step for a store that other processes share, so that two instances adding
+    /// at the same time never lose an addition; here a read then a write.
+    virtual int AddInt(const std::string& key, int delta) {
+        const long long wide = static_cast<long long>(GetInt(key, 0)) + delta;
+        const int sum = static_cast<int>(std::clamp<long long>(wide, INT_MIN, INT_MAX));
+        SetInt(key, sum);
+        return sum;
+    }
 };
 
 /// Preferences held in memory only.
@@ -52,10 +63,14 @@ private:
 /// with no wait for the disk, and costs the frame well under a millisecond. A thread of the store's
 /// own makes the sets durable against power loss about `syncDelay` after them by syncing the log (and
 /// copies a grown log into the database file), so a power cut loses at most the sets of that last
-/// moment, and never damages the file. Another process on the same file (a second instance) is waited
-/// for up to "busy time-out" milliseconds. A value that still cannot be written (the file is locked for
-/// longer, read-only, or the disk is full) is kept in memory, read back from there, and written again at the
-/// next set and when the store closes; the device log says so once per episode. Only a file SQLite
+/// moment, and never damages the file. A set never waits for another process on the same file (a second
+/// instance holding the write lock): what cannot be written at once is kept in memory, in order, read
+/// back from there, and written with the next call to the store that comes kRetryInterval later, or when
+/// the store closes (which waits up to "busy time-out" milliseconds); the device log says so once per
+/// episode. The same holds for a file that cannot be written (read-only, or the disk is full): it is
+/// opened to be read, so the stored values are read, and opening it to write is tried again every
+/// kWriteRetryInterval and at close. AddInt is one transaction (and, kept in memory, an addition, not a
+/// value), so two instances adding coins never lose one. Only a file SQLite
 /// reports as corrupt or as not a database is renamed aside (time-stamp suffix, logged) for a fresh
 /// store; a locked or read-only file is never moved. When not even a fresh file can be made, the store
 /// keeps its values in memory, so the game always starts.
@@ -68,6 +83,13 @@ public:
     /// Pages in the write-ahead log (one or two a set) above which the sync thread copies it into the
     /// database file and starts it afresh.
     static constexpr int kCheckpointFrames = 500;
+    /// How long a set waits for another process's lock during play: long enough for that process's own
+    /// commit (a plain write), far from a frame.
+    static constexpr int kSetWaitMs = 2;
+    /// How often values kept in memory are offered to a file that was locked.
+    static constexpr std::chrono::milliseconds kRetryInterval{250};
+    /// How often a file that could only be opened to be read (full disk, read-only) is opened to write.
+    static constexpr std::chrono::milliseconds kWriteRetryInterval{2000};
 
     SqlitePreferenceStore(const std::string& path, DeviceLog& log, int busyTimeoutMs = kBusyTimeoutMs,
                           std::chrono::milliseconds syncDelay = kSyncDelay);
@@ -84,6 +106,7 @@ public:
     std::string GetString(const std::string& key) override;
     void SetString(const std::string& key, const std::string& value) override;
     void DeleteAll() override;
+    int AddInt(const std::string& key, int delta) override;
 
     const std::string& path() const { return m_path; }
     /// Where a damaged file was moved at open, or empty.
@@ -92,7 +115,10 @@ public:
     /// was locked at open has not been opened yet (tried again by later calls, a few times a second).
     bool onDisk() const { return m_db != nullptr; }
     /// Values set but not on disk yet (the file was locked or read-only when they were set).
-    size_t pendingWrites() const { return m_pending.size() + (m_deleteAllPending ? 1 : 0); }
+    size_t pendingWrites() const { return m_pending.size() + m_adds.size() + (m_deleteAllPending ? 1 : 0); }
+    /// True while the file could only be opened to be read (the disk is full, the file or folder
+    /// read-only): its values are read, values set wait in memory.
+    bool readOnlyForNow() const { return m_writeRetry; }
     /// Sets how long to wait for another process's lock (tests shorten it).
     void setBusyTimeout(int ms);
     /// True when the file uses the write-ahead log and its sync thread runs (false for a read-only file
@@ -101,7 +127,7 @@ public:
     bool syncsInBackground() const { return m_syncer != nullptr; }
 
 private:
-    enum class Open { Ready, Corrupt, Busy, Unwritable, Unusable };
+    enum class Open { Ready, Corrupt, Busy, Unwritable, Full, Unusable };
     class Syncer;
     using Value = std::variant<int, std::string>;
 
@@ -113,10 +139,18 @@ private:
     void closeDb();
     /// Opens a file that was locked at open, without waiting; true when the store is on disk.
     bool reopenIfLocked();
+    /// Before any call: offers what waits in memory to the file when it is time (see kRetryInterval and
+    /// kWriteRetryInterval).
+    void retryIfDue();
+    /// Opens the file to write again after it could only be read; true when it is writable now.
+    bool reopenToWrite(bool patient);
+    /// The integer `key` reads as, what waits in memory included.
+    int currentInt(const std::string& key, int fallback);
     void moveAside(const std::string& why);
     void reportFailure(const char* what);
     /// Writes everything pending in one transaction; on a failure all of it stays pending (logged once).
-    void flushPending();
+    /// `patient`: waits up to the busy time-out for another process's lock (only at close).
+    void flushPending(bool patient = false);
     bool writeValue(const std::string& key, const Value& value);
     const Value* pendingValue(const std::string& key) const;
 
@@ -126,6 +160,7 @@ private:
     sqlite3_stmt* m_select = nullptr;
     sqlite3_stmt* m_upsert = nullptr;
     sqlite3_stmt* m_deleteAll = nullptr;
+    sqlite3_stmt* m_add = nullptr;
     std::string m_movedAside;
     int m_busyTimeoutMs = kBusyTimeoutMs;
     std::chrono::milliseconds m_syncDelay = kSyncDelay;
@@ -135,6 +170,12 @@ private:
     int m_logFrames = 0;
     /// Set values that could not be written yet, newest value per key.
     std::map<std::string, Value> m_pending;
+    /// Additions that could not be written yet, summed per key (applied after m_pending's values).
+    std::map<std::string, long long> m_adds;
+    std::chrono::steady_clock::time_point m_nextRetry{};
+    /// The file could only be opened to be read: opening it to write is tried again from m_nextWriteTry.
+    bool m_writeRetry = false;
+    std::chrono::steady_clock::time_point m_nextWriteTry{};
     /// A DeleteAll that could not be written yet: the file's keys read as absent until it is.
     bool m_deleteAllPending = false;
     /// The file was locked when it was opened: calls try again, at most every kReopenInterval.

@@ -7,9 +7,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -619,7 +622,7 @@ TEST_F(SqliteStore, TwoProcessesOnOneStoreLoseNothing) {
             store.SetInt("child", i);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        ::_exit(store.movedAsidePath().empty() && store.pendingWrites() == 0 ? 0 : 1);
+        ::_exit(store.movedAsidePath().empty() ? 0 : 1); // what waits in memory is written at close
     }
     // The other instance opens, reads and sets again and again while the child writes.
     for (int i = 1; i <= kParentOpens; ++i) {
@@ -628,8 +631,6 @@ TEST_F(SqliteStore, TwoProcessesOnOneStoreLoseNothing) {
             << "open " << i << ": " << (log.lines().empty() ? "" : log.lines().back());
         store.SetInt("parent", i);
         ASSERT_EQ(store.GetInt("parent", 0), i);
-        ASSERT_EQ(store.pendingWrites(), 0u)
-            << "open " << i << ": " << (log.lines().empty() ? "" : log.lines().back());
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -640,4 +641,136 @@ TEST_F(SqliteStore, TwoProcessesOnOneStoreLoseNothing) {
     for (const auto& line : log.lines()) {
         EXPECT_EQ(line.find("damaged"), std::string::npos) << line;
     }
+}
+
+// Faults of the field: a held lock, a second instance, a full disk ---------------------------------
+
+TEST_F(SqliteStore, ALockHeldByAnotherInstanceNeverHoldsUpASet) {
+    // The other instance holds the write lock for half a second, well inside the busy time-out: the set
+    // does not wait for it (a frame would freeze that long) but keeps the value in memory, and a later
+    // call writes it once the lock is free.
+    { SqlitePreferenceStore made(path(), log); }
+    SqlitePreferenceStore store(path(), log);
+    OtherConnection other(path());
+    ASSERT_EQ(other.exec("BEGIN IMMEDIATE"), SQLITE_OK);
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        other.exec("COMMIT");
+    });
+    store.SetInt("bestScore", 1300);
+    store.AddInt("Total_money", 2);
+    EXPECT_EQ(store.pendingWrites(), 2u) << "the set waited for the lock";
+    EXPECT_EQ(store.GetInt("bestScore", 0), 1300);
+    EXPECT_EQ(store.GetInt("Total_money", 0), 2);
+    release.join();
+    std::this_thread::sleep_for(SqlitePreferenceStore::kRetryInterval + std::chrono::milliseconds(50));
+    EXPECT_EQ(store.GetInt("bestScore", 0), 1300); // any call offers what waits, once the interval is past
+    EXPECT_EQ(store.pendingWrites(), 0u);
+    SqlitePreferenceStore again(path(), log);
+    EXPECT_EQ(again.GetInt("bestScore", 0), 1300);
+    EXPECT_EQ(again.GetInt("Total_money", 0), 2);
+}
+
+TEST_F(SqliteStore, TwoInstancesAddingCoinsAtOnceLoseNone) {
+    constexpr int kAdds = 200;
+    {
+        SqlitePreferenceStore store(path(), log);
+        store.SetInt("Total_money", 1000);
+    }
+    pid_t children[2] = {};
+    for (pid_t& child : children) {
+        child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            DeviceLog quiet;
+            quiet.setEcho(false);
+            SqlitePreferenceStore store(path(), quiet);
+            for (int i = 0; i < kAdds; ++i) {
+                store.AddInt("Total_money", 1);
+                if (i % 16 == 0) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            }
+            ::_exit(0);
+        }
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    SqlitePreferenceStore store(path(), log);
+    EXPECT_EQ(store.GetInt("Total_money", 0), 1000 + 2 * kAdds);
+    EXPECT_EQ(store.AddInt("Total_money", INT_MAX), INT_MAX) << "saturates, never wraps";
+}
+
+namespace {
+/// A tmpfs of `kilobytes` mounted at `where` for the life of the object, where this process may mount.
+struct SmallDisk {
+    std::string where;
+    bool mounted = false;
+    std::string why;
+    SmallDisk(std::string folder, int kilobytes) : where(std::move(folder)) {
+        std::filesystem::create_directories(where);
+        const std::string options = "size=" + std::to_string(kilobytes) + "k,mode=0700";
+        mounted = ::mount("tmpfs", where.c_str(), "tmpfs", 0, options.c_str()) == 0;
+        why = mounted ? "" : std::strerror(errno);
+    }
+    ~SmallDisk() {
+        if (mounted) {
+            ::umount2(where.c_str(), MNT_DETACH);
+        }
+    }
+    /// Writes a file until the disk is full; returns its path.
+    std::string fill() const {
+        const std::string filler = where + "/filler";
+        std::FILE* f = std::fopen(filler.c_str(), "wb");
+        static const char block[4096] = {};
+        while (f && std::fwrite(block, 1, sizeof block, f) == sizeof block && std::fflush(f) == 0) {
+        }
+        if (f) {
+            std::fclose(f);
+        }
+        return filler;
+    }
+};
+} // namespace
+
+TEST_F(SqliteStore, OnAFullDiskTheStoredValuesAreReadAndWhatIsSetIsWrittenOnceThereIsRoom) {
+    SmallDisk disk(dir.file("small"), 512);
+    if (!disk.mounted) {
+        GTEST_SKIP() << "cannot mount a small tmpfs here (" << disk.why << "); the full-disk case is not run";
+    }
+    const std::string file = disk.where + "/prefs.sqlite";
+    {
+        SqlitePreferenceStore store(file, log);
+        store.SetInt("bestScore", 700);
+        store.SetInt("isPrivacyPolicy", 2);
+        store.SetInt("Total_money", 5);
+    }
+    const std::string filler = disk.fill();
+    log.clear();
+    {
+        SqlitePreferenceStore store(file, log);
+        EXPECT_EQ(store.GetInt("bestScore", 0), 700) << (log.lines().empty() ? "" : log.lines().front());
+        EXPECT_EQ(store.GetInt("isPrivacyPolicy", 0), 2) << "consent is not asked again";
+        EXPECT_TRUE(store.readOnlyForNow());
+        EXPECT_EQ(store.AddInt("Total_money", 1), 6);
+        EXPECT_TRUE(log.contains("cannot be written"));
+        EXPECT_EQ(log.lines().size(), 1u) << "logged once";
+        EXPECT_TRUE(store.movedAsidePath().empty());
+
+        std::filesystem::remove(filler); // room again: the next try after the interval writes it
+        std::this_thread::sleep_for(SqlitePreferenceStore::kWriteRetryInterval +
+                                    std::chrono::milliseconds(50));
+        EXPECT_EQ(store.GetInt("Total_money", 0), 6);
+        EXPECT_FALSE(store.readOnlyForNow());
+        EXPECT_EQ(store.pendingWrites(), 0u);
+        EXPECT_TRUE(log.contains("can be written again"));
+        disk.fill(); // and full again at close: what is set then is written at close when it can be
+    }
+    std::filesystem::remove(filler);
+    SqlitePreferenceStore again(file, log);
+    EXPECT_EQ(again.GetInt("Total_money", 0), 6);
+    EXPECT_EQ(again.GetInt("bestScore", 0), 700);
 }
