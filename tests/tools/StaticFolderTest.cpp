@@ -169,3 +169,36 @@ TEST_F(StaticFiles, FolderIndexConfigurationRoutesAndNothingOutside) {
     }
     EXPECT_EQ(files.get("/./icons//icon-192.png", "", "").status, 200);
 }
+
+TEST_F(StaticFiles, LinksAreServedOnlyWhenTheyLeadInsideTheFolder) {
+    std::filesystem::create_symlink("/", folder + "/site/root");
+    std::filesystem::create_symlink(folder + "/secret.txt", folder + "/site/secret.txt");
+    std::filesystem::create_symlink("index.html", folder + "/site/start.html");
+    auto c = client();
+    for (const char* outside : {"/root/etc/passwd", "/secret.txt"}) {
+        const auto res = c.Get(outside);
+        ASSERT_TRUE(res) << outside;
+        EXPECT_EQ(res->status, 404) << outside;
+    }
+    const auto inside = c.Get("/start.html");
+    ASSERT_TRUE(inside);
+    EXPECT_EQ(inside->status, 200);
+    EXPECT_EQ(inside->body, "<!doctype html><title>page</title>");
+}
+
+TEST_F(StaticFiles, RangesAreNotServedAndSeveralAreRefused) {
+    auto c = client();
+    const auto one = c.Get("/skarvel.wasm", {{"Range", "bytes=0-9"}});
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->status, 200);
+    EXPECT_EQ(one->body, wasm) << "the whole file, never a part under a 200";
+    // Overlapping ranges would send the file once per range.
+    std::string many = "bytes=0-";
+    for (int i = 0; i < 200; ++i) {
+        many += ",0-";
+    }
+    const auto refused = c.Get("/skarvel.wasm", {{"Range", many}});
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 416);
+    EXPECT_LT(refused->body.size(), 100u);
+}

@@ -109,6 +109,15 @@ std::string decodeComponent(std::string_view text) {
     return out;
 }
 
+constexpr size_t kWorkers = 1024;           ///< connections served at once (more wait for a worker)
+constexpr time_t kReadTimeoutSeconds = 2;   ///< the longest pause while a request arrives
+constexpr time_t kWriteTimeoutSeconds = 10; ///< the longest pause while a reply is taken
+constexpr time_t kKeepAliveSeconds = 2;     ///< how long an idle connection is kept
+constexpr size_t kMaxBodyBytes =
+    1024 * 1024; ///< the form posts are a few hundred bytes, runs for the service ~100 KB
+constexpr size_t kLogLineBytes = 300;
+constexpr size_t kKeptPosts = 1000;
+
 /// A value quoted for a log line: quotes, backslashes and control bytes escaped, so every request
 /// stays on one line whatever the client sent.
 std::string quoted(const std::string& value) {
@@ -126,6 +135,16 @@ std::string quoted(const std::string& value) {
         }
     }
     return out + "\"";
+}
+
+/// A log line cut to a short prefix, with the length of what was left out: a client's large post never
+/// fills the log.
+std::string clipped(const std::string& line) {
+    if (line.size() <= kLogLineBytes) {
+        return line;
+    }
+    return line.substr(0, kLogLineBytes) + "... (" + std::to_string(line.size() - kLogLineBytes) +
+           " more bytes)";
 }
 
 /// A device identifier as the log shows it: its length and, when it is long enough that they do not
@@ -288,6 +307,31 @@ bool AdConfigServer::setUp() {
     } else {
         m_server = std::make_unique<httplib::Server>();
     }
+    // Idle and slow clients must not starve the others: each connection has a worker of its own from a
+    // large pool (a connection waiting costs a thread, not a turn), a request's head and body must keep
+    // arriving (a pause longer than the read time-out ends the connection), idle kept-alive connections
+    // are let go soon, and a body is refused past a small size whatever its type.
+    m_server->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+    m_server->set_read_timeout(kReadTimeoutSeconds, 0);
+    m_server->set_write_timeout(kWriteTimeoutSeconds, 0);
+    m_server->set_keep_alive_timeout(kKeepAliveSeconds);
+    m_server->set_keep_alive_max_count(100);
+    m_server->set_payload_max_length(kMaxBodyBytes);
+    m_server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        // No ranges: a reply is always whole. The library would cut any reply to the ranges asked for
+        // (several overlapping ones make a small file a huge reply), so they are dropped before it looks;
+        // more than one is refused.
+        const size_t asked = req.ranges.size();
+        const_cast<httplib::Request&>(req).ranges.clear(); // NOLINT(cppcoreguidelines-pro-type-const-cast)
+        if (asked > 1) {
+            log(clipped(req.method + " " + req.path + ": refused, " + std::to_string(asked) +
+                        " ranges asked for"));
+            res.status = 416;
+            res.set_content("one range at most", "text/plain; charset=utf-8");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
     auto answerPost = [this](const std::string& path, const std::string& reply) {
         m_server->Post(path, [this, path, reply](const httplib::Request& req, httplib::Response& res) {
             ReceivedPost post{path, decodeFormBody(req.body)};
@@ -300,9 +344,12 @@ bool AdConfigServer::setUp() {
             if (names != identityFields()) {
                 line += "  [fields differ from id AppId appver osver model appname language]";
             }
-            log(line);
+            log(clipped(line));
             {
                 std::lock_guard lock(m_mutex);
+                if (m_posts.size() >= kKeptPosts) {
+                    m_posts.erase(m_posts.begin());
+                }
                 m_posts.push_back(std::move(post));
             }
             sleepForDelay();

@@ -64,6 +64,9 @@ double qualityOf(const std::string& item) {
 }
 
 /// The file a request path names inside the root, or empty when the path leaves it or is not plain.
+/// The largest file served (the web build's program is a few megabytes).
+constexpr int64_t kMaxFileBytes = int64_t{256} << 20;
+
 std::string resolve(const std::string& root, const std::string& path) {
     if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos) {
         return "";
@@ -89,7 +92,18 @@ std::string resolve(const std::string& root, const std::string& path) {
     if (::stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         file += "/index.html";
     }
-    return file;
+    // A link inside the folder is served only when it leads to a file inside the folder too: a link to
+    // "/" would otherwise serve the whole machine.
+    char* real = ::realpath(file.c_str(), nullptr);
+    char* realRoot = ::realpath(root.c_str(), nullptr);
+    const std::string target = real ? real : "", top = realRoot ? realRoot : "";
+    std::free(real);
+    std::free(realRoot);
+    if (target.empty() || top.empty() || target.compare(0, top.size(), top) != 0 ||
+        (target.size() > top.size() && target[top.size()] != '/' && top != "/")) {
+        return "";
+    }
+    return target;
 }
 
 bool compressible(const std::string& type) {
@@ -221,8 +235,11 @@ StaticReply StaticFolder::get(const std::string& path, const std::string& accept
     Cached& cached = m_cache[file];
     if (cached.size != size || cached.mtime != mtime || !cached.raw) {
         std::ifstream in(file, std::ios::binary);
-        std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        if (!in.good() && !in.eof()) {
+        std::string bytes;
+        if (size <= kMaxFileBytes) {
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        if (size > kMaxFileBytes || (!in.good() && !in.eof())) {
             m_cache.erase(file);
             reply.status = 404;
             return reply;
