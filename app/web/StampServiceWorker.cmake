@@ -1,6 +1,6 @@
 # cmake -DTEMPLATE=sw.js -DOUT=... -DDIR=<web build> -DVERSION=x.y.z "-DFILES=a;b;..." -P StampServiceWorker.cmake
 # Writes the service worker with its version (the game's version and a digest of the files it keeps)
-# and the list of those files filled in.
+# and the list of those files, each with the SHA-256 of its content, filled in.
 set(digests "")
 set(listed "")
 foreach(name ${FILES})
@@ -12,7 +12,7 @@ foreach(name ${FILES})
   if(name STREQUAL "index.html")
     set(name "./") # the page is asked for by its folder's address
   endif()
-  string(APPEND listed "  '${name}',\n")
+  string(APPEND listed "  ['${name}', '${digest}'],\n")
 endforeach()
 string(SHA256 build "${digests}")
 string(SUBSTRING "${build}" 0 12 build)

@@ -9,6 +9,7 @@
 
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -186,8 +187,11 @@ test('the web app installs, starts offline and takes a new build at the next sta
   const pagePath = path.join(site, 'index.html');
   fs.writeFileSync(pagePath, fs.readFileSync(pagePath, 'utf8').replace('</body>', marker + '\n</body>'));
   const worker = path.join(site, 'sw.js');
-  fs.writeFileSync(worker, fs.readFileSync(worker, 'utf8').replace(/const VERSION = '([^']+)'/,
-                                                                   "const VERSION = '$1-next'"));
+  // The worker of the new build names the new page's digest (it keeps only files of its own build).
+  const pageDigest = crypto.createHash('sha256').update(fs.readFileSync(pagePath)).digest('hex');
+  fs.writeFileSync(worker, fs.readFileSync(worker, 'utf8')
+    .replace(/const VERSION = '([^']+)'/, "const VERSION = '$1-next'")
+    .replace(/\['\.\/', '[0-9a-f]{64}'\]/, `['./', '${pageDigest}']`));
   await page.reload();
   await until('the program to start', async () => (await state()).scene, 20000);
   assert.ok(!(await page.content()).includes(marker), 'this start plays the kept build');

@@ -1,0 +1,105 @@
+// A page that never hangs silently, in headless Chromium: a program or data file cut short on the way
+// ends the loading screen with what failed and a button to try again, which then starts the game; and a
+// build whose files are not all of the same build (a deploy under way) is never kept by the service
+// worker, while a whole one is.
+//
+// Environment as for game.test.mjs. Without Chromium or playwright-core the test is skipped.
+
+import {test} from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+import {artefacts, chromiumPath, gameHooks, loadPlaywright, serverProgram, startServer, until, webDir}
+  from './harness.mjs';
+
+const failure = (page) => page.evaluate(() => {
+  const screen = document.getElementById('loading');
+  return screen && screen.classList.contains('failed') ? screen.querySelector('.failure').innerText : null;
+});
+
+const keptFiles = (page) => page.evaluate(async () => {
+  const out = {};
+  for (const name of await caches.keys()) {
+    out[name] = (await (await caches.open(name)).keys()).length;
+  }
+  return out;
+});
+
+test('a broken download says what failed and a mixed build is never kept', {timeout: 240000}, async (t) => {
+  if (!fs.existsSync(chromiumPath)) {
+    t.skip(`skipped: Chromium is not installed at ${chromiumPath} (apt-get install chromium)`);
+    return;
+  }
+  const playwright = await loadPlaywright();
+  if (!playwright) {
+    t.skip('skipped: playwright-core is not installed (run npm ci in tests/web)');
+    return;
+  }
+  assert.ok(serverProgram, 'adconfig-server is not built');
+  fs.mkdirSync(artefacts, {recursive: true});
+  const site = fs.mkdtempSync(path.join(os.tmpdir(), 'skarvel-web-broken-'));
+  t.after(() => fs.rmSync(site, {recursive: true, force: true}));
+  fs.cpSync(webDir, site, {recursive: true, filter: (p) => !/\/(CMakeFiles|probe|fonts)$/.test(p)});
+  const server = await startServer(site);
+  t.after(() => server.child.kill('SIGTERM'));
+  const browser = await playwright.chromium.launch({executablePath: chromiumPath, headless: true,
+                                                    args: ['--no-sandbox', '--mute-audio']});
+  t.after(() => browser.close());
+
+  // Files cut short on the way: the loading screen tells of it, and "Try again" starts the game.
+  for (const file of ['skarvel.wasm', 'skarvel.data']) {
+    const context = await browser.newContext({viewport: {width: 412, height: 915}, serviceWorkers: 'block'});
+    const page = await context.newPage();
+    const whole = fs.readFileSync(path.join(site, file));
+    let cut = true;
+    await page.route('**/' + file, (route) => cut
+      ? route.fulfill({status: 200, body: whole.subarray(0, whole.length >> 1),
+                       headers: {'Content-Type': file.endsWith('.wasm') ? 'application/wasm' : 'application/octet-stream'}})
+      : route.continue());
+    await page.goto(server.url + '/');
+    const said = await until(`${file}: the failure is shown`, () => failure(page), 60000, 100);
+    assert.ok(said.length > 0);
+    assert.ok(await page.isVisible('#loading .failure button'), `${file}: a button to try again`);
+    await page.screenshot({path: path.join(artefacts, `broken-${file}.png`)});
+    cut = false;
+    await page.click('#loading .failure button');
+    const {state} = gameHooks(page);
+    await until(`${file}: the game starts after trying again`,
+                async () => (await state().catch(() => ({}))).scene, 90000, 100);
+    await context.close();
+  }
+
+  // A deploy under way: the data on the server is not the one this build's worker names. The worker
+  // keeps nothing; once the files are whole again it keeps the build.
+  const dataPath = path.join(site, 'skarvel.data');
+  const data = fs.readFileSync(dataPath);
+  fs.writeFileSync(dataPath, Buffer.concat([data, Buffer.from('next build')]));
+  const context = await browser.newContext({viewport: {width: 412, height: 915}, serviceWorkers: 'allow'});
+  const page = await context.newPage();
+  const workerErrors = [];
+  page.on('console', (m) => { if (m.type() === 'warning' || m.type() === 'error') workerErrors.push(m.text()); });
+  await page.goto(server.url + '/');
+  const installed = () => page.evaluate(async () => {
+    const r = await navigator.serviceWorker.getRegistration();
+    return r ? {active: !!r.active, installing: !!r.installing, waiting: !!r.waiting} : null;
+  });
+  await until('the worker has tried to install', async () => {
+    const r = await installed().catch(() => undefined);
+    return r === null || (r && !r.installing) ? true : false;
+  }, 60000, 200);
+  await new Promise((r) => setTimeout(r, 1000));
+  const mixed = await keptFiles(page);
+  assert.deepEqual(Object.values(mixed).filter((n) => n > 0), [], `a mixed build was kept: ${JSON.stringify(mixed)}`);
+  const state = await installed();
+  assert.ok(!state || !state.active, 'no worker took over with a mixed build');
+
+  fs.writeFileSync(dataPath, data);
+  await page.reload();
+  await until('the whole build is kept', async () => {
+    const kept = await keptFiles(page).catch(() => ({}));
+    return Object.values(kept).some((n) => n > 0);
+  }, 90000, 250);
+  await context.close();
+});
