@@ -1,5 +1,7 @@
 #include "service/PlayerName.h"
 
+#include "platform/core/Utf8.h"
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -88,24 +90,6 @@ bool isForbidden(char32_t c) {
         }
     }
     return (c & 0xFFFE) == 0xFFFE; // U+xFFFE and U+xFFFF of every plane
-}
-
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 
 #include "ads/engine/AdEngine.h"
 #include "ads/engine/AdTrace.h"
-#include "platform/render/Utf8.h"
+#include "platform/core/Utf8.h"
 #include "platform/scene/Runtime.h"
 #include "platform/services/Application.h"
 #include "platform/services/PreferenceStore.h"

@@ -1,12 +1,12 @@
 #include "platform/render/Rasterizer.h"
 
+#include "platform/core/Utf8.h"
 #include "platform/render/DrawList.h"
 #include "platform/render/FontLibrary.h"
 #include "platform/render/Framebuffer.h"
 #include "platform/render/Pixel.h"
 #include "platform/render/RasterKernels.h"
 #include "platform/render/Texture.h"
-#include "platform/render/Utf8.h"
 
 #include <cmath>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "ads/engine/AdTrace.h"
 #include "ads/inspector/AdInspector.h"
 #include "ads/support/EngineFixture.h"
-#include "platform/render/Utf8.h"
+#include "platform/core/Utf8.h"
 #include "platform/services/PreferenceStore.h"
 #include "shell/PrefsKeys.h"
 

@@ -4,12 +4,12 @@
 
 #include "ads/prompts/AdCoVideoAdCalling.h"
 #include "ads/prompts/AdPromptsScene.h"
+#include "platform/core/Utf8.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Material.h"
 #include "platform/render/Pixel.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/render/Renderer.h"
-#include "platform/render/Utf8.h"
 #include "platform/services/PreferenceStore.h"
 #include "platform/ui/UiSystem.h"
 #include "scenes/art/ArtBank.h"

@@ -1,9 +1,9 @@
 #include "platform/core/DeviceLog.h"
 #include "platform/core/Settings.h"
+#include "platform/core/Utf8.h"
 #include "platform/render/FontLibrary.h"
 #include "platform/render/Framebuffer.h"
 #include "platform/render/Rasterizer.h"
-#include "platform/render/Utf8.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 #pragma once
-// UTF-8 decoding for text drawing. Bytes that do not form a valid sequence (stray continuation bytes,
-// truncated or overlong sequences, surrogates, values past U+10FFFF) each decode to U+FFFD, so bad
-// input shows as replacement marks and never stops the text.
+// UTF-8 decoding and encoding, for text drawing and for text that crosses to other encodings. Bytes that
+// do not form a valid sequence (stray continuation bytes, truncated or overlong sequences, surrogates,
+// values past U+10FFFF) each decode to U+FFFD, so bad input shows as replacement marks and never stops
+// the text.
 
 #include <cstddef>
 #include <string>
@@ -56,6 +57,25 @@ constexpr char32_t decodeUtf8(std::string_view s, size_t& pos) {
     }
     pos += static_cast<size_t>(len);
     return cp;
+}
+
+/// Appends code point `c` (at most U+10FFFF) to `out` as UTF-8.
+inline void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
 }
 
 /// `s` with every byte that is not part of a valid sequence replaced by U+FFFD (as decodeUtf8 reads it),
