@@ -2,6 +2,7 @@
 
 #include "replay/RangeCoder.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -9,18 +10,6 @@
 namespace sk::replay {
 
 namespace {
-
-/// The bits of a float and back (std::bit_cast is not in every standard library the builds use).
-std::uint32_t floatBits(float f) {
-    std::uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    return u;
-}
-[[maybe_unused]] float bitsFloat(std::uint32_t u) {
-    float f;
-    std::memcpy(&f, &u, sizeof f);
-    return f;
-}
 
 constexpr std::uint8_t kMagic[4] = {'S', 'K', 'R', 'P'};
 constexpr std::int64_t kMaxAccelSteps =
@@ -316,7 +305,7 @@ std::optional<FileHeader> parseHeader(std::span<const std::uint8_t> bytes, ReadE
     for (auto& g : h.generator) {
         g = r.fixed<std::uint32_t>();
     }
-    h.frameTime = bitsFloat(r.fixed<std::uint32_t>());
+    h.frameTime = std::bit_cast<float>(r.fixed<std::uint32_t>());
     h.screenW = r.fixed<std::uint16_t>();
     h.screenH = r.fixed<std::uint16_t>();
     h.leadIn = r.fixed<std::uint32_t>();
@@ -399,7 +388,7 @@ std::vector<std::uint8_t> writeFile(FileHeader h, std::span<const std::uint8_t> 
     for (auto g : h.generator) {
         putFixed(out, g);
     }
-    putFixed(out, floatBits(h.frameTime));
+    putFixed(out, std::bit_cast<std::uint32_t>(h.frameTime));
     putFixed(out, static_cast<std::uint16_t>(h.screenW));
     putFixed(out, static_cast<std::uint16_t>(h.screenH));
     putFixed(out, h.leadIn);

@@ -4,24 +4,12 @@
 #include "gameplay/ScoreIndicater.h"
 #include "replay/ReplayFile.h"
 
-#include <cstring>
+#include <bit>
 #include <string_view>
 
 namespace sk::replay {
 
 namespace {
-
-/// The bits of a float and back (std::bit_cast is not in every standard library the builds use).
-std::uint32_t floatBits(float f) {
-    std::uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    return u;
-}
-[[maybe_unused]] float bitsFloat(std::uint32_t u) {
-    float f;
-    std::memcpy(&f, &u, sizeof f);
-    return f;
-}
 
 std::uint64_t mix(std::uint64_t z) {
     z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
@@ -38,9 +26,9 @@ std::uint64_t nameHash(std::string_view s) {
 }
 
 std::uint64_t positionHash(std::uint64_t h, Vec3 p) {
-    h = mix(h ^ floatBits(p.x));
-    h = mix(h ^ floatBits(p.y));
-    return mix(h ^ floatBits(p.z));
+    h = mix(h ^ std::bit_cast<std::uint32_t>(p.x));
+    h = mix(h ^ std::bit_cast<std::uint32_t>(p.y));
+    return mix(h ^ std::bit_cast<std::uint32_t>(p.z));
 }
 
 bool isMoving(const SceneObject& o) {
