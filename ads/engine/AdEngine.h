@@ -176,15 +176,17 @@ class AdEngine : public Component {
     void leaveBreak();
 
     // Adapter reports --------------------------------------------------------------------------------
-    /// The interstitial load that the engine asked for loaded (true) or failed (false).
-    void showAfterResponse(bool show);
-    /// The same for a rewarded-format load.
-    void showVideoAfterResponse(bool show);
-    /// The interstitial handed to ShowInterstitial could not be shown: the next SDK of the list is tried,
-    /// as after a failed load.
-    void interstitialShowFailed();
-    /// The same for the video handed to ShowRewarded.
-    void videoShowFailed();
+    /// The full-screen load of `format` that the engine asked for loaded (true) or failed (false).
+    void loadAnswered(AdFormat format, bool loaded);
+    /// The full-screen ad of `format` handed to the adapter to show could not be shown: the next SDK of
+    /// the list is tried, as after a failed load.
+    void showFailed(AdFormat format);
+    /// loadAnswered for the interstitial and the rewarded video, by the design's names.
+    void showAfterResponse(bool show) { loadAnswered(AdFormat::Interstitial, show); }
+    void showVideoAfterResponse(bool show) { loadAnswered(AdFormat::Rewarded, show); }
+    /// showFailed for the interstitial and the rewarded video.
+    void interstitialShowFailed() { showFailed(AdFormat::Interstitial); }
+    void videoShowFailed() { showFailed(AdFormat::Rewarded); }
     void Banner_load_failed();
     /// Whether a banner is wanted now and `id` serves it: a banner was asked for and not hidden again,
     /// the banner list is in (a banner is shown only through it) and `bannerId` is `id`. An adapter whose
@@ -242,6 +244,19 @@ private:
         bool standsIn = false; ///< (rewarded format) a video in place of the game-over interstitial
     };
 
+    /// One full-screen format as the request machine sees it: its request state and the design's fields
+    /// that hold its list, its position in the list and the SDK at that position.
+    struct FullScreenView {
+        AdFormat format;
+        FullScreenRequest& request;
+        std::vector<SdkId>& list;
+        std::int32_t& index;
+        SdkId& id;
+    };
+    FullScreenView view(AdFormat format);
+    const FullScreenRequest& requestOf(AdFormat format) const;
+    const std::vector<SdkId>& listOf(AdFormat format) const;
+
     double requestTimeout() const;
     double interstitialWait() const;
     /// How long a due load of `request` may keep its break waiting.
@@ -250,12 +265,22 @@ private:
     void beginRequest(FullScreenRequest& request, bool due);
     /// The first position from `from` on whose SDK can load: for interstitials reaching 5 ends the
     /// walk; ids without an adapter are passed over. -1 when there is none.
-    std::int32_t nextInterstitialIndex(std::int32_t from) const;
-    std::int32_t nextVideoIndex(std::int32_t from) const;
+    std::int32_t nextIndex(AdFormat format, std::int32_t from) const;
+    /// Whether a request of `format` would be answered: a load is under way or loaded, or an SDK of the
+    /// list can load.
+    bool canAnswer(AdFormat format) const;
+    /// A request at its break: joins a load under way, shows a loaded ad, or starts down the list.
+    /// `standsIn` (rewarded format) marks a video in place of the game-over interstitial.
+    void startRequest(AdFormat format, bool standsIn);
+    /// Asks the adapter of the current SDK of `format` for a load.
+    void loadCurrent(AdFormat format);
+    /// The next SDK of the list loads; at the end of the list the request ends without an ad.
+    void fallback(AdFormat format);
+    /// The request's prompts close: the format's own, the game-over one for a video standing in, and
+    /// (with `sorry`) the sorry prompt for a rewarded video the player asked for.
+    void closePrompts(const FullScreenView& v, bool sorry);
+    void preload(AdFormat format);
     bool interstitialCanFollow() const;
-    void startVideoRequest(bool standsIn);
-    void interstitialFallback();
-    void videoFallback();
     /// HideAds: the current break is over.
     void endBreak();
     void checkDeadlines();
@@ -271,7 +296,11 @@ private:
                         std::int32_t position);
     /// The adapter of `id`, or null when none is registered for it.
     AdSdkAdapter* adapter(SdkId id) const { return sdkAdapters.find(id); }
-    void handleReply(const char* format, const std::shared_ptr<HttpRequest>& request);
+    /// The configuration request of one format: the post, its waiting routine and the reply's reading.
+    void fetchConfiguration(AdFormat format, const char* step);
+    Routine waitForConfiguration(AdFormat format, std::shared_ptr<HttpRequest> request);
+    void handleReply(AdFormat format, const std::shared_ptr<HttpRequest>& request);
+    std::vector<SdkId>& priorityList(AdFormat format);
 
     std::shared_ptr<HttpRequest> m_testRequest;
     FullScreenRequest m_inter;

@@ -30,21 +30,31 @@ void traceRequest(AdFormat format, const HttpRequest& request) {
 }
 
 /// What the ad inspector shows of a reply: the transfer, then the list as read before the filter.
-void traceReply(const char* format, const HttpRequest& request, const std::vector<SdkId>& list,
+void traceReply(AdFormat format, const HttpRequest& request, const std::vector<SdkId>& list,
                 std::optional<std::int32_t> mode, const std::string& problem) {
     AdTrace* t = AdTrace::active();
     if (!t) {
         return;
     }
-    const AdFormat f = format == std::string_view("banner")         ? AdFormat::Banner
-                       : format == std::string_view("interstitial") ? AdFormat::Interstitial
-                                                                    : AdFormat::Rewarded;
-    t->requestAnswered(f, request.failed(), request.status(), request.errorText(), request.body());
+    t->requestAnswered(format, request.failed(), request.status(), request.errorText(), request.body());
     std::vector<std::int32_t> ids;
     for (SdkId id : list) {
         ids.push_back(static_cast<std::int32_t>(id));
     }
-    t->requestParsed(f, std::move(ids), mode, problem);
+    t->requestParsed(format, std::move(ids), mode, problem);
+}
+
+/// The server page each format's configuration is posted to.
+const char* configPath(AdFormat format) {
+    switch (format) {
+    case AdFormat::Banner:
+        return "/sdk/banner.aspx";
+    case AdFormat::Interstitial:
+        return "/sdk/inter.aspx";
+    case AdFormat::Rewarded:
+        return "/sdk/reward.aspx";
+    }
+    return "/sdk/banner.aspx";
 }
 
 bool isWholeAddress(const std::string& s) {
@@ -69,89 +79,93 @@ std::vector<std::pair<std::string, std::string>> AdEngine::configurationForm() c
 }
 
 void AdEngine::FetchBannerDetail() {
-    if (m_withdrawn) {
-        return; // the player withdrew the consent: nothing more leaves the device
-    }
-    runtime().guard(this, "FetchBannerDetail", [&] {
-        auto request =
-            runtime().system<HttpClient>().postForm(serverAddress("/sdk/banner.aspx"), configurationForm());
-        traceRequest(AdFormat::Banner, *request);
-        startRoutine(WaitForRequestBanner(std::move(request)));
-    });
+    fetchConfiguration(AdFormat::Banner, "FetchBannerDetail");
 }
 
 void AdEngine::FetchIntertetialDetail() {
-    if (m_withdrawn) {
-        return; // the player withdrew the consent: nothing more leaves the device
-    }
-    runtime().guard(this, "FetchIntertetialDetail", [&] {
-        auto request =
-            runtime().system<HttpClient>().postForm(serverAddress("/sdk/inter.aspx"), configurationForm());
-        traceRequest(AdFormat::Interstitial, *request);
-        startRoutine(WaitForRequestIntertetial(std::move(request)));
-    });
+    fetchConfiguration(AdFormat::Interstitial, "FetchIntertetialDetail");
 }
 
 void AdEngine::FetchVideoAddDetail() {
+    fetchConfiguration(AdFormat::Rewarded, "FetchVideoAddDetail");
+}
+
+void AdEngine::fetchConfiguration(AdFormat format, const char* step) {
     if (m_withdrawn) {
         return; // the player withdrew the consent: nothing more leaves the device
     }
-    runtime().guard(this, "FetchVideoAddDetail", [&] {
+    runtime().guard(this, step, [&] {
         auto request =
-            runtime().system<HttpClient>().postForm(serverAddress("/sdk/reward.aspx"), configurationForm());
-        traceRequest(AdFormat::Rewarded, *request);
-        startRoutine(WaitForRequestVideo(std::move(request)));
+            runtime().system<HttpClient>().postForm(serverAddress(configPath(format)), configurationForm());
+        traceRequest(format, *request);
+        startRoutine(waitForConfiguration(format, std::move(request)));
     });
 }
 
-void AdEngine::handleReply(const char* format, const std::shared_ptr<HttpRequest>& request) {
+std::vector<SdkId>& AdEngine::priorityList(AdFormat format) {
+    switch (format) {
+    case AdFormat::Banner:
+        return bannerPriority;
+    case AdFormat::Interstitial:
+        return fulladPriority;
+    case AdFormat::Rewarded:
+        return videoadPriority;
+    }
+    return bannerPriority;
+}
+
+void AdEngine::handleReply(AdFormat format, const std::shared_ptr<HttpRequest>& request) {
+    const std::string name = adFormatName(format);
     if (request->failed()) {
         traceReply(format, *request, {}, std::nullopt, {});
         log().write(
-            std::string("ad config: ") + format + " request failed (" +
+            "ad config: " + name + " request failed (" +
             (request->status() >= 400 ? "HTTP " + std::to_string(request->status()) : request->errorText()) +
             "); the list stays empty");
         return;
     }
     const std::string& body = request->body();
+    std::vector<SdkId>& list = priorityList(format);
+    const bool inter = format == AdFormat::Interstitial;
     std::string problem;
     try {
-        if (format == std::string_view("interstitial")) {
-            problem = parseInterstitialReply(body, fulladPriority, fulladType);
-        } else {
-            problem = appendSdkIdList(body, format == std::string_view("banner") ? bannerPriority
-                                                                                 : videoadPriority);
-        }
+        problem = inter ? parseInterstitialReply(body, list, fulladType) : appendSdkIdList(body, list);
     } catch (const std::exception& e) {
         problem = e.what();
     }
     if (!problem.empty()) {
-        log().write(std::string("ad config: ") + format + " reply not fully read: " + problem);
+        log().write("ad config: " + name + " reply not fully read: " + problem);
     }
-    const bool inter = format == std::string_view("interstitial");
-    traceReply(format, *request,
-               inter                                  ? fulladPriority
-               : format == std::string_view("banner") ? bannerPriority
-                                                      : videoadPriority,
-               inter ? std::optional<std::int32_t>(fulladType) : std::nullopt, problem);
+    traceReply(format, *request, list, inter ? std::optional<std::int32_t>(fulladType) : std::nullopt,
+               problem);
+}
+
+Routine AdEngine::waitForConfiguration(AdFormat format, std::shared_ptr<HttpRequest> request) {
+    co_await untilDone(*request);
+    handleReply(format, request);
+    switch (format) {
+    case AdFormat::Banner:
+        initializebannerSdk();
+        break;
+    case AdFormat::Interstitial:
+        initializefulladSdk();
+        break;
+    case AdFormat::Rewarded:
+        initializevideoadSdk();
+        break;
+    }
 }
 
 Routine AdEngine::WaitForRequestBanner(std::shared_ptr<HttpRequest> request) {
-    co_await untilDone(*request);
-    handleReply("banner", request);
-    initializebannerSdk();
+    return waitForConfiguration(AdFormat::Banner, std::move(request));
 }
 
 Routine AdEngine::WaitForRequestIntertetial(std::shared_ptr<HttpRequest> request) {
-    co_await untilDone(*request);
-    handleReply("interstitial", request);
-    initializefulladSdk();
+    return waitForConfiguration(AdFormat::Interstitial, std::move(request));
 }
 
 Routine AdEngine::WaitForRequestVideo(std::shared_ptr<HttpRequest> request) {
-    co_await untilDone(*request);
-    handleReply("rewarded", request);
-    initializevideoadSdk();
+    return waitForConfiguration(AdFormat::Rewarded, std::move(request));
 }
 
 Routine AdEngine::TestUrl() {

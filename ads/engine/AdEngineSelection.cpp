@@ -83,6 +83,21 @@ void AdEngine::initializevideoadSdk() {
 
 // Request state ---------------------------------------------------------------------------------------
 
+AdEngine::FullScreenView AdEngine::view(AdFormat format) {
+    if (format == AdFormat::Interstitial) {
+        return {format, m_inter, fulladPriority, fullAdPriorityIndex, fullAdId};
+    }
+    return {format, m_video, videoadPriority, videoAdPriorityIndex, rewardAdId};
+}
+
+const AdEngine::FullScreenRequest& AdEngine::requestOf(AdFormat format) const {
+    return format == AdFormat::Interstitial ? m_inter : m_video;
+}
+
+const std::vector<SdkId>& AdEngine::listOf(AdFormat format) const {
+    return format == AdFormat::Interstitial ? fulladPriority : videoadPriority;
+}
+
 double AdEngine::requestTimeout() const {
     return std::max(0.0, settings().getDouble("ads.request-timeout", 15.0));
 }
@@ -121,10 +136,11 @@ void AdEngine::leaveBreak() {
     endBreak();
 }
 
-std::int32_t AdEngine::nextInterstitialIndex(std::int32_t from) const {
-    for (std::int32_t i = std::max(from, 0); i < length(fulladPriority); ++i) {
-        const SdkId id = fulladPriority[static_cast<size_t>(i)];
-        if (id == SdkId::ReservedSdk5) {
+std::int32_t AdEngine::nextIndex(AdFormat format, std::int32_t from) const {
+    const std::vector<SdkId>& list = listOf(format);
+    for (std::int32_t i = std::max(from, 0); i < length(list); ++i) {
+        const SdkId id = list[static_cast<size_t>(i)];
+        if (format == AdFormat::Interstitial && id == SdkId::ReservedSdk5) {
             return -1; // reaching 5 ends an interstitial request
         }
         if (adapter(id)) {
@@ -134,13 +150,10 @@ std::int32_t AdEngine::nextInterstitialIndex(std::int32_t from) const {
     return -1;
 }
 
-std::int32_t AdEngine::nextVideoIndex(std::int32_t from) const {
-    for (std::int32_t i = std::max(from, 0); i < length(videoadPriority); ++i) {
-        if (adapter(videoadPriority[static_cast<size_t>(i)])) {
-            return i;
-        }
-    }
-    return -1;
+bool AdEngine::canAnswer(AdFormat format) const {
+    const FullScreenRequest& r = requestOf(format);
+    return r.stage == FullScreenRequest::Stage::Loading || r.stage == FullScreenRequest::Stage::Ready ||
+           nextIndex(format, 0) >= 0;
 }
 
 bool AdEngine::interstitialCanFollow() const {
@@ -148,13 +161,10 @@ bool AdEngine::interstitialCanFollow() const {
         return false;
     }
     if (fulladType == 2) {
-        return videoadPriority.size() >= 2 &&
-               (m_video.stage == FullScreenRequest::Stage::Loading ||
-                m_video.stage == FullScreenRequest::Stage::Ready || nextVideoIndex(0) >= 0);
+        return videoadPriority.size() >= 2 && canAnswer(AdFormat::Rewarded);
     }
     if (fulladType == 1) {
-        return m_inter.stage == FullScreenRequest::Stage::Loading ||
-               m_inter.stage == FullScreenRequest::Stage::Ready || nextInterstitialIndex(0) >= 0;
+        return canAnswer(AdFormat::Interstitial);
     }
     return false;
 }
@@ -170,25 +180,31 @@ bool AdEngine::canRequestVideo() const {
     } catch (const std::exception&) {
         // Without a reachability answer the request would still be tried.
     }
-    return m_video.stage == FullScreenRequest::Stage::Loading ||
-           m_video.stage == FullScreenRequest::Stage::Ready || nextVideoIndex(0) >= 0;
+    return canAnswer(AdFormat::Rewarded);
+}
+
+void AdEngine::closePrompts(const FullScreenView& v, bool sorry) {
+    if (v.format == AdFormat::Interstitial) {
+        OnInterAdLoaded.fire();
+        return;
+    }
+    OnAdLoaded.fire();
+    if (v.request.standsIn) {
+        OnInterAdLoaded.fire(); // the game-over prompt goes with the video that stands in for it
+    } else if (sorry) {
+        OnSorryPrompt.fire();
+    }
 }
 
 void AdEngine::endBreak() {
     // The player left the menu or the game-over screen: what is still loading for that break is kept
     // (and shown at the next break of its kind) but never shown now, and its prompts close.
-    if (m_inter.due) {
-        m_inter.due = false;
-        if (m_inter.stage == FullScreenRequest::Stage::Loading) {
-            OnInterAdLoaded.fire();
-        }
-    }
-    if (m_video.due) {
-        m_video.due = false;
-        if (m_video.stage == FullScreenRequest::Stage::Loading) {
-            OnAdLoaded.fire();
-            if (m_video.standsIn) {
-                OnInterAdLoaded.fire();
+    for (AdFormat f : {AdFormat::Interstitial, AdFormat::Rewarded}) {
+        const FullScreenView v = view(f);
+        if (v.request.due) {
+            v.request.due = false;
+            if (v.request.stage == FullScreenRequest::Stage::Loading) {
+                closePrompts(v, false);
             }
         }
     }
@@ -196,19 +212,16 @@ void AdEngine::endBreak() {
 
 void AdEngine::checkDeadlines() {
     const double now = time().time;
-    if (m_inter.due && m_inter.stage == FullScreenRequest::Stage::Loading && now >= m_inter.deadline) {
-        log().write("ad engine: the interstitial did not load in time; it is kept for the next game over");
-        m_inter.due = false;
-        OnInterAdLoaded.fire();
-    }
-    if (m_video.due && m_video.stage == FullScreenRequest::Stage::Loading && now >= m_video.deadline) {
-        log().write("ad engine: the video did not load in time; it is kept for the next request");
-        m_video.due = false;
-        OnAdLoaded.fire();
-        if (m_video.standsIn) {
-            OnInterAdLoaded.fire();
-        } else {
-            OnSorryPrompt.fire();
+    for (AdFormat f : {AdFormat::Interstitial, AdFormat::Rewarded}) {
+        const FullScreenView v = view(f);
+        if (v.request.due && v.request.stage == FullScreenRequest::Stage::Loading &&
+            now >= v.request.deadline) {
+            log().write(
+                f == AdFormat::Interstitial
+                    ? "ad engine: the interstitial did not load in time; it is kept for the next game over"
+                    : "ad engine: the video did not load in time; it is kept for the next request");
+            v.request.due = false;
+            closePrompts(v, true);
         }
     }
 }
@@ -224,23 +237,139 @@ void AdEngine::preload() {
     } catch (const std::exception&) {
         return;
     }
+    preload(AdFormat::Interstitial);
+    preload(AdFormat::Rewarded);
+}
+
+void AdEngine::preload(AdFormat format) {
+    const FullScreenView v = view(format);
+    if (v.request.stage != FullScreenRequest::Stage::Idle &&
+        v.request.stage != FullScreenRequest::Stage::Shown) {
+        return;
+    }
+    // An interstitial is loaded ahead only in the interstitial mode; in the video mode the rewarded
+    // list serves the game over.
+    const std::int32_t i = nextIndex(format, 0);
+    if (i < 0 || (format == AdFormat::Interstitial && fulladType != 1)) {
+        return;
+    }
+    v.index = i;
+    v.id = v.list[static_cast<size_t>(i)];
+    v.request.standsIn = false;
+    beginRequest(v.request, false);
+    loadCurrent(format);
+}
+
+void AdEngine::startRequest(AdFormat format, bool standsIn) {
     using Stage = FullScreenRequest::Stage;
-    if (m_inter.stage == Stage::Idle || m_inter.stage == Stage::Shown) {
-        if (const std::int32_t i = nextInterstitialIndex(0); i >= 0 && fulladType == 1) {
-            fullAdPriorityIndex = i;
-            fullAdId = fulladPriority[static_cast<size_t>(i)];
-            beginRequest(m_inter, false);
-            CheckRequestFullad();
+    const FullScreenView v = view(format);
+    const bool video = format == AdFormat::Rewarded;
+    // A rewarded request opens its own loading prompt; the interstitial's was opened by fullAd.
+    const auto open = [&] {
+        if (video) {
+            v.request.standsIn = standsIn;
+            OnLoadingAd.fire();
+        }
+    };
+    if (v.request.stage == Stage::Loading) {
+        // A load started for an earlier break (or ahead of this one) answers this request.
+        open();
+        v.request.due = true;
+        v.request.deadline = time().time + waitFor(v.request);
+        return;
+    }
+    if (v.request.stage == Stage::Ready) {
+        open();
+        v.request.due = true;
+        v.request.stage = Stage::Loading;
+        loadAnswered(format, true);
+        return;
+    }
+    const std::int32_t first = nextIndex(format, 0);
+    if (first < 0) {
+        // No SDK of the list can load: only the game-over prompt, already open, closes.
+        if (!video || standsIn) {
+            OnInterAdLoaded.fire();
+        }
+        return;
+    }
+    if (video) {
+        v.request.standsIn = standsIn;
+    }
+    v.index = first;
+    v.id = v.list[static_cast<size_t>(first)];
+    if (video) {
+        OnLoadingAd.fire();
+    }
+    beginRequest(v.request, true);
+    loadCurrent(format);
+}
+
+void AdEngine::loadCurrent(AdFormat format) {
+    const FullScreenView v = view(format);
+    if (AdSdkAdapter* a = adapter(v.id)) {
+        if (format == AdFormat::Interstitial) {
+            a->LoadInterstitial(*this);
+        } else {
+            a->LoadRewarded(*this);
         }
     }
-    if (m_video.stage == Stage::Idle || m_video.stage == Stage::Shown) {
-        if (const std::int32_t i = nextVideoIndex(0); i >= 0) {
-            videoAdPriorityIndex = i;
-            rewardAdId = videoadPriority[static_cast<size_t>(i)];
-            m_video.standsIn = false;
-            beginRequest(m_video, false);
-            CheckRequestVideoad();
+}
+
+void AdEngine::loadAnswered(AdFormat format, bool loaded) {
+    const FullScreenView v = view(format);
+    if (AdTrace* t = AdTrace::active(); t && t->loadAnswered(v.id, format, loaded)) {
+        return; // the ad inspector's test load
+    }
+    if (v.request.stage != FullScreenRequest::Stage::Loading) {
+        // No load of this engine is waiting: a repeated or stray report changes nothing.
+        return;
+    }
+    if (!loaded) {
+        fallback(format);
+        return;
+    }
+    if (!v.request.due) {
+        v.request.stage = FullScreenRequest::Stage::Ready; // shown at the next break, without a wait
+        return;
+    }
+    v.request.stage = FullScreenRequest::Stage::Shown;
+    closePrompts(v, false);
+    if (AdSdkAdapter* a = adapter(v.id)) {
+        if (format == AdFormat::Interstitial) {
+            a->ShowInterstitial(*this);
+        } else {
+            a->ShowRewarded(*this);
         }
+    }
+    if (v.request.stage == FullScreenRequest::Stage::Shown) {
+        preload();
+    }
+}
+
+void AdEngine::showFailed(AdFormat format) {
+    FullScreenRequest& request = view(format).request;
+    if (request.stage != FullScreenRequest::Stage::Shown) {
+        return;
+    }
+    request.stage = FullScreenRequest::Stage::Loading;
+    fallback(format);
+}
+
+void AdEngine::fallback(AdFormat format) {
+    const FullScreenView v = view(format);
+    const std::int32_t next = nextIndex(format, v.index + 1);
+    if (next >= 0) {
+        v.index = next;
+        v.id = v.list[static_cast<size_t>(next)];
+        loadCurrent(format);
+        return;
+    }
+    // The list is used up (or, for interstitials, reached 5): nothing is shown and the prompts close.
+    v.request.stage = FullScreenRequest::Stage::Idle;
+    if (v.request.due) {
+        v.request.due = false;
+        closePrompts(v, true);
     }
 }
 
@@ -269,84 +398,11 @@ void AdEngine::fullAd_Inter() {
 
 void AdEngine::showIntertetialAd() {
     rewardedAd = false;
-    using Stage = FullScreenRequest::Stage;
-    if (m_inter.stage == Stage::Loading) {
-        // A load started for an earlier break (or ahead of this one) answers this request.
-        m_inter.due = true;
-        m_inter.deadline = time().time + waitFor(m_inter);
-        return;
-    }
-    if (m_inter.stage == Stage::Ready) {
-        m_inter.due = true;
-        m_inter.stage = Stage::Loading;
-        showAfterResponse(true);
-        return;
-    }
-    const std::int32_t first = nextInterstitialIndex(0);
-    if (first < 0) {
-        OnInterAdLoaded.fire();
-        return;
-    }
-    fullAdPriorityIndex = first;
-    fullAdId = fulladPriority[static_cast<size_t>(first)];
-    beginRequest(m_inter, true);
-    CheckRequestFullad();
+    startRequest(AdFormat::Interstitial, false);
 }
 
 void AdEngine::CheckRequestFullad() {
-    if (AdSdkAdapter* a = adapter(fullAdId)) {
-        a->LoadInterstitial(*this);
-    }
-}
-
-void AdEngine::showAfterResponse(bool show) {
-    if (AdTrace* t = AdTrace::active(); t && t->loadAnswered(fullAdId, AdFormat::Interstitial, show)) {
-        return; // the ad inspector's test load
-    }
-    if (m_inter.stage != FullScreenRequest::Stage::Loading) {
-        // No load of this engine is waiting: a repeated or stray report changes nothing.
-        return;
-    }
-    if (!show) {
-        interstitialFallback();
-        return;
-    }
-    if (!m_inter.due) {
-        m_inter.stage = FullScreenRequest::Stage::Ready; // shown at the next game over, without a wait
-        return;
-    }
-    m_inter.stage = FullScreenRequest::Stage::Shown;
-    OnInterAdLoaded.fire();
-    if (AdSdkAdapter* a = adapter(fullAdId)) {
-        a->ShowInterstitial(*this);
-    }
-    if (m_inter.stage == FullScreenRequest::Stage::Shown) {
-        preload();
-    }
-}
-
-void AdEngine::interstitialShowFailed() {
-    if (m_inter.stage != FullScreenRequest::Stage::Shown) {
-        return;
-    }
-    m_inter.stage = FullScreenRequest::Stage::Loading;
-    interstitialFallback();
-}
-
-void AdEngine::interstitialFallback() {
-    const std::int32_t next = nextInterstitialIndex(fullAdPriorityIndex + 1);
-    if (next >= 0) {
-        fullAdPriorityIndex = next;
-        fullAdId = fulladPriority[static_cast<size_t>(next)];
-        CheckRequestFullad();
-        return;
-    }
-    // The list is used up (or reached 5): nothing is shown and the prompt closes.
-    m_inter.stage = FullScreenRequest::Stage::Idle;
-    if (m_inter.due) {
-        m_inter.due = false;
-        OnInterAdLoaded.fire();
-    }
+    loadCurrent(AdFormat::Interstitial);
 }
 
 // Rewarded videos --------------------------------------------------------------------------------------
@@ -370,7 +426,7 @@ void AdEngine::videoAd() {
             return;
         }
         rewardedAd = true;
-        startVideoRequest(false);
+        startRequest(AdFormat::Rewarded, false);
     } catch (const std::exception& e) {
         log().write(std::string("ad engine: videoAd: request failed: ") + e.what());
     }
@@ -389,114 +445,18 @@ void AdEngine::intertetialvideoAd() {
             return;
         }
         rewardedAd = false;
-        startVideoRequest(true);
+        startRequest(AdFormat::Rewarded, true);
     } catch (const std::exception& e) {
         log().write(std::string("ad engine: intertetialvideoAd: request failed: ") + e.what());
     }
 }
 
-void AdEngine::startVideoRequest(bool standsIn) {
-    using Stage = FullScreenRequest::Stage;
-    if (m_video.stage == Stage::Loading) {
-        m_video.standsIn = standsIn;
-        OnLoadingAd.fire();
-        m_video.due = true;
-        m_video.deadline = time().time + waitFor(m_video);
-        return;
-    }
-    if (m_video.stage == Stage::Ready) {
-        m_video.standsIn = standsIn;
-        OnLoadingAd.fire();
-        m_video.due = true;
-        m_video.stage = Stage::Loading;
-        showVideoAfterResponse(true);
-        return;
-    }
-    const std::int32_t first = nextVideoIndex(0);
-    if (first < 0) {
-        if (standsIn) {
-            OnInterAdLoaded.fire();
-        }
-        return; // no SDK of the list can load: nothing opens
-    }
-    m_video.standsIn = standsIn;
-    rewardAdId = videoadPriority[static_cast<size_t>(first)];
-    videoAdPriorityIndex = first;
-    OnLoadingAd.fire();
-    beginRequest(m_video, true);
-    if (standsIn) {
-        CheckfulladRequestVideoad();
-    } else {
-        CheckRequestVideoad();
-    }
-}
-
 void AdEngine::CheckRequestVideoad() {
-    if (AdSdkAdapter* a = adapter(rewardAdId)) {
-        a->LoadRewarded(*this);
-    }
+    loadCurrent(AdFormat::Rewarded);
 }
 
 void AdEngine::CheckfulladRequestVideoad() {
-    if (AdSdkAdapter* a = adapter(rewardAdId)) {
-        a->LoadRewarded(*this);
-    }
-}
-
-void AdEngine::showVideoAfterResponse(bool show) {
-    if (AdTrace* t = AdTrace::active(); t && t->loadAnswered(rewardAdId, AdFormat::Rewarded, show)) {
-        return; // the ad inspector's test load
-    }
-    if (m_video.stage != FullScreenRequest::Stage::Loading) {
-        return;
-    }
-    if (!show) {
-        videoFallback();
-        return;
-    }
-    if (!m_video.due) {
-        m_video.stage = FullScreenRequest::Stage::Ready; // shown at the next request, without a wait
-        return;
-    }
-    m_video.stage = FullScreenRequest::Stage::Shown;
-    OnAdLoaded.fire();
-    if (m_video.standsIn) {
-        OnInterAdLoaded.fire(); // the game-over prompt goes with the video that stands in for it
-    }
-    if (AdSdkAdapter* a = adapter(rewardAdId)) {
-        a->ShowRewarded(*this);
-    }
-    if (m_video.stage == FullScreenRequest::Stage::Shown) {
-        preload();
-    }
-}
-
-void AdEngine::videoShowFailed() {
-    if (m_video.stage != FullScreenRequest::Stage::Shown) {
-        return;
-    }
-    m_video.stage = FullScreenRequest::Stage::Loading;
-    videoFallback();
-}
-
-void AdEngine::videoFallback() {
-    const std::int32_t next = nextVideoIndex(videoAdPriorityIndex + 1);
-    if (next >= 0) {
-        videoAdPriorityIndex = next;
-        rewardAdId = videoadPriority[static_cast<size_t>(next)];
-        CheckRequestVideoad();
-        return;
-    }
-    m_video.stage = FullScreenRequest::Stage::Idle;
-    if (m_video.due) {
-        m_video.due = false;
-        OnAdLoaded.fire();
-        if (m_video.standsIn) {
-            OnInterAdLoaded.fire();
-        } else {
-            OnSorryPrompt.fire();
-        }
-    }
+    loadCurrent(AdFormat::Rewarded);
 }
 
 } // namespace sk

@@ -49,6 +49,9 @@ class PlacementAdView;
 class PlacementInterstitialAd;
 class PlacementRewardedVideoAd;
 
+/// The three ad formats, each with its own priority list.
+enum class AdFormat { Banner = 0, Interstitial = 1, Rewarded = 2 };
+
 /// Where a banner is wanted.
 enum class BannerPos : int { Top_Center = 0, Bottom_Center = 1 };
 

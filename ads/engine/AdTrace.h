@@ -10,6 +10,7 @@
 // or without it. The one exception is a test load of the inspector (claimTestLoad): its answer goes to
 // the inspector and not to the game's request.
 
+#include "ads/engine/AdSdkAdapter.h"
 #include "platform/scene/Runtime.h"
 
 #include <array>
@@ -24,10 +25,6 @@
 
 namespace sk {
 
-class AdSdkAdapter;
-enum class SdkId : std::int32_t;
-
-enum class AdFormat { Banner = 0, Interstitial = 1, Rewarded = 2 };
 inline constexpr std::array<AdFormat, 3> kAdFormats{AdFormat::Banner, AdFormat::Interstitial,
                                                     AdFormat::Rewarded};
 /// "banner", "interstitial", "rewarded".

@@ -90,6 +90,18 @@ UnitSdk& AdsManager::sdk() const {
     return runtime().system<UnitSdk>();
 }
 
+AdEngine& AdsManager::engine() const {
+    return m_engine.get();
+}
+
+AdEngine* AdsManager::engineIfAlive() const {
+    return m_engine.tryGet();
+}
+
+void AdsManager::serve(AdEngine& engine) {
+    m_engine = Ref<AdEngine>(engine);
+}
+
 void AdsManager::reportAd(const std::string& text) {
     runtime().guard(this, "Ads_ANDROID", [&] { AnalyticsHooks::instance->Ads_ANDROID(text); });
 }
@@ -104,8 +116,8 @@ void AdsManager::InitializeAds() {
 
 namespace {
 /// Whether the engine wants a banner from UnitSdk now.
-bool bannerWanted() {
-    const AdEngine* e = AdEngine::_instance.tryGet();
+bool bannerWanted(const AdsManager& manager) {
+    const AdEngine* e = manager.engineIfAlive();
     return e && e->bannerWantedFrom(SdkId::UnitSdk);
 }
 } // namespace
@@ -113,7 +125,7 @@ bool bannerWanted() {
 void AdsManager::OnInitializationComplete() {
     isInitializeAds = true;
     // A banner asked for before UnitSdk was ready is loaded now rather than at the next request.
-    if (bannerWanted()) {
+    if (bannerWanted(*this)) {
         ShowBanner(banner_pos);
     }
 }
@@ -197,14 +209,14 @@ void AdsManager::HideBanner() {
 void AdsManager::OnBannerLoaded() {
     AdTrace::heard(SdkId::UnitSdk, AdFormat::Banner, "OnBannerLoaded", AdTrace::News::Loaded);
     // Shown as soon as it is in while a banner is wanted; otherwise it waits, loaded and hidden.
-    if (bannerWanted()) {
+    if (bannerWanted(*this)) {
         ShowBanner(banner_pos);
     }
 }
 
 void AdsManager::OnBannerError(const std::string& message) {
     AdTrace::heard(SdkId::UnitSdk, AdFormat::Banner, "OnBannerError", AdTrace::News::LoadFailed, message);
-    AdEngine::_instance->Banner_load_failed();
+    engine().Banner_load_failed();
 }
 
 void AdsManager::OnBannerShown() {}
@@ -226,28 +238,37 @@ void AdsManager::ShowRewarded() {
 
 // The engine's adapter --------------------------------------------------------------------------------
 
-void UnitAdapter::InitializeAds(AdEngine&) {
-    AdsManager::instance->InitializeAds();
+namespace {
+/// The registered AdsManager, told which engine it serves.
+AdsManager& managerFor(AdEngine& engine) {
+    AdsManager& m = *AdsManager::instance;
+    m.serve(engine);
+    return m;
 }
-void UnitAdapter::ShowBanner(AdEngine&, BannerPos pos) {
-    AdsManager::instance->ShowBanner(pos);
+} // namespace
+
+void UnitAdapter::InitializeAds(AdEngine& engine) {
+    managerFor(engine).InitializeAds();
 }
-void UnitAdapter::HideBanner(AdEngine&) {
+void UnitAdapter::ShowBanner(AdEngine& engine, BannerPos pos) {
+    managerFor(engine).ShowBanner(pos);
+}
+void UnitAdapter::HideBanner(AdEngine& engine) {
     if (AdsManager::isInitializeAds) {
-        AdsManager::instance->HideBanner();
+        managerFor(engine).HideBanner();
     }
 }
-void UnitAdapter::LoadInterstitial(AdEngine&) {
-    AdsManager::instance->LoadInterstitial();
+void UnitAdapter::LoadInterstitial(AdEngine& engine) {
+    managerFor(engine).LoadInterstitial();
 }
-void UnitAdapter::ShowInterstitial(AdEngine&) {
-    AdsManager::instance->ShowInterstitial();
+void UnitAdapter::ShowInterstitial(AdEngine& engine) {
+    managerFor(engine).ShowInterstitial();
 }
-void UnitAdapter::LoadRewarded(AdEngine&) {
-    AdsManager::instance->LoadRewarded();
+void UnitAdapter::LoadRewarded(AdEngine& engine) {
+    managerFor(engine).LoadRewarded();
 }
-void UnitAdapter::ShowRewarded(AdEngine&) {
-    AdsManager::instance->ShowRewarded();
+void UnitAdapter::ShowRewarded(AdEngine& engine) {
+    managerFor(engine).ShowRewarded();
 }
 
 AdSdkStatus UnitAdapter::status(const AdEngine&) const {

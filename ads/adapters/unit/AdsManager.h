@@ -25,6 +25,8 @@
 
 namespace sk {
 
+class AdEngine;
+
 class AdsManager : public Component {
     SK_COMPONENT(AdsManager)
 
@@ -76,6 +78,12 @@ class AdsManager : public Component {
 
     /// The UnitSdk sandbox of this runtime.
     UnitSdk& sdk() const;
+    /// The engine whose requests this adapter carries out (the one that last called it): the listeners'
+    /// answers go to it. Using it when that engine is gone raises MissingReferenceError.
+    AdEngine& engine() const;
+    /// The engine that last called, or null when it is gone.
+    AdEngine* engineIfAlive() const;
+    void serve(AdEngine& engine);
     /// Sends `text` to the analytics hook; a missing hook is logged and the caller goes on.
     void reportAd(const std::string& text);
 
@@ -85,6 +93,7 @@ private:
 
     class InitListener;
     std::shared_ptr<InitListener> m_initListener;
+    Ref<AdEngine> m_engine;
 };
 
 /// The engine's view of UnitSdk: each operation is the registered AdsManager's operation of that name.

@@ -40,11 +40,7 @@ void loaded(AdsManager& owner, const std::string& id, Unit unit) {
     }
     AdTrace::heard(SdkId::UnitSdk, formatOf(unit), "OnUnitAdLoaded", AdTrace::News::Loaded);
     owner.reportAd(id + " :OnQuenbyAdsAdLoaded ");
-    if (unit == Unit::Interstitial) {
-        AdEngine::_instance->showAfterResponse(true);
-    } else {
-        AdEngine::_instance->showVideoAfterResponse(true);
-    }
+    owner.engine().loadAnswered(formatOf(unit), true);
 }
 
 void failedToLoad(AdsManager& owner, const std::string& id, Unit unit, const std::string& message) {
@@ -54,11 +50,7 @@ void failedToLoad(AdsManager& owner, const std::string& id, Unit unit, const std
     AdTrace::heard(SdkId::UnitSdk, formatOf(unit), "OnUnitAdFailedToLoad", AdTrace::News::LoadFailed,
                    message);
     owner.reportAd(id + " :OnQuenbyAdsFailedToLoad ");
-    if (unit == Unit::Interstitial) {
-        AdEngine::_instance->showAfterResponse(false);
-    } else {
-        AdEngine::_instance->showVideoAfterResponse(false);
-    }
+    owner.engine().loadAnswered(formatOf(unit), false);
 }
 
 /// A show that failed is answered like a failed load: the engine moves to the next SDK of its list.
@@ -68,11 +60,7 @@ void showFailure(AdsManager& owner, const std::string& id, Unit unit, const std:
     }
     AdTrace::heard(SdkId::UnitSdk, formatOf(unit), "OnUnitAdShowFailure", AdTrace::News::ShowFailed, message);
     owner.reportAd(id + " :OnQuenbyAdsShowFailure ");
-    if (unit == Unit::Interstitial) {
-        AdEngine::_instance->interstitialShowFailed();
-    } else {
-        AdEngine::_instance->videoShowFailed();
-    }
+    owner.engine().showFailed(formatOf(unit));
 }
 
 void reportIfKnown(AdsManager& owner, const std::string& id, const std::string& interstitialId,
@@ -95,7 +83,7 @@ void showComplete(AdsManager& owner, const std::string& id, const std::string& i
         return;
     }
     if (id == rewardedId) {
-        AdEngine& engine = *AdEngine::_instance;
+        AdEngine& engine = owner.engine();
         if (engine.rewardedAd) {
             engine.rewardedAd = false;
             AdEngine::rewardPending = true;

@@ -40,6 +40,7 @@ protected:
         manager = &rt.createObject("AdsManager").addComponent<AdsManager>();
         AdEngine::sdkAdapters.add(SdkId::UnitSdk, std::make_shared<sk::UnitAdapter>());
         engine = &rt.createObject("AdEngine").addComponent<AdEngine>();
+        manager->serve(*engine); // the listeners' answers go to this engine even where a fake stands in
         probe = &rt.createObject("Probe").addComponent<EventProbe>([&](EventProbe& p) { p.trace = &trace; });
         probe->subscribeAll();
         rt.step(0.016f); // everything starts; the engine's posts fail without an HTTP client
@@ -346,6 +347,7 @@ TEST_F(AdsManagerTest, NotificationTable) {
                                                 : static_cast<UnitShowListener&>(*manager->unitRewarded);
             // A fresh engine with an interstitial and a video request waiting for their loads.
             engine = &rt.createObject("AdEngine").addComponent<AdEngine>();
+            manager->serve(*engine);
             engine->fulladPriority = ids({3});
             engine->videoadPriority = ids({3});
             engine->fullAd();
