@@ -26,8 +26,13 @@ void PauseScreen::onStage(FrameStage stage) {
     if (m_rt.paused()) {
         return;
     }
+    // Finding the run looks through the components: only done when the back key or a lost focus asks.
+    const bool escape = m_rt.input().keyUp(Key::Escape);
+    if (!escape && !m_focusLost) {
+        return;
+    }
     const bool run = inRun();
-    if (run && m_rt.input().keyUp(Key::Escape)) {
+    if (run && escape) {
         m_rt.input().takeAll(); // the key opened this screen: nothing behind it acts on it
         pause(State::Shown);
         return;

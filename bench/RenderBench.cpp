@@ -245,8 +245,9 @@ void BM_GameFrame(benchmark::State& state) {
     sk::ScriptedInput script;
     if (screen == kMenu) {
         script.at(30, "tap", {"50%", "30.5%"}); // the consent dialog's ACCEPT, as the showcase does
+        script = skbench::inPlayView(script, w, h);
     } else {
-        script = sk::ScriptedInput::load(skbench::showcasePath());
+        script = skbench::showcaseFor(w, h);
     }
     skbench::GameSession game(w, h, std::move(script), "", "", threads);
     game.runTo(screen == kMenu ? 120 : screen == kMidRun ? 420 : 2100);
@@ -306,8 +307,9 @@ void BM_DesktopPresent(benchmark::State& state) {
         sk::ScriptedInput script;
         if (screen == kMenu) {
             script.at(30, "tap", {"50%", "30.5%"});
+            script = skbench::inPlayView(script, w, h);
         } else {
-            script = sk::ScriptedInput::load(skbench::showcasePath());
+            script = skbench::showcaseFor(w, h);
         }
         skbench::GameSession game(w, h, std::move(script));
         game.runTo(screen == kMenu ? 120 : screen == kMidRun ? 420 : 2100);

@@ -37,6 +37,36 @@ inline std::string showcasePath() {
     return std::string(SKARVEL_SOURCE_DIR) + "/scenes/scripts/showcase.input";
 }
 
+/// The game's menus and dialogs lie in the play view, which is 9:16 at most and centred on a taller
+/// screen, so the showcase's taps (percentages of a 9:16 screen) miss them there: this moves each tap
+/// before the game over (`until`, a frame) to the same place in the play view of a width x height
+/// screen. The taps after it close the interstitial, which covers the whole screen, and are kept.
+inline sk::ScriptedInput inPlayView(const sk::ScriptedInput& script, int width, int height,
+                                    int64_t until = 1700) {
+    const double view = std::min<double>(height, width * 16.0 / 9.0);
+    const double below = (height - view) / 2;
+    sk::ScriptedInput out;
+    for (const sk::ScriptedInput::Event& e : script.events()) {
+        std::vector<std::string> args = e.args;
+        if (e.command == "tap" && !e.atTime && e.frame < until && args.size() == 2 && !args[1].empty() &&
+            args[1].back() == '%') {
+            const double y = below + std::stod(args[1]) / 100 * view;
+            args[1] = std::to_string(100 * y / height) + "%";
+        }
+        if (e.atTime) {
+            out.atTime(e.time, e.command, std::move(args));
+        } else {
+            out.at(e.frame, e.command, std::move(args));
+        }
+    }
+    return out;
+}
+
+/// The showcase script for a width x height screen (see inPlayView).
+inline sk::ScriptedInput showcaseFor(int width, int height) {
+    return inPlayView(sk::ScriptedInput::load(showcasePath()), width, height);
+}
+
 /// One development ad server for the whole benchmark program.
 inline sk::AdConfigServer& adServer() {
     static sk::AdConfigServer server(

@@ -832,9 +832,17 @@ void Rasterizer::fillRow(RowCache& cache, const Texture& tex, int slot, int texe
             raster::modulateRow(out, out, cache.tint, n);
         }
     }
-    if (!cache.opaque) {
-        findRuns(cache, slot);
+    if (cache.opaque) {
+        return;
     }
+    if (&cache == &m_transient) {
+        // A row used for a draw or two only: finding its runs would cost more than blending it whole,
+        // which gives the same pixels (see findRuns).
+        cache.runs[static_cast<size_t>(slot) * kRunsPerRow] = {0, n, kMixedRun};
+        cache.runCount[static_cast<size_t>(slot)] = 1;
+        return;
+    }
+    findRuns(cache, slot);
 }
 
 void Rasterizer::findRuns(RowCache& cache, int slot) {

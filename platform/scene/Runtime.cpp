@@ -199,6 +199,7 @@ SceneObject* Runtime::find(std::string_view name) const {
 void Runtime::registerComponent(Component* c) {
     c->m_serial = m_nextSerial++;
     m_components.push_back(c);
+    ++m_componentsVersion;
 }
 
 void Runtime::raiseAwakeEnable(Component& c) {
@@ -388,6 +389,7 @@ void Runtime::flushDestroys() {
                     }
                 }
                 m_componentsDirty = true;
+                ++m_componentsVersion;
                 Slot& slot = m_slots[x->m_id.index];
                 slot.generation++;
                 m_freeSlots.push_back(x->m_id.index);
@@ -705,6 +707,7 @@ void Runtime::step(float dt) {
     if (m_componentsDirty) {
         std::erase(m_components, nullptr);
         m_componentsDirty = false;
+        ++m_componentsVersion;
     }
     stage(FrameStage::EndOfFrame);
     m_inFrame = false;

@@ -71,6 +71,9 @@ public:
     SceneObject* resolve(ObjectId id) const;
     /// Every component in creation order; entries of components destroyed this frame are null.
     const std::vector<Component*>& components() const { return m_components; }
+    /// Changes whenever a component is added to components() or taken out of it, so a system can keep
+    /// what it found there until the next change instead of looking through every component each frame.
+    uint64_t componentsVersion() const { return m_componentsVersion; }
     size_t objectCount() const;
     /// Every live, non-template object in creation order.
     std::vector<SceneObject*> objects() const;
@@ -268,6 +271,7 @@ private:
     std::vector<SceneObject*> m_toDestroy;
     std::vector<DelayedDestroy> m_delayedDestroys;
     bool m_componentsDirty = false;
+    uint64_t m_componentsVersion = 1;
     uint64_t m_nextSerial = 1;
 
     std::vector<Timer> m_timers;

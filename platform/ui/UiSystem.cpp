@@ -157,28 +157,38 @@ void UiSystem::drawWidgets() {
     if (!prepare()) {
         return;
     }
+    // The widgets are looked for among all components only when the set of components changed.
+    if (m_widgetsVersion != m_rt.componentsVersion()) {
+        m_widgetsVersion = m_rt.componentsVersion();
+        m_widgets.clear();
+        for (Component* comp : m_rt.components()) {
+            if (auto* w = dynamic_cast<UiWidget*>(comp)) {
+                m_widgets.push_back({w, dynamic_cast<UiSprite*>(w), dynamic_cast<UiLabel*>(w)});
+            }
+        }
+    }
     m_drawList.clear();
-    for (Component* comp : m_rt.components()) {
-        if (auto* w = dynamic_cast<UiWidget*>(comp); w && w->isActiveAndEnabled()) {
-            m_drawList.push_back(w);
+    for (const WidgetEntry& e : m_widgets) {
+        if (e.widget->isActiveAndEnabled()) {
+            m_drawList.push_back(e);
         }
     }
     // Increasing depth, creation order among equal depths. An insertion sort keeps that order without
     // the buffer a stable sort allocates every frame (there are a few dozen widgets at most).
     for (size_t i = 1; i < m_drawList.size(); ++i) {
-        UiWidget* w = m_drawList[i];
+        const WidgetEntry w = m_drawList[i];
         size_t j = i;
-        for (; j > 0 && m_drawList[j - 1]->depth > w->depth; --j) {
+        for (; j > 0 && m_drawList[j - 1].widget->depth > w.widget->depth; --j) {
             m_drawList[j] = m_drawList[j - 1];
         }
         m_drawList[j] = w;
     }
     const UiCanvas c = canvas();
-    for (UiWidget* w : m_drawList) {
-        const Rect r = w->pixelRect(c);
-        if (auto* s = dynamic_cast<UiSprite*>(w)) {
+    for (const WidgetEntry& e : m_drawList) {
+        const Rect r = e.widget->pixelRect(c);
+        if (UiSprite* s = e.sprite) {
             drawImage(r, s->texture.get(), s->color, s->fillAmount, s->fillDirection);
-        } else if (auto* l = dynamic_cast<UiLabel*>(w)) {
+        } else if (UiLabel* l = e.label) {
             const Vec3 scale = l->transform().lossyScale();
             // Sizes are positive; the frames are pinned to this rounding.
             // NOLINTNEXTLINE(bugprone-incorrect-roundings)

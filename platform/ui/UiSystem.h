@@ -46,7 +46,15 @@ private:
     Resources m_resources;
     RenderSystem* m_render = nullptr;
     Rasterizer m_raster;
-    std::vector<UiWidget*> m_drawList;
+    /// The runtime's widgets (each with its sprite or label, found once), as of m_widgetsVersion.
+    struct WidgetEntry {
+        UiWidget* widget;
+        UiSprite* sprite;
+        UiLabel* label;
+    };
+    std::vector<WidgetEntry> m_widgets;
+    uint64_t m_widgetsVersion = 0;
+    std::vector<WidgetEntry> m_drawList;
     bool m_pointerOnButton = false;
 };
 

@@ -203,6 +203,36 @@ TEST(Widgets, FilledSpriteCoversItsFraction) {
     EXPECT_NE(fb.pixel(150, 100), (Color{1, 0, 0, 1}));
 }
 
+TEST(Widgets, WidgetsMadeOrDestroyedBetweenFramesShowFromTheNextFrame) {
+    // The widget list is kept between frames: a widget made after the first frames, one destroyed, and
+    // one whose object is switched off must all show in the next frame as they are.
+    sktest::TestEngine e({.width = 200, .height = 200, .drawing = true});
+    const auto bar = [&](const char* name, float y, Color c) -> SceneObject& {
+        SceneObject& o = e->createObject(name);
+        o.addComponent<UiSprite>([&](UiSprite& s) {
+            s.size = {1280, 128};
+            s.color = c;
+        });
+        o.transform().localPosition = {0, y, 0};
+        return o;
+    };
+    const Color red{1, 0, 0, 1}, blue{0, 0, 1, 1};
+    e.run(2);
+    const auto at = [&](int y) { return e->system<RenderSystem>().frame().pixel(100, y); };
+    SceneObject& first = bar("first", 0, red);
+    e.run(1);
+    EXPECT_EQ(at(100), red);
+    SceneObject& second = bar("second", 0, blue); // later, so drawn on top
+    e.run(1);
+    EXPECT_EQ(at(100), blue);
+    e->destroy(second.ref());
+    e.run(2);
+    EXPECT_EQ(at(100), red);
+    first.setActive(false);
+    e.run(1);
+    EXPECT_NE(at(100), red);
+}
+
 TEST(Widgets, NoTapsReachButtonsWhileThePauseIsOn) {
     sktest::TestEngine e({.width = 720, .height = 1280});
     SceneObject& t = e->createObject("prompt");
