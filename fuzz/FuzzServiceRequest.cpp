@@ -85,7 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
                                           view(req[http::field::authorization]),
                                           req.body(),
                                           "127.0.0.1",
-                                          view(req["X-Forwarded-For"])};
+                                          view(req["X-Forwarded-For"]),
+                                          view(req[http::field::content_encoding]),
+                                          view(req["X-Batch-Id"])};
     const sk::service::ApiResponse r = world.api->handle(request);
     check(r.status >= 200 && r.status <= 599);
     if (r.status >= 400) {

@@ -1,6 +1,8 @@
 #include "service/Api.h"
 
 #include "service/Crypto.h"
+#include "service/EventWriter.h"
+#include "service/Events.h"
 #include "service/PlayerName.h"
 #include "service/ReplayCheck.h"
 #include "service/Storage.h"
@@ -74,37 +76,12 @@ std::optional<std::string> percentDecode(std::string_view s, bool plusIsSpace) {
     return out;
 }
 
-/// Deeper nesting than any of the API's bodies has is refused before the parser sees it.
-bool nestingWithin(std::string_view body, int maxDepth) {
-    int depth = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < body.size(); ++i) {
-        const char c = body[i];
-        if (inString) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                inString = false;
-            }
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
-            if (++depth > maxDepth) {
-                return false;
-            }
-        } else if (c == '}' || c == ']') {
-            --depth;
-        }
-    }
-    return true;
-}
-
 /// The body as a JSON object; an empty body is an empty object.
 std::optional<json> parseObject(std::string_view body) {
     if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) {
         return json::object();
     }
-    if (!nestingWithin(body, kMaxNestingInBody)) {
+    if (!jsonNestingWithin(body, kMaxNestingInBody)) {
         return std::nullopt;
     }
     json j = json::parse(body.begin(), body.end(), nullptr, false);
@@ -238,7 +215,11 @@ Api::Api(Storage& storage, const ReplayCheck& replays, const ServiceConfig& conf
       m_log(std::move(log)), m_byAddress(config.addressPerSecond, config.addressBurst),
       m_byPlayer(config.playerPerSecond, config.playerBurst),
       m_newPlayers(config.newPlayersPerMinute / 60.0, config.newPlayersBurst),
-      m_submissions(config.submissionsPerMinute / 60.0, config.submissionsBurst) {}
+      m_submissions(config.submissionsPerMinute / 60.0, config.submissionsBurst),
+      m_eventBatches(config.eventBatchesPerMinute / 60.0, config.eventBatchesBurst),
+      m_eventWriter(std::make_unique<EventWriter>(storage)) {}
+
+Api::~Api() = default;
 
 std::string Api::routeName(std::string_view method, std::string_view target) {
     const auto t = parseTarget(target);
@@ -248,7 +229,7 @@ std::string Api::routeName(std::string_view method, std::string_view target) {
     }
     const auto& s = t->segments;
     std::string pattern;
-    if (s.size() == 2 && (s[1] == "health" || s[1] == "players")) {
+    if (s.size() == 2 && (s[1] == "health" || s[1] == "players" || s[1] == "events")) {
         pattern = "/v1/" + s[1];
     } else if (s.size() == 3 && s[1] == "players" && s[2] == "me") {
         pattern = "/v1/players/me";
@@ -267,7 +248,13 @@ std::string Api::routeName(std::string_view method, std::string_view target) {
     return m + " " + pattern;
 }
 
-std::size_t Api::bodyLimit(std::string_view method, std::string_view target) const {
+std::size_t Api::bodyLimit(std::string_view method, std::string_view target,
+                           std::string_view contentEncoding) const {
+    if (method == "POST" && routeName(method, target) == "POST /v1/events") {
+        const EventLimits limits;
+        return contentEncoding.empty() || contentEncoding == "identity" ? limits.maxUncompressed
+                                                                        : limits.maxCompressed;
+    }
     if (method == "POST" && routeName(method, target) == "POST /v1/boards/{board}/submissions") {
         // The replay in base64 and room for the other fields.
         return (m_config.maxReplayBytes + 2) / 3 * 4 + 1024;
@@ -388,6 +375,12 @@ ApiResponse Api::route(const ApiRequest& request, const ParsedTarget& target) {
             return wrongMethod("POST");
         }
         return createPlayer(request);
+    }
+    if (s.size() == 2 && s[1] == "events") {
+        if (method != "POST") {
+            return wrongMethod("POST");
+        }
+        return withPlayer([&](const Player& p) { return events(p, request); });
     }
     if (s.size() == 3 && s[1] == "players" && s[2] == "me") {
         if (method != "GET") {
@@ -621,6 +614,51 @@ ApiResponse Api::replay(const std::string& id) {
     r.body.assign(bytes->begin(), bytes->end());
     r.disposition = "attachment; filename=\"" + id + ".skreplay\"";
     return r;
+}
+
+ApiResponse Api::events(const Player& player, const ApiRequest& request) {
+    int retry = 0;
+    if (!m_eventBatches.allow(player.id, &retry)) {
+        return rateLimited(retry);
+    }
+    const EventLimits limits;
+    std::string batchId(request.batchId);
+    std::transform(batchId.begin(), batchId.end(), batchId.begin(),
+                   [](char c) { return c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c; });
+    if (!isLowerHex(batchId, 32)) {
+        return errorResponse(400, "bad_batch", "X-Batch-Id must be 32 hex digits");
+    }
+    std::string inflated;
+    std::string_view text = request.body;
+    const std::string_view encoding = request.contentEncoding;
+    if (encoding == "gzip" || encoding == "x-gzip" || encoding == "deflate") {
+        if (request.body.size() > limits.maxCompressed) {
+            return errorResponse(413, "too_large", "a compressed batch is at most 64 KiB");
+        }
+        switch (inflateCapped(request.body, limits.maxUncompressed, inflated)) {
+        case InflateResult::Ok:
+            break;
+        case InflateResult::TooLarge:
+            return errorResponse(413, "too_large", "a batch is at most 1 MiB uncompressed");
+        case InflateResult::Corrupt:
+            return errorResponse(400, "bad_batch",
+                                 "the body is not valid " + std::string(encoding) + " data");
+        }
+        text = inflated;
+    } else if (!encoding.empty() && encoding != "identity") {
+        return errorResponse(415, "unsupported_encoding", "a batch is sent plain or with gzip");
+    } else if (text.size() > limits.maxUncompressed) {
+        return errorResponse(413, "too_large", "a batch is at most 1 MiB uncompressed");
+    }
+    std::string error;
+    bool tooMany = false;
+    auto rows = parseEventLines(text, limits.maxLines, nowMillis(), error, tooMany);
+    if (!rows) {
+        return tooMany ? errorResponse(413, "too_large", error) : errorResponse(400, "bad_batch", error);
+    }
+    const EventBatch batch{player.id, batchId, std::move(*rows)};
+    const EventBatchOutcome outcome = m_eventWriter->store(batch);
+    return jsonResponse(200, {{"accepted", outcome.accepted}, {"duplicate", outcome.duplicate}});
 }
 
 } // namespace sk::service

@@ -9,6 +9,7 @@
 #include "service/ServiceConfig.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@ namespace sk::service {
 
 class Storage;
 class ReplayCheck;
+class EventWriter;
 struct Player;
 
 struct ApiRequest {
@@ -27,6 +29,8 @@ struct ApiRequest {
     std::string_view body;
     std::string_view remoteAddress;
     std::string_view forwardedFor; ///< X-Forwarded-For, believed only from a trusted proxy
+    std::string_view contentEncoding = {};
+    std::string_view batchId = {}; ///< X-Batch-Id
 };
 
 struct ApiResponse {
@@ -52,12 +56,14 @@ public:
     using LogFn = std::function<void(const std::string&)>;
     Api(Storage& storage, const ReplayCheck& replays, const ServiceConfig& config,
         std::function<void()> onQueued, LogFn log);
+    ~Api();
 
     ApiResponse handle(const ApiRequest& request);
     /// The route's pattern for the log ("/v1/boards/{board}/top"), never the ids in the path.
     static std::string routeName(std::string_view method, std::string_view target);
-    /// The largest body the route takes.
-    std::size_t bodyLimit(std::string_view method, std::string_view target) const;
+    /// The largest body the route takes (sent with that Content-Encoding).
+    std::size_t bodyLimit(std::string_view method, std::string_view target,
+                          std::string_view contentEncoding = {}) const;
 
 private:
     ApiResponse route(const ApiRequest& request, const ParsedTarget& target);
@@ -71,6 +77,7 @@ private:
                     const std::optional<Player>& viewer);
     ApiResponse around(const std::string& board, const ParsedTarget& target, const Player& player);
     ApiResponse replay(const std::string& id);
+    ApiResponse events(const Player& player, const ApiRequest& request);
     bool knownBoard(const std::string& board) const;
     /// The address the rate limits count: the peer's, or the client's that a trusted proxy names.
     std::string clientAddress(const ApiRequest& request) const;
@@ -84,6 +91,8 @@ private:
     RateLimiter m_byPlayer;
     RateLimiter m_newPlayers;
     RateLimiter m_submissions;
+    RateLimiter m_eventBatches;
+    std::unique_ptr<EventWriter> m_eventWriter;
 };
 
 ApiResponse errorResponse(int status, std::string_view code, std::string_view message);

@@ -146,7 +146,8 @@ private:
             return fail(400, "bad_request", "the request cannot be read");
         }
         auto& req = m_parser->get();
-        const std::size_t limit = m_server.api.bodyLimit(toView(req.method_string()), toView(req.target()));
+        const std::size_t limit = m_server.api.bodyLimit(toView(req.method_string()), toView(req.target()),
+                                                         toView(req[http::field::content_encoding]));
         const auto length = m_parser->content_length();
         if (length && *length > limit) {
             return fail(413, "too_large", "the body is larger than this route takes");
@@ -210,8 +211,14 @@ private:
         auto& req = m_parser->get();
         const std::string_view method = toView(req.method_string());
         const std::string_view target = toView(req.target());
-        ApiRequest r{method,     target,   toView(req[http::field::authorization]),
-                     req.body(), m_remote, toView(req["X-Forwarded-For"])};
+        ApiRequest r{method,
+                     target,
+                     toView(req[http::field::authorization]),
+                     req.body(),
+                     m_remote,
+                     toView(req["X-Forwarded-For"]),
+                     toView(req[http::field::content_encoding]),
+                     toView(req["X-Batch-Id"])};
         ApiResponse out = m_server.api.handle(r);
         const bool keepAlive = req.keep_alive();
         const unsigned version = req.version();

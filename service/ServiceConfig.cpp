@@ -102,6 +102,10 @@ const std::map<std::string, Setter>& setters() {
          [](const std::string& v, ServiceConfig& c) { return readRate(v, c.submissionsPerMinute); }},
         {"rate.submissions-burst",
          [](const std::string& v, ServiceConfig& c) { return readRate(v, c.submissionsBurst); }},
+        {"rate.event-batches-per-minute",
+         [](const std::string& v, ServiceConfig& c) { return readRate(v, c.eventBatchesPerMinute); }},
+        {"rate.event-batches-burst",
+         [](const std::string& v, ServiceConfig& c) { return readRate(v, c.eventBatchesBurst); }},
         {"boards",
          [](const std::string& v, ServiceConfig& c) {
              c.boards.clear();

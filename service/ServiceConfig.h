@@ -33,8 +33,9 @@ struct ServiceConfig {
 
     double addressPerSecond = 50, addressBurst = 200;
     double playerPerSecond = 10, playerBurst = 40;
-    double newPlayersPerMinute = 6, newPlayersBurst = 20;   ///< per address
-    double submissionsPerMinute = 6, submissionsBurst = 20; ///< per player
+    double newPlayersPerMinute = 6, newPlayersBurst = 20;      ///< per address
+    double submissionsPerMinute = 6, submissionsBurst = 20;    ///< per player
+    double eventBatchesPerMinute = 30, eventBatchesBurst = 60; ///< analytics batches per player
 
     std::vector<std::string> boards{"Best Score"};
     /// Peers (a reverse proxy) whose X-Forwarded-For names the client for the per-address limits.

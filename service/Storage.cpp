@@ -60,9 +60,32 @@ struct Migration {
     "  n BIGINT NOT NULL,"                                                                                   \
     "  PRIMARY KEY (board, period, level, bucket));"
 
+// Analytics events: one table read by day (the report's ranges), and the batches already taken per
+// player (a batch sent again after the game was killed before the answer is not stored twice).
+#define SK_SCHEMA_V2(PARAMS)                                                                                 \
+    "CREATE TABLE event_batches ("                                                                           \
+    "  player_id TEXT NOT NULL REFERENCES players(id),"                                                      \
+    "  batch_id TEXT NOT NULL,"                                                                              \
+    "  events INTEGER NOT NULL,"                                                                             \
+    "  received_at BIGINT NOT NULL,"                                                                         \
+    "  PRIMARY KEY (player_id, batch_id));"                                                                  \
+    "CREATE TABLE events ("                                                                                  \
+    "  day BIGINT NOT NULL,"                                                                                 \
+    "  player_id TEXT NOT NULL,"                                                                             \
+    "  batch_id TEXT NOT NULL,"                                                                              \
+    "  name TEXT NOT NULL,"                                                                                  \
+    "  at_ms BIGINT NOT NULL,"                                                                               \
+    "  session TEXT NOT NULL,"                                                                               \
+    "  frame BIGINT NOT NULL,"                                                                               \
+    "  install TEXT,"                                                                                        \
+    "  params " PARAMS " NOT NULL);"                                                                         \
+    "CREATE INDEX events_by_day ON events (day, name);"
+
 const Migration kMigrations[] = {
     {1, SK_SCHEMA_V1("BLOB"), SK_SCHEMA_V1("BYTEA")},
+    {2, SK_SCHEMA_V2("TEXT"), SK_SCHEMA_V2("JSONB")},
 };
+#undef SK_SCHEMA_V2
 #undef SK_SCHEMA_V1
 
 #define SK_SUBMISSION_COLUMNS                                                                                \

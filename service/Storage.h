@@ -10,6 +10,7 @@
 // the same parent, so a rank reads at most 7 x 255 small rows whatever the number of players.
 
 #include "service/Database.h"
+#include "service/Events.h"
 #include "service/Periods.h"
 
 #include <cstdint>
@@ -76,6 +77,18 @@ struct NewSubmission {
     std::vector<std::uint8_t> replay;
 };
 
+/// One analytics batch of one player.
+struct EventBatch {
+    std::string playerId;
+    std::string batchId;
+    std::vector<EventRow> events;
+};
+
+struct EventBatchOutcome {
+    std::int64_t accepted = 0; ///< events of the batch (of its first sending when a duplicate)
+    bool duplicate = false;
+};
+
 class Storage {
 public:
     /// Opens the database and applies the migrations it lacks. Throws StorageError.
@@ -122,6 +135,11 @@ public:
     /// (a board's import, and the tests and benchmarks that need a large board).
     void importBests(const std::string& board, const std::string& periodKey,
                      const std::vector<BoardEntry>& entries);
+
+    /// Stores the batches in one transaction: each batch whole, or nothing of it when the player's batch
+    /// id is already stored (then `duplicate` and the count first stored). Throws StorageError.
+    std::vector<EventBatchOutcome> storeEventBatches(std::span<const EventBatch* const> batches,
+                                                     std::int64_t now);
 
 private:
     void migrate();

@@ -7,6 +7,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <libpq-fe.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -112,6 +113,20 @@ std::optional<std::string> freshDatabase(const std::string& engine, std::string&
     return pg.url.substr(0, slash + 1) + name;
 }
 
+std::string gzip(std::string_view text) {
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, static_cast<uLong>(text.size())) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
 std::string randomRunId() {
     return randomHex(16);
 }
@@ -182,7 +197,8 @@ ReplayVerdict TestReplayCheck::verify(std::span<const std::uint8_t> bytes, std::
 }
 
 HttpReply httpRequest(int port, const std::string& method, const std::string& target, const std::string& body,
-                      const std::string& authorization, const std::string& forwardedFor) {
+                      const std::string& authorization, const std::string& forwardedFor,
+                      const HttpHeaders& headers) {
     namespace beast = boost::beast;
     namespace http = beast::http;
     using tcp = boost::asio::ip::tcp;
@@ -204,6 +220,9 @@ HttpReply httpRequest(int port, const std::string& method, const std::string& ta
         if (!body.empty()) {
             req.set(http::field::content_type, "application/json");
             req.body() = body;
+        }
+        for (const auto& [name, value] : headers) {
+            req.set(name, value);
         }
         req.prepare_payload();
         http::write(stream, req);

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sk::service::test {
@@ -69,8 +70,12 @@ struct HttpReply {
     std::map<std::string, std::string> headers; ///< names in lower case
     std::string body;
 };
+/// `text` in gzip format (level 6).
+std::string gzip(std::string_view text);
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 HttpReply httpRequest(int port, const std::string& method, const std::string& target,
                       const std::string& body = {}, const std::string& authorization = {},
-                      const std::string& forwardedFor = {});
+                      const std::string& forwardedFor = {}, const HttpHeaders& headers = {});
 
 } // namespace sk::service::test
