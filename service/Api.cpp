@@ -5,6 +5,7 @@
 #include "service/Events.h"
 #include "service/PlayerName.h"
 #include "service/ReplayCheck.h"
+#include "service/Report.h"
 #include "service/Storage.h"
 
 #include <nlohmann/json.hpp>
@@ -229,7 +230,7 @@ std::string Api::routeName(std::string_view method, std::string_view target) {
     }
     const auto& s = t->segments;
     std::string pattern;
-    if (s.size() == 2 && (s[1] == "health" || s[1] == "players" || s[1] == "events")) {
+    if (s.size() == 2 && (s[1] == "health" || s[1] == "players" || s[1] == "events" || s[1] == "report")) {
         pattern = "/v1/" + s[1];
     } else if (s.size() == 3 && s[1] == "players" && s[2] == "me") {
         pattern = "/v1/players/me";
@@ -375,6 +376,12 @@ ApiResponse Api::route(const ApiRequest& request, const ParsedTarget& target) {
             return wrongMethod("POST");
         }
         return createPlayer(request);
+    }
+    if (s.size() == 2 && s[1] == "report") {
+        if (method != "GET") {
+            return wrongMethod("GET");
+        }
+        return report(request, target);
     }
     if (s.size() == 2 && s[1] == "events") {
         if (method != "POST") {
@@ -613,6 +620,31 @@ ApiResponse Api::replay(const std::string& id) {
     r.contentType = "application/octet-stream";
     r.body.assign(bytes->begin(), bytes->end());
     r.disposition = "attachment; filename=\"" + id + ".skreplay\"";
+    return r;
+}
+
+ApiResponse Api::report(const ApiRequest& request, const ParsedTarget& target) {
+    if (m_config.reportToken.empty()) {
+        return errorResponse(404, "not_found", "no such resource");
+    }
+    constexpr std::string_view kScheme = "Bearer ";
+    const std::string_view given = request.authorization.substr(0, kScheme.size()) == kScheme
+                                       ? request.authorization.substr(kScheme.size())
+                                       : std::string_view{};
+    // Hashes of equal length compared in constant time: neither the token's length nor its bytes leak.
+    if (!constantTimeEqual(sha256(given), sha256(m_config.reportToken))) {
+        return errorResponse(401, "unauthorized", "the report needs the operator token");
+    }
+    const auto since = parseReportSince(target.param("since").value_or("7d"));
+    if (!since) {
+        return errorResponse(400, "bad_since", "\"since\" must be a number of days (\"7d\"), 1 to 3650");
+    }
+    ApiResponse r;
+    r.contentType = "text/html; charset=utf-8";
+    r.body = renderReportHtml(collectReport(m_storage, *since, nowMillis(), m_config.boards.front()));
+    r.headers.emplace_back(
+        "Content-Security-Policy",
+        "default-src 'none'; style-src 'unsafe-inline'; img-src data:; frame-ancestors 'none'");
     return r;
 }
 

@@ -37,9 +37,10 @@ struct ApiResponse {
     int status = 200;
     std::string contentType = "application/json";
     std::string body;
-    int retryAfterSeconds = 0; ///< sent as Retry-After when set
-    std::string allow;         ///< sent as Allow with 405
-    std::string disposition;   ///< sent as Content-Disposition when set
+    int retryAfterSeconds = 0;                                ///< sent as Retry-After when set
+    std::string allow;                                        ///< sent as Allow with 405
+    std::string disposition;                                  ///< sent as Content-Disposition when set
+    std::vector<std::pair<std::string, std::string>> headers; ///< any others
 };
 
 /// A request target split into decoded path segments and query parameters. nullopt when the target
@@ -78,6 +79,7 @@ private:
     ApiResponse around(const std::string& board, const ParsedTarget& target, const Player& player);
     ApiResponse replay(const std::string& id);
     ApiResponse events(const Player& player, const ApiRequest& request);
+    ApiResponse report(const ApiRequest& request, const ParsedTarget& target);
     bool knownBoard(const std::string& board) const;
     /// The address the rate limits count: the peer's, or the client's that a trusted proxy names.
     std::string clientAddress(const ApiRequest& request) const;

@@ -64,6 +64,7 @@ struct HttpServer::Impl {
     net::steady_timer retryTimer;
     std::vector<std::thread> threads;
     int port = -1;
+    bool inUse = false;
 
     void accept();
     void onAccept(error_code ec, tcp::socket socket);
@@ -255,6 +256,9 @@ private:
         if (!out.disposition.empty()) {
             res.set(http::field::content_disposition, out.disposition);
         }
+        for (const auto& [name, value] : out.headers) {
+            res.set(name, value);
+        }
         res.body() = std::move(out.body);
         res.keep_alive(keepAlive);
         res.prepare_payload();
@@ -400,8 +404,9 @@ int HttpServer::start() {
         s.acceptor.listen(net::socket_base::max_listen_connections, ec);
     }
     if (ec) {
+        s.inUse = ec == net::error::address_in_use;
         return fail("cannot listen on " + s.options.host + ":" + std::to_string(s.options.port) + ": " +
-                    ec.message());
+                    (s.inUse ? "the port is in use by another program" : ec.message()));
     }
     s.port = s.acceptor.local_endpoint().port();
     s.accept();
@@ -434,6 +439,9 @@ void HttpServer::stop() {
 
 int HttpServer::port() const {
     return m_impl->port;
+}
+bool HttpServer::addressInUse() const {
+    return m_impl->inUse;
 }
 int HttpServer::openConnections() const {
     return m_impl->connections.load();

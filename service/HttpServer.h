@@ -40,6 +40,8 @@ public:
     void stop();
     int port() const;
     int openConnections() const;
+    /// After a failed start(): whether another socket holds the address and port.
+    bool addressInUse() const;
 
     struct Impl; // the connections reach it too
 

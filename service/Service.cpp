@@ -25,6 +25,7 @@ struct Service::Impl {
     std::string certificate;
     std::string serverError;
     int port = -1;
+    bool inUse = false;
 };
 
 Service::Service(ServiceConfig config, std::shared_ptr<const ReplayCheck> replays, LogFn requestLog,
@@ -103,6 +104,7 @@ bool Service::start(std::string& error) {
     s.port = s.server->start();
     if (s.port < 0) {
         error = s.serverError;
+        s.inUse = s.server->addressInUse();
         s.server.reset();
         return false;
     }
@@ -136,6 +138,9 @@ std::string Service::certificatePath() const {
 }
 Storage& Service::storage() {
     return *m_impl->storage;
+}
+bool Service::addressInUse() const {
+    return m_impl->inUse;
 }
 int Service::openConnections() const {
     return m_impl->server ? m_impl->server->openConnections() : 0;

@@ -30,6 +30,8 @@ public:
     std::string certificatePath() const;
     Storage& storage();
     int openConnections() const;
+    /// After a failed start(): the address and port were taken by another socket.
+    bool addressInUse() const;
 
 private:
     struct Impl;

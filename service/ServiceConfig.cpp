@@ -142,6 +142,21 @@ const std::map<std::string, Setter>& setters() {
              }
              return true;
          }},
+        {"report-token",
+         [](const std::string& v, ServiceConfig& c) {
+             c.reportToken = v;
+             return v.size() >= 16;
+         }},
+        {"report-token-file",
+         [](const std::string& v, ServiceConfig& c) {
+             std::ifstream in(v);
+             std::string token;
+             if (!in || !std::getline(in, token)) {
+                 return false;
+             }
+             c.reportToken = trim(token);
+             return c.reportToken.size() >= 16;
+         }},
         {"log",
          [](const std::string& v, ServiceConfig& c) {
              c.logFile = v;
@@ -161,7 +176,9 @@ bool apply(const std::string& key, const std::string& value, ServiceConfig& c, s
         return false;
     }
     if (!it->second(value, c)) {
-        error = "bad value for " + key + ": " + value;
+        // A token's text is never echoed (the message may reach a log).
+        error = key.find("token") != std::string::npos ? "bad value for " + key + " (at least 16 characters)"
+                                                       : "bad value for " + key + ": " + value;
         return false;
     }
     return true;
@@ -243,15 +260,42 @@ std::string defaultDatabase() {
 }
 
 std::string serviceUsage() {
-    return "usage: skarvel-service [--listen HOST:PORT] [--db sqlite:PATH|postgresql://...] [--config FILE]\n"
-           "                       [--tls-dir DIR] [--threads N] [--workers N] [--frame-budget FRAMES]\n"
-           "                       [--max-connections N] [--idle-timeout S] [--head-timeout S] "
-           "[--body-timeout S]\n"
-           "                       [--rate.address-per-second R] [--rate.player-per-second R] [--boards "
-           "A,B]\n"
-           "                       [--trusted-proxies ADDR,...] [--log FILE|-|off] [--help] [--version]\n"
-           "  --listen 127.0.0.1:0 picks a free port; the first line printed is \"listening on <address>\".\n"
-           "  A settings file holds \"name = value\" lines with the same names as the flags.\n";
+    return "usage: skarvel-service [flags]                 the game service (accounts, boards, analytics)\n"
+           "       skarvel-service report [--since 7d] [--db ...] [--config FILE] > report.html\n"
+           "\n"
+           "Flags (each also a \"name = value\" line of a settings file):\n"
+           "  --listen HOST:PORT        where to listen (127.0.0.1:8090; port 0 takes a free one). The "
+           "first\n"
+           "                            line printed is \"listening on <address>\"; a port in use exits with "
+           "2\n"
+           "  --db ADDRESS              sqlite:PATH or postgresql://... (sqlite in the data folder)\n"
+           "  --config FILE             read settings from FILE here (flags after it win)\n"
+           "  --tls-dir DIR             serve HTTPS with a self-signed certificate kept in DIR\n"
+           "  --threads N               request threads (0: one per core)\n"
+           "  --workers N               replay verification threads (default half the cores)\n"
+           "  --db-connections N        database connections (0: threads + workers + 2)\n"
+           "  --frame-budget FRAMES     the longest run a replay may play (216000: an hour)\n"
+           "  --claim-lease-seconds S   how long a worker holds a submission\n"
+           "  --poll-millis MS          how often idle workers look at the queue\n"
+           "  --max-connections N       open connections at most (20000; past it 503)\n"
+           "  --idle-timeout S, --head-timeout S, --body-timeout S   per-connection time-outs\n"
+           "  --max-replay-bytes N      a replay's size at most (262144)\n"
+           "  --max-body-memory N       bytes all bodies being received may hold together\n"
+           "  --rate.address-per-second R, --rate.address-burst N        per client address\n"
+           "  --rate.player-per-second R, --rate.player-burst N          per player\n"
+           "  --rate.new-players-per-minute R, --rate.new-players-burst N  accounts made per address\n"
+           "  --rate.submissions-per-minute R, --rate.submissions-burst N  runs sent per player\n"
+           "  --rate.event-batches-per-minute R, --rate.event-batches-burst N  analytics batches per player\n"
+           "                            (a rate of 0 turns a limit off)\n"
+           "  --boards A,B              the boards (\"Best Score\")\n"
+           "  --trusted-proxies A,B     proxies whose X-Forwarded-For names the client\n"
+           "  --report-token TOKEN      the operator token for GET /v1/report (16 characters at least);\n"
+           "  --report-token-file FILE  or the first line of FILE. Without one the report is not served\n"
+           "  --log FILE|-|off          request lines to FILE, standard output or nowhere (standard error)\n"
+           "  --help, --version\n"
+           "\n"
+           "report: one HTML page (no script, no network) of the last N days of analytics and the boards;\n"
+           "  the same page is GET /v1/report?since=7d with \"Authorization: Bearer <operator token>\".\n";
 }
 
 } // namespace sk::service

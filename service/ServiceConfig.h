@@ -41,6 +41,9 @@ struct ServiceConfig {
     /// Peers (a reverse proxy) whose X-Forwarded-For names the client for the per-address limits.
     std::vector<std::string> trustedProxies;
     std::string logFile; ///< empty: standard error; "-": standard output; "off": no request lines
+    /// The operator's token for GET /v1/report (from --report-token or the file --report-token-file
+    /// names); empty: the report is not served.
+    std::string reportToken;
 };
 
 /// Applies flags in order. False with `error` on an unknown name, a missing or bad value.

@@ -10,12 +10,13 @@ namespace sk::service {
 
 namespace {
 
-/// "$12" placeholders become SQLite's "?12"; the statements hold no other '$'.
+/// "$12" placeholders become SQLite's "?12"; a '$' before anything but a digit (a JSON path such as
+/// '$.score') stays as it is.
 std::string sqliteText(const char* sql) {
     std::string out(sql);
-    for (char& c : out) {
-        if (c == '$') {
-            c = '?';
+    for (std::size_t i = 0; i + 1 < out.size(); ++i) {
+        if (out[i] == '$' && out[i + 1] >= '0' && out[i + 1] <= '9') {
+            out[i] = '?';
         }
     }
     return out;
