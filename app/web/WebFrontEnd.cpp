@@ -78,33 +78,6 @@ EM_JS(void, skLayoutCanvas, (double cssWidth, double cssHeight, int pixelWidth, 
     }
 });
 
-// Shows `width` x `height` RGBA pixels at `pixels` on the canvas. The image is a view of the program's
-// memory, made again only when the buffer moves or memory grows.
-// Shows the framebuffer's pixels in the rectangle (x, y, w, h) that changed since the last call, or all
-// of them when the canvas was cleared (resized) or the image is new.
-EM_JS(void, skPresent, (const void* pixels, int width, int height, int x, int y, int w, int h), {
-    const canvas = document.getElementById("canvas");
-    const view = Module.skView || (Module.skView = {});
-    if (!view.ctx) {
-        view.ctx = canvas.getContext("2d", {alpha : false});
-    }
-    let whole = view.canvasWidth !== canvas.width || view.canvasHeight !== canvas.height;
-    if (!view.image || view.ptr !== pixels || view.buffer !== HEAPU8.buffer || view.image.width !== width ||
-        view.image.height !== height) {
-        view.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4), width, height);
-        view.ptr = pixels;
-        view.buffer = HEAPU8.buffer;
-        whole = true;
-    }
-    view.canvasWidth = canvas.width;
-    view.canvasHeight = canvas.height;
-    if (whole) {
-        view.ctx.putImageData(view.image, 0, 0);
-    } else if (w > 0 && h > 0) {
-        view.ctx.putImageData(view.image, 0, 0, x, y, w, h);
-    }
-});
-
 // Offers every screenshot in `folder` not offered before as a download.
 EM_JS(void, skOfferScreenshots, (const char* folderText), {
     const folder = UTF8ToString(folderText);
@@ -315,26 +288,33 @@ void WebFrontEnd::frame() {
 
 void WebFrontEnd::present() {
     RenderSystem& render = m_rt->system<RenderSystem>();
-    const Framebuffer& fb = render.frame();
+    const PixelBounds changed = render.takeChangedPixels();
+    Framebuffer& fb = render.drawTarget();
     if (fb.empty()) {
         return;
     }
-    // The canvas is opaque, as the desktop's window is: alpha is set to full before showing, in the
-    // changed rectangle only (the rest was set when it was shown). The frame's next draws never read
-    // pixels outside what they change, so this leaves later frames as they would be.
-    const PixelBounds changed = render.takeChangedPixels();
-    uint32_t* p = const_cast<uint32_t*>(fb.pixels());
-    for (int y = changed.y0; y < changed.y1; ++y) {
-        uint32_t* row = p + static_cast<size_t>(y) * static_cast<size_t>(fb.width());
-        for (int x = changed.x0; x < changed.x1; ++x) {
-            row[x] |= 0xFF000000u;
-        }
+    if (!m_presenter) {
+        m_presenter = std::make_unique<WebGlPresent>(m_rt->log());
     }
-    skPresent(p, fb.width(), fb.height(), changed.x0, changed.y0, changed.width(), changed.height());
+    m_presenter->present(fb, changed);
     if (!m_shown) {
         m_shown = true;
         skPageEvent("shown", "");
     }
+}
+
+const char* WebFrontEnd::presentPath() const {
+    switch (m_presenter ? m_presenter->path() : WebGlPresent::Path::None) {
+    case WebGlPresent::Path::WebGl2:
+        return "webgl2";
+    case WebGlPresent::Path::WebGl1:
+        return "webgl1";
+    case WebGlPresent::Path::Canvas2d:
+        return "canvas2d";
+    case WebGlPresent::Path::None:
+        break;
+    }
+    return "none";
 }
 
 void WebFrontEnd::end() {

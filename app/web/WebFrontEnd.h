@@ -2,10 +2,11 @@
 // The browser front-end: the browser calls frame() once per animation frame
 // (emscripten_set_main_loop); each frame lays the canvas out in portrait, runs the game frames due
 // since the last one (FramePacer: 60 a second on any display), shows the framebuffer on the canvas
-// (putImageData), keeps the data folder in localStorage, offers new screenshots as downloads, and when the
+// (WebGlPresent), keeps the data folder in localStorage, offers new screenshots as downloads, and when the
 // game quits stops the loop and tells the page, which offers to start again.
 
 #include "app/FramePacer.h"
+#include "app/web/WebGlPresent.h"
 #include "app/web/WebInput.h"
 #include "platform/scene/Runtime.h"
 
@@ -56,6 +57,8 @@ public:
     bool ended() const { return m_ended; }
     const FrameTimes& stepTimes() const { return m_step; }
     const FrameTimes& presentTimes() const { return m_present; }
+    /// How frames reach the canvas: "webgl2", "webgl1", "canvas2d", or "none" before the first frame.
+    const char* presentPath() const;
 
 private:
     void present();
@@ -63,6 +66,7 @@ private:
 
     std::unique_ptr<Runtime> m_rt;
     std::unique_ptr<WebInput> m_input;
+    std::unique_ptr<WebGlPresent> m_presenter;
     std::string m_dataFolder;
     double m_lastMs = 0;
     FramePacer m_pacer;

@@ -175,7 +175,8 @@ extern "C" {
 
 /// The active scene, whether the game is paused (a full-screen ad, the pause screen), the frame count,
 /// the run's score, the screen size, the
-/// acceleration read last and the median frame step and present times.
+/// acceleration read last, the median frame step and present times and how frames reach the canvas
+/// ("webgl2", "webgl1", "canvas2d" or "none" before the first).
 EMSCRIPTEN_KEEPALIVE const char* skarvel_debug_state() {
     static std::string out;
     if (!g_frontEnd || !g_frontEnd->runtime()) {
@@ -191,7 +192,8 @@ EMSCRIPTEN_KEEPALIVE const char* skarvel_debug_state() {
         number(rt.input().acceleration.x) + "," + number(rt.input().acceleration.y) + "," +
         number(rt.input().acceleration.z) + "],\"stepMedianMs\":" + number(g_frontEnd->stepTimes().median()) +
         ",\"presentMedianMs\":" + number(g_frontEnd->presentTimes().median()) +
-        ",\"frameTimes\":" + std::to_string(g_frontEnd->stepTimes().count()) + leaderboardState(rt) + "}";
+        ",\"frameTimes\":" + std::to_string(g_frontEnd->stepTimes().count()) + ",\"present\":\"" +
+        g_frontEnd->presentPath() + "\"" + leaderboardState(rt) + "}";
     return out.c_str();
 }
 

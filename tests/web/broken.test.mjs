@@ -11,7 +11,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import {artefacts, chromiumPath, gameHooks, loadPlaywright, serverProgram, startServer, until, webDir}
+import {artefacts, chromiumPath, gameHooks, loadPlaywright, serverProgram, startServer, until, webDir, gpuArgs}
   from './harness.mjs';
 
 const failure = (page) => page.evaluate(() => {
@@ -45,7 +45,7 @@ test('a broken download says what failed and a mixed build is never kept', {time
   const server = await startServer(site);
   t.after(() => server.child.kill('SIGTERM'));
   const browser = await playwright.chromium.launch({executablePath: chromiumPath, headless: true,
-                                                    args: ['--no-sandbox', '--mute-audio']});
+                                                    args: ['--no-sandbox', '--mute-audio', ...gpuArgs]});
   t.after(() => browser.close());
 
   // Files cut short on the way: the loading screen tells of it, and "Try again" starts the game.

@@ -11,7 +11,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import {artefacts, chromiumPath, gameHooks, loadPlaywright, serverProgram, startServer, until, webDir}
+import {artefacts, chromiumPath, gameHooks, loadPlaywright, serverProgram, startServer, until, webDir, gpuArgs}
   from './harness.mjs';
 
 const kSlow = {offline: false, latency: 400, downloadThroughput: 400000 / 8, uploadThroughput: 400000 / 8};
@@ -54,7 +54,7 @@ test('a first visit shows its progress and its failures', {timeout: 180000}, asy
   // Each visit in a browser of its own, so that nothing of an earlier one (compiled code) is reused.
   const visit = async (name, conditions, prepare = async () => {}) => {
     const browser = await playwright.chromium.launch({executablePath: chromiumPath, headless: true,
-                                                      args: ['--no-sandbox', '--mute-audio']});
+                                                      args: ['--no-sandbox', '--mute-audio', ...gpuArgs]});
     t.after(() => browser.close());
     const context = await browser.newContext({viewport: {width: 412, height: 915}, deviceScaleFactor: 1,
                                               hasTouch: true, isMobile: true, serviceWorkers: 'block'});

@@ -18,7 +18,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import {artefacts, chromiumPath, gameHooks, loadPlaywright, serverProgram, startServer, tapResume, until, webDir}
+import {artefacts, chromiumPath, gameHooks, loadPlaywright, serverProgram, startServer, tapResume, until, webDir, gpuArgs}
   from './harness.mjs';
 
 const kPageBudgetBytes = 1.5 * 1024 * 1024;
@@ -65,7 +65,7 @@ test('the game runs in headless Chromium', {timeout: 180000}, async (t) => {
   const browser = await playwright.chromium.launch({
     executablePath: chromiumPath,
     headless: true,
-    args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required', '--mute-audio'],
+    args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required', '--mute-audio', ...gpuArgs],
   });
   t.after(() => browser.close());
   const context = await browser.newContext({viewport: {width: 720, height: 1280}, deviceScaleFactor: 1,

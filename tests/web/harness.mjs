@@ -19,6 +19,12 @@ export const serverProgram = [
   path.join(root, 'build', 'release', 'tools', 'adconfig-server', 'adconfig-server'),
 ].filter(Boolean).find((p) => fs.existsSync(p));
 
+// Chromium's software GPU for WebGL, with the page's canvas composited on it as a phone's GPU does. Left
+// to itself headless Chromium reads every WebGL frame back to compose the page in software, which keeps
+// its GPU process so busy that the service worker's check for a new build never finishes while the
+// game draws.
+export const gpuArgs = ['--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader'];
+
 export async function loadPlaywright() {
   try {
     return await import('playwright-core');

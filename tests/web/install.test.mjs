@@ -14,7 +14,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import {artefacts, chromiumPath, gameHooks, loadPlaywright, serverProgram, startServer, until, webDir}
+import {artefacts, chromiumPath, gameHooks, loadPlaywright, serverProgram, startServer, until, webDir, gpuArgs}
   from './harness.mjs';
 
 const kPhoneIconSizes = [192, 512];
@@ -62,7 +62,7 @@ test('the web app installs, starts offline and takes a new build at the next sta
   const browser = await playwright.chromium.launch({
     executablePath: chromiumPath,
     headless: true,
-    args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required', '--mute-audio'],
+    args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required', '--mute-audio', ...gpuArgs],
   });
   t.after(() => browser.close());
   const context = await browser.newContext({viewport: {width: 720, height: 1280}, deviceScaleFactor: 1,

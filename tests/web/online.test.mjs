@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import {artefacts, chromiumPath, gameHooks, loadPlaywright, root, serverProgram, startServer, until, webDir}
+import {artefacts, chromiumPath, gameHooks, loadPlaywright, root, serverProgram, startServer, until, webDir, gpuArgs}
   from './harness.mjs';
 
 const serviceProgram = [
@@ -65,7 +65,7 @@ test('the page signs in to the service through its own server', {timeout: 120000
   const server = await startServer(webDir, ['--service', service.url]);
   t.after(() => server.child.kill('SIGTERM'));
   const browser = await playwright.chromium.launch({executablePath: chromiumPath, headless: true,
-                                                    args: ['--no-sandbox', '--mute-audio']});
+                                                    args: ['--no-sandbox', '--mute-audio', ...gpuArgs]});
   t.after(() => browser.close());
   const context = await browser.newContext({viewport: {width: 412, height: 732}, deviceScaleFactor: 2,
                                             hasTouch: true, isMobile: true});

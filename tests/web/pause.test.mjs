@@ -8,7 +8,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import {artefacts, chromiumPath, gameHooks, loadPlaywright, serverProgram, startServer, tapResume, until,
-        webDir} from './harness.mjs';
+        webDir, gpuArgs}
+  from './harness.mjs';
 
 test('a run pauses on blur, on a hidden page and in landscape', {timeout: 120000}, async (t) => {
   if (!fs.existsSync(chromiumPath)) {
@@ -25,7 +26,7 @@ test('a run pauses on blur, on a hidden page and in landscape', {timeout: 120000
   const server = await startServer(webDir);
   t.after(() => server.child.kill('SIGTERM'));
   const browser = await playwright.chromium.launch({executablePath: chromiumPath, headless: true,
-                                                    args: ['--no-sandbox', '--mute-audio']});
+                                                    args: ['--no-sandbox', '--mute-audio', ...gpuArgs]});
   t.after(() => browser.close());
   const context = await browser.newContext({viewport: {width: 412, height: 732}, deviceScaleFactor: 1,
                                             hasTouch: true, isMobile: true});

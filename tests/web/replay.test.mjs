@@ -13,7 +13,7 @@ import {spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import {artefacts, chromiumPath, gameHooks, loadPlaywright, root, serverProgram, startServer, until, webDir}
+import {artefacts, chromiumPath, gameHooks, loadPlaywright, root, serverProgram, startServer, until, webDir, gpuArgs}
   from './harness.mjs';
 
 const nativeProgram = [
@@ -42,7 +42,7 @@ test('a run verifies across the browser and the native build', {timeout: 240000}
   t.after(() => server.child.kill('SIGTERM'));
   const browser = await playwright.chromium.launch({
     executablePath: chromiumPath, headless: true,
-    args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required', '--mute-audio'],
+    args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required', '--mute-audio', ...gpuArgs],
   });
   t.after(() => browser.close());
 
