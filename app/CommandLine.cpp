@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "ads/engine/AdSdkDescription.h"
+#include "ads/scene/AdSceneSetup.h"
 #include "platform/core/Random.h"
 #include "platform/core/Settings.h"
 
@@ -35,7 +37,7 @@ constexpr long long kMaxEvery = 1'000'000;
 /// on/off, yes/no. A "*" stands for one ad unit, zone or placement id (the sandbox SDKs' per-id
 /// settings); those are checked as the command line or the page address gives them.
 struct NumberSetting {
-    const char* name;
+    std::string name;
     enum class Kind { Int, Decimal, Bool } kind;
     double lo = 0;
     double hi = 0;
@@ -46,15 +48,10 @@ const NumberSetting kNumberSettings[] = {
     {"http.max-reply-bytes", NumberSetting::Kind::Int, 1, 64.0 * 1024 * 1024},
     {"art.seed", NumberSetting::Kind::Int, 0, 4294967295.0},
     {"web.max-height", NumberSetting::Kind::Int, 64, 4096},
-    {"zonesdk.configure-delay", NumberSetting::Kind::Decimal, 0, 3600},
-    {"unitsdk.init-delay", NumberSetting::Kind::Decimal, 0, 3600},
     {"ads.request-timeout", NumberSetting::Kind::Decimal, 0, 3600},
     {"ads.inspector.slow-seconds", NumberSetting::Kind::Decimal, 0, 3600},
     {"app.open-urls", NumberSetting::Kind::Bool},
     {"social.fail", NumberSetting::Kind::Bool},
-    {"placementsdk.init-fail", NumberSetting::Kind::Bool},
-    {"unitsdk.init-fail", NumberSetting::Kind::Bool},
-    {"unitsdk.test-mode", NumberSetting::Kind::Bool},
     {"ads.dev-all-sdks", NumberSetting::Kind::Bool},
     {"ads.preload", NumberSetting::Kind::Bool},
     {"ads.inspector", NumberSetting::Kind::Bool},
@@ -64,25 +61,6 @@ const NumberSetting kNumberSettings[] = {
     {"service.retry-seconds", NumberSetting::Kind::Decimal, 0, 86400},
     {"web.seed", NumberSetting::Kind::Int, 0, 9.0e15},
     {"web.replay-check", NumberSetting::Kind::Bool},
-    // The sandbox ad SDKs, for every id and for one id.
-    {"unitsdk.latency", NumberSetting::Kind::Decimal, 0, 3600},
-    {"unitsdk.unit.*.latency", NumberSetting::Kind::Decimal, 0, 3600},
-    {"unitsdk.duration", NumberSetting::Kind::Decimal, 0, 3600},
-    {"unitsdk.unit.*.duration", NumberSetting::Kind::Decimal, 0, 3600},
-    {"unitsdk.fill", NumberSetting::Kind::Bool},
-    {"unitsdk.unit.*.fill", NumberSetting::Kind::Bool},
-    {"zonesdk.latency", NumberSetting::Kind::Decimal, 0, 3600},
-    {"zonesdk.zone.*.latency", NumberSetting::Kind::Decimal, 0, 3600},
-    {"zonesdk.duration", NumberSetting::Kind::Decimal, 0, 3600},
-    {"zonesdk.zone.*.duration", NumberSetting::Kind::Decimal, 0, 3600},
-    {"zonesdk.expire", NumberSetting::Kind::Decimal, 0, 86400},
-    {"zonesdk.zone.*.expire", NumberSetting::Kind::Decimal, 0, 86400},
-    {"zonesdk.reward-amount", NumberSetting::Kind::Int, 0, 1'000'000},
-    {"zonesdk.zone.*.reward-amount", NumberSetting::Kind::Int, 0, 1'000'000},
-    {"placementsdk.latency", NumberSetting::Kind::Decimal, 0, 3600},
-    {"placementsdk.placement.*.latency", NumberSetting::Kind::Decimal, 0, 3600},
-    {"placementsdk.duration", NumberSetting::Kind::Decimal, 0, 3600},
-    {"placementsdk.placement.*.duration", NumberSetting::Kind::Decimal, 0, 3600},
 };
 
 /// The names given (and the fixed names set in the environment) that `pattern` stands for.
@@ -110,10 +88,32 @@ std::string formatBound(double v) {
     }
     return t;
 }
+/// The fixed number settings, then the ad SDKs' sandbox ones (for every slot and for one).
+std::vector<NumberSetting> numberSettings() {
+    std::vector<NumberSetting> out(std::begin(kNumberSettings), std::end(kNumberSettings));
+    registerAdSdks();
+    AdSdks::forEachSandboxSetting([&](const std::string& pattern, const AdSandboxKey& key) {
+        switch (key.kind) {
+        case AdSandboxKey::Kind::Bool:
+            out.push_back({pattern, NumberSetting::Kind::Bool});
+            break;
+        case AdSandboxKey::Kind::Int:
+            out.push_back({pattern, NumberSetting::Kind::Int, key.lo, key.hi});
+            break;
+        case AdSandboxKey::Kind::Decimal:
+            out.push_back({pattern, NumberSetting::Kind::Decimal, key.lo, key.hi});
+            break;
+        case AdSandboxKey::Kind::Text:
+            break;
+        }
+    });
+    return out;
+}
+
 } // namespace
 
 std::string checkSettings(const Settings& settings) {
-    for (const NumberSetting& n : kNumberSettings) {
+    for (const NumberSetting& n : numberSettings()) {
         for (const std::string& name : namesOf(settings, n.name)) {
             const std::string v = settings.get(name);
             const std::string where = "setting " + name + " (from --set or " + Settings::envName(name) + ")";

@@ -1,5 +1,8 @@
 #include "ads/engine/AdEngine.h"
 
+#include "ads/engine/AdSdkDescription.h"
+#include "ads/engine/AdTrace.h"
+
 #include "ads/prompts/AdCoVideoAdCalling.h"
 #include "platform/scene/Runtime.h"
 #include "platform/scene/StaticReset.h"
@@ -51,12 +54,18 @@ AdEngine::~AdEngine() {
 }
 
 void AdEngine::awake() {
-    // Development: with "ads.dev-all-sdks" ZoneSdk and PlacementSdk survive the list filter as well.
+    // Development: with "ads.dev-all-sdks" the development SDKs (ZoneSdk, PlacementSdk) survive the list
+    // filter as well, for the formats they serve.
     if (settings().getBool("ads.dev-all-sdks", false)) {
-        for (std::vector<SdkId>* set : {&BannersdkArray, &FullsdkArray, &RewardedsdkArray}) {
-            for (SdkId id : {SdkId::ZoneSdk, SdkId::PlacementSdk}) {
-                if (std::find(set->begin(), set->end(), id) == set->end()) {
-                    set->push_back(id);
+        for (AdFormat format : kAdFormats) {
+            std::vector<SdkId>& set = format == AdFormat::Banner         ? BannersdkArray
+                                      : format == AdFormat::Interstitial ? FullsdkArray
+                                                                         : RewardedsdkArray;
+            for (const AdSdkDescription& sdk : AdSdks::all()) {
+                const bool serves =
+                    std::find(sdk.formats.begin(), sdk.formats.end(), format) != sdk.formats.end();
+                if (sdk.developmentOnly && serves && std::find(set.begin(), set.end(), sdk.id) == set.end()) {
+                    set.push_back(sdk.id);
                 }
             }
         }

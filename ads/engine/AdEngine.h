@@ -36,7 +36,8 @@
 // Settings: "adconfig.base-url" (the configuration server, default http://127.0.0.1:8077),
 // "adconfig.devpage-url" (the developer page address the start-up test compares with) and
 // "adconfig.test-url" (overrides `url`). The development setting "ads.dev-all-sdks" (off by default)
-// adds ZoneSdk and PlacementSdk to the three supported sets when the engine is created.
+// adds the development SDKs of AdSdks (ZoneSdk, PlacementSdk) to the supported sets of the formats they
+// serve when the engine is created.
 
 #include "ads/engine/AdEvent.h"
 #include "ads/engine/AdSdkAdapter.h"

@@ -121,6 +121,16 @@ public:
             }
         }
     }
+    /// The ids that have an adapter, in the order they were added.
+    std::vector<SdkId> ids() const {
+        std::vector<SdkId> out;
+        for (const auto& entry : m_entries) {
+            if (entry.second) {
+                out.push_back(entry.first);
+            }
+        }
+        return out;
+    }
     void clear() { m_entries.clear(); }
     bool empty() const { return m_entries.empty(); }
 

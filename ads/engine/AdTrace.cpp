@@ -1,6 +1,7 @@
 #include "ads/engine/AdTrace.h"
 
 #include "ads/engine/AdEngine.h"
+#include "ads/engine/AdSdkDescription.h"
 #include "platform/scene/StaticReset.h"
 
 #include <algorithm>
@@ -26,17 +27,8 @@ const char* adFormatName(AdFormat format) {
 }
 
 std::string sdkName(SdkId id) {
-    switch (id) {
-    case SdkId::UnitSdk:
-        return "UnitSdk";
-    case SdkId::ZoneSdk:
-        return "ZoneSdk";
-    case SdkId::ReservedSdk5:
-        return "ReservedSdk5";
-    case SdkId::PlacementSdk:
-        return "PlacementSdk";
-    case SdkId::ReservedSdk7:
-        return "ReservedSdk7";
+    if (const AdSdkDescription* sdk = AdSdks::find(id)) {
+        return sdk->name;
     }
     return "SDK " + std::to_string(static_cast<std::int32_t>(id));
 }

@@ -1,6 +1,7 @@
 #include "ads/inspector/AdInspector.h"
 
 #include "ads/engine/AdEngine.h"
+#include "ads/engine/AdSdkDescription.h"
 #include "ads/inspector/AdsReport.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/services/Application.h"
@@ -27,20 +28,10 @@ const Color kBad{1.0f, 0.45f, 0.40f, 1};
 const Color kButton{0.20f, 0.27f, 0.50f, 1};
 const Color kButtonText{0.08f, 0.09f, 0.16f, 1};
 
-constexpr SdkId kInspectable[] = {SdkId::UnitSdk, SdkId::ZoneSdk, SdkId::PlacementSdk};
-
 /// The sandbox settings prefix of an SDK ("unitsdk", ...), empty for one without a sandbox.
 std::string settingsPrefix(SdkId id) {
-    switch (id) {
-    case SdkId::UnitSdk:
-        return "unitsdk";
-    case SdkId::ZoneSdk:
-        return "zonesdk";
-    case SdkId::PlacementSdk:
-        return "placementsdk";
-    default:
-        return {};
-    }
+    const AdSdkDescription* sdk = AdSdks::find(id);
+    return sdk ? sdk->settingsPrefix : std::string();
 }
 
 Color stateColour(const std::string& state) {
@@ -665,14 +656,14 @@ float AdInspector::drawActions(const json&, float x, float y, float w) {
     text(x, y, "Through", u, kGold, true);
     y += u * 1.4f;
     const float gap = std::round(u * 0.4f);
-    const float third = (w - 2 * gap) / 3;
-    int i = 0;
-    for (SdkId id : kInspectable) {
-        if (AdEngine::sdkAdapters.find(id)) {
-            button({x + static_cast<float>(i) * (third + gap), y, third, u * 1.9f}, sdkName(id), id == m_sdk,
-                   [this, id] { m_sdk = id; });
-            ++i;
-        }
+    // One button per SDK with an adapter, three to a row's width at least.
+    const std::vector<SdkId> sdks = AdSdks::withAdapters(AdEngine::sdkAdapters);
+    const float columns = static_cast<float>(std::max<size_t>(3, sdks.size()));
+    const float third = (w - (columns - 1) * gap) / columns;
+    for (size_t i = 0; i < sdks.size(); ++i) {
+        const SdkId id = sdks[i];
+        button({x + static_cast<float>(i) * (third + gap), y, third, u * 1.9f}, sdkName(id), id == m_sdk,
+               [this, id] { m_sdk = id; });
     }
     y += u * 2.6f;
     struct Item {

@@ -1,6 +1,7 @@
 #include "ads/inspector/AdsReport.h"
 
 #include "ads/engine/AdEngine.h"
+#include "ads/engine/AdSdkDescription.h"
 #include "ads/engine/AdTrace.h"
 #include "platform/core/Utf8.h"
 #include "platform/scene/Runtime.h"
@@ -202,12 +203,7 @@ json adsReport(Runtime& rt) {
     }
 
     // Every SDK with an adapter, then any other id the trace has seen (a reserved id in a list).
-    std::vector<SdkId> sdks;
-    for (SdkId id : {SdkId::UnitSdk, SdkId::ZoneSdk, SdkId::PlacementSdk}) {
-        if (AdEngine::sdkAdapters.find(id)) {
-            sdks.push_back(id);
-        }
-    }
+    std::vector<SdkId> sdks = AdSdks::withAdapters(AdEngine::sdkAdapters);
     if (trace) {
         for (SdkId id : trace->sdks()) {
             if (std::find(sdks.begin(), sdks.end(), id) == sdks.end()) {

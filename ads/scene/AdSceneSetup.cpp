@@ -4,40 +4,49 @@
 #include "ads/adapters/unit/AdsManager.h"
 #include "ads/adapters/zone/ZoneAdapter.h"
 #include "ads/engine/AdEngine.h"
+#include "ads/engine/AdSdkDescription.h"
 #include "ads/engine/AdTrace.h"
 #include "shell/AnalyticsHooks.h"
-
-#include <functional>
 
 namespace sk {
 
 namespace {
-
-/// One ad SDK: the id the configuration server names it by, and the function in its adapter's folder
-/// that installs it (its sandbox system, any objects it needs) and returns the adapter.
-struct AdSdkRegistration {
-    SdkId id;
-    std::function<std::shared_ptr<AdSdkAdapter>(Runtime&)> install;
-};
-
+/// An id the configuration server may send that has no SDK behind it.
+AdSdkDescription reservedId(SdkId id, const char* name) {
+    AdSdkDescription sdk;
+    sdk.id = id;
+    sdk.name = name;
+    return sdk;
+}
 } // namespace
 
+void registerAdSdks() {
+    // The ad SDKs, one line each. The ids without an adapter are named so that the trace and the report
+    // can say which one a list reached. Ids beyond UnitSdk reach the lists only when a supported set
+    // admits them ("ads.dev-all-sdks").
+    static const bool registered = [] {
+        AdSdks::add(unitSdkDescription());
+        AdSdks::add(zoneSdkDescription());
+        AdSdks::add(reservedId(SdkId::ReservedSdk5, "ReservedSdk5"));
+        AdSdks::add(placementSdkDescription());
+        AdSdks::add(reservedId(SdkId::ReservedSdk7, "ReservedSdk7"));
+        return true;
+    }();
+    (void)registered;
+}
+
 void addAdObjects(Runtime& rt) {
-    // The ad SDKs, one line each. Ids beyond UnitSdk reach the lists only when a supported set admits
-    // them ("ads.dev-all-sdks").
-    const AdSdkRegistration sdks[] = {
-        {SdkId::UnitSdk, installUnitAdapter},
-        {SdkId::ZoneSdk, installZoneAdapter},
-        {SdkId::PlacementSdk, installPlacementAdapter},
-    };
+    registerAdSdks();
     rt.build([&] {
         // The analytics hooks and the adapters come first: they must be in place before the first ad
         // request, which follows the engine's configuration replies.
         SceneObject& hooks = rt.createObject("AnalyticsHooks");
         hooks.addComponent<AnalyticsHooks>();
         rt.dontDestroyOnLoad(hooks);
-        for (const AdSdkRegistration& sdk : sdks) {
-            AdEngine::sdkAdapters.add(sdk.id, AdTrace::traced(sdk.id, sdk.install(rt)));
+        for (const AdSdkDescription& sdk : AdSdks::all()) {
+            if (sdk.install) {
+                AdEngine::sdkAdapters.add(sdk.id, AdTrace::traced(sdk.id, sdk.install(rt)));
+            }
         }
         SceneObject& engine = rt.createObject("AdEngine");
         engine.addComponent<AdEngine>();

@@ -6,10 +6,13 @@
 
 namespace sk {
 
-/// Creates the persistent objects "AnalyticsHooks" and "AdEngine" with their components, and installs
-/// every ad SDK adapter of the registration table into AdEngine::sdkAdapters: UnitSdk (with its
-/// persistent "AdsManager"), ZoneSdk and PlacementSdk, each with its sandbox system when the front-end
-/// has added none.
+/// Adds the description of every ad SDK of the registration table to AdSdks (once; later calls do
+/// nothing): UnitSdk, ZoneSdk, PlacementSdk and the reserved ids 5 and 7.
+void registerAdSdks();
+
+/// Registers the ad SDKs, creates the persistent objects "AnalyticsHooks" and "AdEngine" with their
+/// components, and installs the adapter of every described SDK into AdEngine::sdkAdapters (UnitSdk with
+/// its persistent "AdsManager"), each with its sandbox system when the front-end has added none.
 void addAdObjects(Runtime& rt);
 
 } // namespace sk

@@ -22,6 +22,7 @@
 // "placementsdk.rewarded-placement-id". The compiled defaults are the sandbox's test placements.
 
 #include "ads/engine/AdSdkAdapter.h"
+#include "ads/engine/AdSdkDescription.h"
 #include "platform/adsdk/PlacementSdk.h"
 
 #include <memory>
@@ -111,5 +112,8 @@ private:
 /// Adds the PlacementSdk sandbox when the front-end has not added a PlacementSdk, reads the placement
 /// ids and makes the adapter (registered with the engine by the caller).
 std::shared_ptr<PlacementAdapter> installPlacementAdapter(Runtime& rt);
+
+/// PlacementSdk as the ad layer knows it (id 6, its sandbox settings, installPlacementAdapter).
+AdSdkDescription placementSdkDescription();
 
 } // namespace sk

@@ -16,6 +16,7 @@
 
 #include "ads/adapters/unit/UnitListeners.h"
 #include "ads/engine/AdSdkAdapter.h"
+#include "ads/engine/AdSdkDescription.h"
 #include "platform/adsdk/UnitSdk.h"
 #include "platform/scene/Component.h"
 #include "platform/scene/SceneObject.h"
@@ -113,5 +114,8 @@ public:
 /// Adds the UnitSdk sandbox when the front-end has not added an UnitSdk and creates the persistent
 /// object "AdsManager" with its component (call it inside a scene build). Returns the adapter.
 std::shared_ptr<UnitAdapter> installUnitAdapter(Runtime& rt);
+
+/// UnitSdk as the ad layer knows it (id 3, its sandbox settings, installUnitAdapter).
+AdSdkDescription unitSdkDescription();
 
 } // namespace sk

@@ -18,6 +18,7 @@
 // the consent string of the player's answer, nothing else.
 
 #include "ads/engine/AdSdkAdapter.h"
+#include "ads/engine/AdSdkDescription.h"
 #include "platform/adsdk/ZoneSdk.h"
 #include "platform/scene/SceneObject.h"
 
@@ -89,5 +90,8 @@ private:
 /// Adds the ZoneSdk sandbox when the front-end has not added a ZoneSdk, reads Constants from the
 /// settings and makes the adapter (registered with the engine by the caller).
 std::shared_ptr<ZoneAdapter> installZoneAdapter(Runtime& rt);
+
+/// ZoneSdk as the ad layer knows it (id 4, its sandbox settings, installZoneAdapter).
+AdSdkDescription zoneSdkDescription();
 
 } // namespace sk

@@ -1,8 +1,10 @@
 #pragma once
 // A runtime with one AdEngine whose SDK adapters are the scripted fakes, and an EventProbe subscribed
-// to the five events. The preference store holds a consent given at an earlier launch. No HTTP client
-// is installed: the engine's requests are left out, and the tests fill the lists themselves.
+// to the five events. The SDKs are described as in the game (their names, the development set). The
+// preference store holds a consent given at an earlier launch. No HTTP client is installed: the engine's
+// requests are left out, and the tests fill the lists themselves.
 
+#include "ads/scene/AdSceneSetup.h"
 #include "ads/support/AdFakes.h"
 #include "platform/services/Application.h"
 #include "platform/services/PreferenceStore.h"
@@ -18,6 +20,7 @@ namespace sktest {
 class EngineFixture : public ::testing::Test {
 protected:
     EngineFixture() : rt({.echoLog = false}) {
+        sk::registerAdSdks();
         rt.settings().useEnvironment(false);
         // These tests follow each request from its break on, as loading on demand has it.
         rt.settings().set("ads.preload", "false");

@@ -1,0 +1,74 @@
+#pragma once
+// One description per ad SDK, and the catalog every part of the ad layer reads them from: the trace's
+// names, the inspector's rows, the report, the development set of all SDKs, the ad scene's adapters, and
+// the checks of the SDK's sandbox settings (their types and ranges, and which of them a page address may
+// set).
+//
+// A new SDK is its own folder (its adapter and, where there is one, its sandbox) that provides a
+// description with an install function, and one line in the registration table (ads/scene); nothing
+// else names it.
+
+#include "ads/engine/AdSdkAdapter.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sk {
+
+class Runtime;
+
+/// One setting of an SDK's sandbox: `<prefix>.<key>`, and for a slot key also
+/// `<prefix>.<slot>.<slot id>.<key>` (the behaviour of one ad unit, zone or placement).
+struct AdSandboxKey {
+    enum class Kind { Text, Bool, Int, Decimal };
+    std::string_view key;
+    Kind kind = Kind::Text;
+    double lo = 0; ///< Int and Decimal: the range
+    double hi = 0;
+    bool slot = false;       ///< may be given for one slot as well as for all
+    bool fromAddress = true; ///< a page address may set it (it changes how the test ads behave)
+};
+
+struct AdSdkDescription {
+    SdkId id{};
+    std::string name;           ///< "UnitSdk": the trace, the inspector and the report show it
+    std::string settingsPrefix; ///< "unitsdk": the sandbox's settings; empty for an SDK without one
+    std::string slot;           ///< "unit": the word of the per-slot settings
+    std::vector<AdSandboxKey> sandboxKeys;
+    std::vector<AdFormat> formats; ///< the formats it serves
+    /// Joins the supported sets (for the formats it serves) only with "ads.dev-all-sdks".
+    bool developmentOnly = false;
+    /// Installs the SDK (its sandbox system when the front-end has added none, any objects it needs; call
+    /// it inside a scene build) and returns its adapter. Empty for an id that has no adapter.
+    std::function<std::shared_ptr<AdSdkAdapter>(Runtime&)> install;
+};
+
+/// The descriptions, in the order they were added. Process-wide: they describe the build, not a run.
+class AdSdks {
+public:
+    /// Adds `sdk`, or replaces the description of its id.
+    static void add(AdSdkDescription sdk);
+    /// The description of `id`, or null.
+    static const AdSdkDescription* find(SdkId id);
+    static const std::vector<AdSdkDescription>& all();
+    /// Takes back a description (a test's own SDK).
+    static void remove(SdkId id);
+    /// The ids that have an adapter in `adapters`: the described SDKs in their order, then any other.
+    static std::vector<SdkId> withAdapters(const AdSdkTable& adapters);
+
+    // The sandbox settings, read by the command line and page-address checks --------------------------
+    /// Every sandbox setting name as a pattern ("unitsdk.latency", "unitsdk.unit.*.latency"; `*` is a
+    /// slot id) with its key, for each described SDK.
+    static void
+    forEachSandboxSetting(const std::function<void(const std::string& pattern, const AdSandboxKey&)>& fn);
+    /// Whether a page address may set `name`: nullopt when `name` is no SDK's sandbox setting prefix, else
+    /// whether it names a key that may be set from an address.
+    static std::optional<bool> settableFromAddress(std::string_view name);
+};
+
+} // namespace sk

@@ -1,0 +1,59 @@
+#pragma once
+// An ad SDK that exists only in tests (id 8), to show that one description and one registration line
+// bring a new SDK into the whole ad layer. Its adapter answers every full-screen load at once through the
+// engine it was given: loaded unless "testsdk.fill" (or "testsdk.slot.<format>.fill") is false.
+
+#include "ads/engine/AdEngine.h"
+#include "ads/engine/AdSdkDescription.h"
+#include "platform/scene/Runtime.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace sktest {
+
+inline constexpr sk::SdkId kTestSdk = static_cast<sk::SdkId>(8);
+
+class TestSdkAdapter : public sk::AdSdkAdapter {
+public:
+    explicit TestSdkAdapter(sk::Runtime& rt) : m_rt(rt) {}
+    void InitializeAds(sk::AdEngine&) override { m_initialised = true; }
+    void ShowBanner(sk::AdEngine&, sk::BannerPos) override {}
+    void HideBanner(sk::AdEngine&) override {}
+    void LoadInterstitial(sk::AdEngine& engine) override { answer(engine, sk::AdFormat::Interstitial); }
+    void ShowInterstitial(sk::AdEngine&) override { shown.push_back(sk::AdFormat::Interstitial); }
+    void LoadRewarded(sk::AdEngine& engine) override { answer(engine, sk::AdFormat::Rewarded); }
+    void ShowRewarded(sk::AdEngine&) override { shown.push_back(sk::AdFormat::Rewarded); }
+    sk::AdSdkStatus status(const sk::AdEngine&) const override { return {m_initialised, false}; }
+
+    std::vector<sk::AdFormat> shown;
+
+private:
+    void answer(sk::AdEngine& engine, sk::AdFormat format) {
+        const sk::Settings& s = m_rt.settings();
+        const std::string slot = std::string("testsdk.slot.") + sk::adFormatName(format) + ".fill";
+        engine.loadAnswered(format, s.getBool(slot, s.getBool("testsdk.fill", true)));
+    }
+
+    sk::Runtime& m_rt;
+    bool m_initialised = false;
+};
+
+inline sk::AdSdkDescription testSdkDescription() {
+    using K = sk::AdSandboxKey::Kind;
+    return {.id = kTestSdk,
+            .name = "TestSdk",
+            .settingsPrefix = "testsdk",
+            .slot = "slot",
+            .sandboxKeys = {{"fill", K::Bool, 0, 0, true},
+                            {"latency", K::Decimal, 0, 60, true},
+                            {"account-id", K::Text, 0, 0, false, false}},
+            .formats = {sk::AdFormat::Interstitial, sk::AdFormat::Rewarded},
+            .developmentOnly = true,
+            .install = [](sk::Runtime& rt) -> std::shared_ptr<sk::AdSdkAdapter> {
+                return std::make_shared<TestSdkAdapter>(rt);
+            }};
+}
+
+} // namespace sktest
