@@ -173,6 +173,29 @@ Rect sandboxBannerRectAt(Vec2 screen, float heightUnits, float fromTop) {
 
 // Drawing -------------------------------------------------------------------------------------------
 
+void AdSandboxSystem::onStage(FrameStage stage) {
+    if (stage == FrameStage::Input) {
+        tick();
+        deliverDue();
+    } else if (stage == FrameStage::AfterGui) {
+        draw();
+    }
+}
+
+void AdSandboxSystem::onPausedFrame() {
+    draw();
+}
+
+void AdSandboxSystem::draw() {
+    if (drawFullScreen()) {
+        return;
+    }
+    if (m_rt.paused() && !m_bannersWhilePaused) {
+        return; // another SDK's full-screen ad covers the screen
+    }
+    drawBanners();
+}
+
 void drawSandboxBanner(Runtime& rt, Rect b, std::string_view title, std::string_view detail) {
     Painter p(rt);
     if (!p.ready()) {

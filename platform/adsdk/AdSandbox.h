@@ -9,6 +9,9 @@
 //   pauses an app behind another screen; it resumes when the ad ends. It counts a rewarded video down,
 //   takes the player's taps on its close (or skip) button and elsewhere, and closes by itself in the
 //   automatic modes.
+// - AdSandboxSystem: the frame-stage wiring every sandbox has: at the input stage its own tick (the
+//   player's taps, its full-screen ad's clock), then the delivery of what is due; after the GUI and on
+//   paused frames its drawing: its full-screen ad when one is up, else its banners.
 // - Drawing: test banners and full-screen test ads drawn over the game into the render system's
 //   framebuffer, in the GUI stage and on paused frames. Without a render system, or with drawing off,
 //   nothing is drawn.
@@ -17,6 +20,7 @@
 
 #include "platform/core/Math.h"
 #include "platform/scene/Runtime.h"
+#include "platform/scene/System.h"
 
 #include <cstdint>
 #include <functional>
@@ -91,6 +95,33 @@ private:
     Mode m_mode = Mode::Watch;
     double m_remaining = 0;
     std::string m_label;
+};
+
+class AdSandboxSystem : public System {
+public:
+    void onStage(FrameStage stage) final;
+    void onPausedFrame() final;
+
+protected:
+    /// With `bannersWhilePaused` its banners are drawn also while the game is paused by something else
+    /// (another SDK's full-screen ad, a pause screen); otherwise they wait for the game to go on.
+    AdSandboxSystem(Runtime& rt, bool bannersWhilePaused)
+        : m_rt(rt), m_bannersWhilePaused(bannersWhilePaused) {}
+
+    /// The input stage's own work, before deliverDue.
+    virtual void tick() = 0;
+    /// Delivers the notifications that are due.
+    virtual void deliverDue() = 0;
+    /// Draws its full-screen ad; false when none is up.
+    virtual bool drawFullScreen() = 0;
+    virtual void drawBanners() = 0;
+
+    Runtime& m_rt;
+
+private:
+    void draw();
+
+    bool m_bannersWhilePaused;
 };
 
 /// Pixels per banner unit: a portrait screen is 320 units wide; a screen wider than 9:16 counts the width

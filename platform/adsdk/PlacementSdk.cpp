@@ -128,7 +128,7 @@ void PlacementRewardedVideoAd::deliverFailed(const std::string& error) {
 
 // The SDK -------------------------------------------------------------------------------------------
 
-PlacementSdk::PlacementSdk(Runtime& rt) : m_rt(rt) {}
+PlacementSdk::PlacementSdk(Runtime& rt) : AdSandboxSystem(rt, false) {}
 
 PlacementSdk::~PlacementSdk() {
     m_screen.end(m_rt);
@@ -364,27 +364,19 @@ void PlacementSdk::tick() {
     }
 }
 
-void PlacementSdk::onStage(FrameStage stage) {
-    if (stage == FrameStage::Input) {
-        tick();
-        m_queue.deliverDue(m_rt, "PlacementSdk notification");
-    } else if (stage == FrameStage::AfterGui) {
-        draw();
-    }
+void PlacementSdk::deliverDue() {
+    m_queue.deliverDue(m_rt, "PlacementSdk notification");
 }
 
-void PlacementSdk::onPausedFrame() {
-    draw();
-}
-
-void PlacementSdk::draw() {
+bool PlacementSdk::drawFullScreen() {
     if (auto view = fullScreen()) {
         drawSandboxFullScreen(m_rt, *view, "PlacementSdk", fullScreenPlacement());
-        return;
+        return true;
     }
-    if (m_rt.paused()) {
-        return; // another SDK's full-screen ad covers the screen
-    }
+    return false;
+}
+
+void PlacementSdk::drawBanners() {
     for (const AdViewOnScreen& v : adViewsOnScreen()) {
         drawSandboxBanner(m_rt, v.rect, "Test Ad", "PlacementSdk " + v.placementId);
     }

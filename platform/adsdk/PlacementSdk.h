@@ -199,7 +199,7 @@ private:
     std::optional<std::string> m_rewardData;
 };
 
-class PlacementSdk : public System {
+class PlacementSdk : public AdSandboxSystem {
 public:
     /// An ad view on screen.
     struct AdViewOnScreen {
@@ -238,9 +238,6 @@ public:
     const std::vector<std::string>& calls() const { return m_calls; }
     size_t pendingNotifications() const { return m_queue.size(); }
 
-    void onStage(FrameStage stage) override;
-    void onPausedFrame() override;
-
 private:
     friend class PlacementAd;
     friend class PlacementAdView;
@@ -257,10 +254,11 @@ private:
     bool showFullScreen(PlacementAd& ad, AdSandboxFullScreen::Kind kind);
     void closeFullScreen(AdSandboxFullScreen::Outcome outcome);
     Rect rectOf(const PlacementAdView& view) const;
-    void tick();
-    void draw();
+    void tick() override;
+    void deliverDue() override;
+    bool drawFullScreen() override;
+    void drawBanners() override;
 
-    Runtime& m_rt;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     AdSandboxQueue m_queue;
     std::vector<std::string> m_calls;

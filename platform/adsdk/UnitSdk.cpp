@@ -29,7 +29,7 @@ UnitShowCompletionState stateOfMode(const std::string& mode) {
 }
 } // namespace
 
-UnitSdk::UnitSdk(Runtime& rt) : m_rt(rt) {}
+UnitSdk::UnitSdk(Runtime& rt) : AdSandboxSystem(rt, true) {}
 
 UnitSdk::~UnitSdk() = default;
 
@@ -382,27 +382,19 @@ void UnitSdk::tick() {
     }
 }
 
-void UnitSdk::onStage(FrameStage stage) {
-    if (stage == FrameStage::Input) {
-        tick();
-        deliverDue();
-    } else if (stage == FrameStage::AfterGui) {
-        draw();
-    }
-}
-
-void UnitSdk::onPausedFrame() {
-    draw();
-}
-
 // Drawing -------------------------------------------------------------------------------------------
 
-void UnitSdk::draw() {
-    if (m_banner.visible && !m_showing) {
-        drawSandboxBanner(m_rt, bannerRect(), "Test Ad", m_banner.adUnitId);
+bool UnitSdk::drawFullScreen() {
+    if (!m_showing) {
+        return false;
     }
-    if (m_showing) {
-        drawSandboxFullScreen(m_rt, sandboxView(), "UnitSdk", m_showing->adUnitId);
+    drawSandboxFullScreen(m_rt, sandboxView(), "UnitSdk", m_showing->adUnitId);
+    return true;
+}
+
+void UnitSdk::drawBanners() {
+    if (m_banner.visible) {
+        drawSandboxBanner(m_rt, bannerRect(), "Test Ad", m_banner.adUnitId);
     }
 }
 

@@ -75,7 +75,7 @@ struct UnitBannerOptions {
     std::function<void()> clickCallback;
 };
 
-class UnitSdk : public System {
+class UnitSdk : public AdSandboxSystem {
 public:
     enum class FullScreenFormat { Interstitial, Rewarded };
 
@@ -119,9 +119,6 @@ public:
     bool testMode() const { return m_testMode; }
     size_t pendingNotifications() const { return m_queue.size(); }
 
-    void onStage(FrameStage stage) override;
-    void onPausedFrame() override;
-
 private:
     enum class InitState { None, Initializing, Done, Failed };
     struct Notification {
@@ -157,15 +154,15 @@ private:
     void post(double delay, std::function<void()> deliver);
     void scheduleLoad(const PendingLoad& load);
     void closeFullScreen(UnitShowCompletionState state);
-    void tick();
-    void deliverDue();
-    void draw();
+    void tick() override;
+    void deliverDue() override;
+    bool drawFullScreen() override;
+    void drawBanners() override;
     Rect closeButtonRect() const;
     /// The showing ad as the sandbox painter draws it (there must be one); copies no text, as it is
     /// made for every frame of the ad.
     AdSandboxFullScreen::View sandboxView() const;
 
-    Runtime& m_rt;
     double m_clock = 0;
     uint64_t m_seq = 0;
     std::vector<Notification> m_queue;

@@ -47,7 +47,7 @@ bool isAdViewEvent(const std::string& e) {
 
 } // namespace
 
-ZoneSdk::ZoneSdk(Runtime& rt) : m_rt(rt) {}
+ZoneSdk::ZoneSdk(Runtime& rt) : AdSandboxSystem(rt, false) {}
 
 ZoneSdk::~ZoneSdk() {
     m_screen.end(m_rt);
@@ -431,27 +431,19 @@ void ZoneSdk::tick() {
     }
 }
 
-void ZoneSdk::onStage(FrameStage stage) {
-    if (stage == FrameStage::Input) {
-        tick();
-        m_queue.deliverDue(m_rt, "ZoneSdk report");
-    } else if (stage == FrameStage::AfterGui) {
-        draw();
-    }
+void ZoneSdk::deliverDue() {
+    m_queue.deliverDue(m_rt, "ZoneSdk report");
 }
 
-void ZoneSdk::onPausedFrame() {
-    draw();
-}
-
-void ZoneSdk::draw() {
+bool ZoneSdk::drawFullScreen() {
     if (auto view = fullScreen()) {
         drawSandboxFullScreen(m_rt, *view, "ZoneSdk", fullScreenZone());
-        return;
+        return true;
     }
-    if (m_rt.paused()) {
-        return; // another SDK's full-screen ad covers the screen
-    }
+    return false;
+}
+
+void ZoneSdk::drawBanners() {
     for (const AdViewOnScreen& v : m_onScreen) {
         drawSandboxBanner(m_rt, v.rect, "Test Ad", "ZoneSdk " + v.zoneId);
     }

@@ -182,7 +182,7 @@ struct ZoneSdkEvents {
     ZoneEvent<std::shared_ptr<ZoneAdView>> adViewLeftApplication;
 };
 
-class ZoneSdk : public System {
+class ZoneSdk : public AdSandboxSystem {
 public:
     /// An ad view on screen.
     struct AdViewOnScreen {
@@ -237,9 +237,6 @@ public:
     const std::vector<std::string>& calls() const { return m_calls; }
     size_t pendingReports() const { return m_queue.size(); }
 
-    void onStage(FrameStage stage) override;
-    void onPausedFrame() override;
-
 private:
     enum class AdState { Ready, Shown, Expired };
     struct NativeAd {
@@ -262,14 +259,15 @@ private:
     void send(double delay, std::string report);
     std::string adViewReport(const char* event, const std::string& zoneId, const std::string& adViewId) const;
     void closeFullScreen(AdSandboxFullScreen::Outcome outcome);
-    void tick();
-    void draw();
+    void tick() override;
+    void deliverDue() override;
+    bool drawFullScreen() override;
+    void drawBanners() override;
 
     // Bridge
     struct Report;
     void bridgeAdViewReport(const Report& r, const std::string& text);
 
-    Runtime& m_rt;
     AdSandboxQueue m_queue;
     std::vector<std::string> m_calls;
 
