@@ -4,7 +4,7 @@
 
 #include "ads/adapters/placement/PlacementAdapter.h"
 #include "ads/engine/AdEngine.h"
-#include "ads/support/AdFakes.h"
+#include "ads/support/AdapterFixture.h"
 #include "platform/services/Application.h"
 
 #include "support/TapSource.h"
@@ -24,51 +24,15 @@ const std::string kBanner = PlacementSdkTestIds::banner;
 const std::string kInter = PlacementSdkTestIds::interstitial;
 const std::string kVideo = PlacementSdkTestIds::rewarded;
 
-class PlacementAdapterTest : public ::testing::Test {
+class PlacementAdapterTest : public AdapterFixture<PlacementSdk> {
 protected:
-    PlacementAdapterTest() : rt({.echoLog = false}) {
-        rt.settings().useEnvironment(false);
-        // These tests follow each request from its break on, as loading on demand has it.
-        rt.settings().set("ads.preload", "false");
-        rt.settings().set("app.data-dir", (std::filesystem::temp_directory_path() /
-                                           ("skarvel-placement-" + std::to_string(::getpid())))
-                                              .string());
-        rt.settings().set("placementsdk.latency", "0");
-        rt.settings().set("placementsdk.duration", "1");
-        rt.setInputSource(&input);
-        rt.setService<Application>(std::make_shared<Application>(rt));
+    PlacementAdapterTest()
+        : AdapterFixture("placement", {{"placementsdk.latency", "0"}, {"placementsdk.duration", "1"}}) {
         adapter = installPlacementAdapter(rt);
         sdk = &adapter->sdk();
-        unit = std::make_shared<FakeUnit>(trace);
-        AdEngine::sdkAdapters.add(SdkId::UnitSdk, unit);
-        AdEngine::sdkAdapters.add(SdkId::PlacementSdk, adapter);
-        engine = &rt.createObject("AdEngine").addComponent<AdEngine>();
-        engine->BannersdkArray = engine->FullsdkArray = engine->RewardedsdkArray = ids({3, 4, 6});
-        probe = &rt.createObject("Probe").addComponent<EventProbe>([&](EventProbe& p) { p.trace = &trace; });
-        probe->subscribeAll();
-        frames(1);
-        trace.clear();
+        startEngineWithFakeUnit(SdkId::PlacementSdk, adapter);
     }
 
-    void frames(int n, float dt = 0.1f) {
-        for (int i = 0; i < n; ++i) {
-            rt.step(dt);
-        }
-    }
-    std::string take() {
-        std::string s = joined(trace);
-        trace.clear();
-        return s;
-    }
-    std::string sdkCalls() {
-        std::string s;
-        const auto& c = sdk->calls();
-        for (size_t i = seenCalls; i < c.size(); ++i) {
-            s += (s.empty() ? "" : ", ") + c[i];
-        }
-        seenCalls = c.size();
-        return s;
-    }
     /// The banner SDK is PlacementSdk, initialised.
     void bannerReady(std::initializer_list<int> list = {6}) {
         engine->bannerPriority = ids(list);
@@ -77,22 +41,7 @@ protected:
         sdkCalls();
         trace.clear();
     }
-    void tapClose() {
-        ASSERT_TRUE(sdk->fullScreen());
-        const Rect r = sdk->fullScreen()->closeButton;
-        input.tapAt = Vec2{r.x + r.width / 2, r.y + r.height / 2};
-        frames(2);
-    }
-
-    Runtime rt;
-    TapSource input;
-    Trace trace;
     std::shared_ptr<PlacementAdapter> adapter;
-    PlacementSdk* sdk = nullptr;
-    std::shared_ptr<FakeUnit> unit;
-    AdEngine* engine = nullptr;
-    EventProbe* probe = nullptr;
-    size_t seenCalls = 0;
 };
 
 TEST_F(PlacementAdapterTest, PlacementIdsAreSettingsCheckedAtStart) {

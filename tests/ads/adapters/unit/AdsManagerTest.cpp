@@ -1,6 +1,6 @@
 #include "ads/adapters/unit/AdsManager.h"
 #include "ads/engine/AdEngine.h"
-#include "ads/support/AdFakes.h"
+#include "ads/support/AdapterFixture.h"
 #include "platform/core/Error.h"
 #include "platform/services/Analytics.h"
 #include "platform/services/Application.h"
@@ -18,41 +18,23 @@ using namespace sktest;
 
 namespace {
 
-class AdsManagerTest : public ::testing::Test {
+class AdsManagerTest : public AdapterFixture<UnitSdk> {
 protected:
-    AdsManagerTest() : rt({.echoLog = false}) {
-        rt.settings().useEnvironment(false);
-        // These tests follow each request from its break on, as loading on demand has it.
-        rt.settings().set("ads.preload", "false");
-        const auto dir =
-            std::filesystem::temp_directory_path() / ("skarvel-unit-" + std::to_string(::getpid()));
+    AdsManagerTest() : AdapterFixture("unit", {{"unitsdk.init-delay", "0"}, {"unitsdk.latency", "0"}}) {
+        const std::filesystem::path dir = rt.settings().get("app.data-dir");
         std::filesystem::create_directories(dir);
         analyticsPath = (dir / "analytics.jsonl").string();
         std::filesystem::remove(analyticsPath);
-        rt.settings().set("app.data-dir", dir.string());
-        rt.settings().set("unitsdk.init-delay", "0");
-        rt.settings().set("unitsdk.latency", "0");
-        app = std::make_shared<Application>(rt);
-        rt.setService<Application>(app);
         rt.setService<Analytics>(std::make_shared<Analytics>(rt, analyticsPath));
         sdk = &rt.addSystem<UnitSdk>(rt);
         rt.createObject("AnalyticsHooks").addComponent<AnalyticsHooks>();
         manager = &rt.createObject("AdsManager").addComponent<AdsManager>();
-        AdEngine::sdkAdapters.add(SdkId::UnitSdk, std::make_shared<sk::UnitAdapter>());
-        engine = &rt.createObject("AdEngine").addComponent<AdEngine>();
+        // Everything starts; the engine's posts fail without an HTTP client.
+        startEngine({{SdkId::UnitSdk, std::make_shared<sk::UnitAdapter>()}}, {}, 0.016f);
         manager->serve(*engine); // the listeners' answers go to this engine even where a fake stands in
-        probe = &rt.createObject("Probe").addComponent<EventProbe>([&](EventProbe& p) { p.trace = &trace; });
-        probe->subscribeAll();
-        rt.step(0.016f); // everything starts; the engine's posts fail without an HTTP client
-        trace.clear();
         reportsSeen = 0;
     }
 
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            rt.step(0.1f);
-        }
-    }
     void initialise() {
         manager->InitializeAds();
         frames(1);
@@ -80,14 +62,8 @@ protected:
         return out;
     }
 
-    Runtime rt;
     std::string analyticsPath;
-    std::shared_ptr<Application> app;
-    UnitSdk* sdk = nullptr;
     AdsManager* manager = nullptr;
-    AdEngine* engine = nullptr;
-    EventProbe* probe = nullptr;
-    Trace trace;
     size_t reportsSeen = 0;
 };
 

@@ -5,7 +5,7 @@
 #include "ads/adapters/zone/ZoneAdapter.h"
 #include "ads/adapters/zone/Constants.h"
 #include "ads/engine/AdEngine.h"
-#include "ads/support/AdFakes.h"
+#include "ads/support/AdapterFixture.h"
 #include "platform/services/Application.h"
 
 #include "support/TapSource.h"
@@ -25,56 +25,18 @@ using namespace sktest;
 
 namespace {
 
-class ZoneAdapterTest : public ::testing::Test {
+class ZoneAdapterTest : public AdapterFixture<ZoneSdk> {
 protected:
-    ZoneAdapterTest() : rt({.echoLog = false}) {
-        rt.settings().useEnvironment(false);
-        // These tests follow each request from its break on, as loading on demand has it.
-        rt.settings().set("ads.preload", "false");
-        rt.settings().set("app.data-dir", (std::filesystem::temp_directory_path() /
-                                           ("skarvel-zone-" + std::to_string(::getpid())))
-                                              .string());
-        rt.settings().set("zonesdk.configure-delay", "0");
-        rt.settings().set("zonesdk.latency", "0");
-        rt.settings().set("zonesdk.duration", "1");
-        rt.setInputSource(&input);
-        rt.setService<Application>(std::make_shared<Application>(rt));
-        auto prefs = std::make_shared<MemoryPreferenceStore>();
-        PrefsKeys::isPrivacyPolicy.set(*prefs, PrefsKeys::PrivacyGiven);
-        rt.setService<PreferenceStore>(prefs);
+    ZoneAdapterTest()
+        : AdapterFixture(
+              "zone",
+              {{"zonesdk.configure-delay", "0"}, {"zonesdk.latency", "0"}, {"zonesdk.duration", "1"}}) {
+        consentGiven();
         adapter = installZoneAdapter(rt);
         sdk = &adapter->sdk();
-        unit = std::make_shared<FakeUnit>(trace);
-        AdEngine::sdkAdapters.add(SdkId::UnitSdk, unit);
-        AdEngine::sdkAdapters.add(SdkId::ZoneSdk, adapter);
-        engine = &rt.createObject("AdEngine").addComponent<AdEngine>();
-        engine->BannersdkArray = engine->FullsdkArray = engine->RewardedsdkArray = ids({3, 4, 6});
-        probe = &rt.createObject("Probe").addComponent<EventProbe>([&](EventProbe& p) { p.trace = &trace; });
-        probe->subscribeAll();
-        frames(1); // the engine starts (its configuration requests find no HTTP client and are logged)
-        trace.clear();
+        startEngineWithFakeUnit(SdkId::ZoneSdk, adapter);
     }
 
-    void frames(int n, float dt = 0.1f) {
-        for (int i = 0; i < n; ++i) {
-            rt.step(dt);
-        }
-    }
-    std::string take() {
-        std::string s = joined(trace);
-        trace.clear();
-        return s;
-    }
-    /// ZoneSdk's calls since the last look.
-    std::string sdkCalls() {
-        std::string s;
-        const auto& c = sdk->calls();
-        for (size_t i = seenCalls; i < c.size(); ++i) {
-            s += (s.empty() ? "" : ", ") + c[i];
-        }
-        seenCalls = c.size();
-        return s;
-    }
     /// Configured through the banner initialisation with ZoneSdk as the only banner SDK.
     void configured(std::initializer_list<int> banner = {4}) {
         engine->bannerPriority = ids(banner);
@@ -84,22 +46,7 @@ protected:
         sdkCalls();
         trace.clear();
     }
-    void tapClose() {
-        ASSERT_TRUE(sdk->fullScreen());
-        const Rect r = sdk->fullScreen()->closeButton;
-        input.tapAt = Vec2{r.x + r.width / 2, r.y + r.height / 2};
-        frames(2);
-    }
-
-    Runtime rt;
-    TapSource input;
-    Trace trace;
     std::shared_ptr<ZoneAdapter> adapter;
-    ZoneSdk* sdk = nullptr;
-    std::shared_ptr<FakeUnit> unit;
-    AdEngine* engine = nullptr;
-    EventProbe* probe = nullptr;
-    size_t seenCalls = 0;
 };
 
 const std::string kInter = ZoneSdkTestIds::interstitialZone;
