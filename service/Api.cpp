@@ -1,5 +1,6 @@
 #include "service/Api.h"
 
+#include "service/AdRules.h"
 #include "service/Crypto.h"
 #include "service/EventWriter.h"
 #include "service/Events.h"
@@ -11,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdio>
 
 #ifndef SK_SERVICE_VERSION
 #define SK_SERVICE_VERSION "0"
@@ -225,6 +227,12 @@ Api::~Api() = default;
 std::string Api::routeName(std::string_view method, std::string_view target) {
     const auto t = parseTarget(target);
     const std::string m(method);
+    if (t && t->segments.size() == 2 &&
+        ((t->segments[0] == "sdk" && (t->segments[1] == "banner.aspx" || t->segments[1] == "inter.aspx" ||
+                                      t->segments[1] == "reward.aspx")) ||
+         (t->segments[0] == "android" && t->segments[1] == "jsads1.aspx"))) {
+        return m + " /" + t->segments[0] + "/" + t->segments[1];
+    }
     if (!t || t->segments.empty() || t->segments[0] != "v1") {
         return m + " (other)";
     }
@@ -347,6 +355,9 @@ ApiResponse Api::route(const ApiRequest& request, const ParsedTarget& target) {
         r.allow = allowed;
         return r;
     };
+    if (s.size() == 2 && (s[0] == "sdk" || s[0] == "android") && m_adRules) {
+        return adConfiguration(request, target);
+    }
     if (s.empty() || s[0] != "v1") {
         return errorResponse(404, "not_found", "no such resource");
     }
@@ -620,6 +631,84 @@ ApiResponse Api::replay(const std::string& id) {
     r.contentType = "application/octet-stream";
     r.body.assign(bytes->begin(), bytes->end());
     r.disposition = "attachment; filename=\"" + id + ".skreplay\"";
+    return r;
+}
+
+namespace {
+
+/// A device id as the log shows it: its length and, when long enough not to give it away, its last 4
+/// characters.
+std::string maskedId(const std::string& id) {
+    if (id.empty()) {
+        return "<none>";
+    }
+    return "<" + std::to_string(id.size()) + " chars" +
+           (id.size() > 8 ? ", ends " + id.substr(id.size() - 4) : "") + ">";
+}
+
+/// A value for a log line: printable ASCII kept, anything else as \xHH, cut at 64 bytes.
+std::string logValue(std::string_view v) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < v.size() && i < 64; ++i) {
+        const auto c = static_cast<unsigned char>(v[i]);
+        if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + (v.size() > 64 ? "...\"" : "\"");
+}
+
+} // namespace
+
+ApiResponse Api::adConfiguration(const ApiRequest& request, const ParsedTarget& target) {
+    const auto& s = target.segments;
+    AdListFormat format = AdListFormat::DevPage;
+    if (s[0] == "sdk") {
+        if (request.method != "POST") {
+            ApiResponse r = errorResponse(405, "method_not_allowed", "use POST");
+            r.allow = "POST";
+            return r;
+        }
+        format = s[1] == "banner.aspx"   ? AdListFormat::Banner
+                 : s[1] == "inter.aspx"  ? AdListFormat::Interstitial
+                 : s[1] == "reward.aspx" ? AdListFormat::Rewarded
+                                         : AdListFormat::DevPage;
+        if (format == AdListFormat::DevPage) {
+            return errorResponse(404, "not_found", "no such resource");
+        }
+    } else if (s[1] != "jsads1.aspx" || request.method != "GET") {
+        return errorResponse(404, "not_found", "no such resource");
+    }
+    AdDevice device;
+    if (format != AdListFormat::DevPage) {
+        // The post's form fields read as a query.
+        const auto fields = parseTarget("/?" + std::string(request.body));
+        if (!fields) {
+            return errorResponse(400, "bad_form", "the form cannot be read");
+        }
+        device.id = fields->param("id").value_or("");
+        device.appver = fields->param("appver").value_or("");
+        device.osver = fields->param("osver").value_or("");
+        device.language = fields->param("language").value_or("");
+    }
+    const auto rules = m_adRules->current();
+    const AdAnswer answer = rules->answer(format, device);
+    if (m_log) {
+        std::string line = iso8601(nowMillis()) + " ad configuration " + std::string(request.method) + " /" +
+                           s[0] + "/" + s[1];
+        if (format != AdListFormat::DevPage) {
+            line += " id=" + maskedId(device.id) + " appver=" + logValue(device.appver) +
+                    " osver=" + logValue(device.osver) + " language=" + logValue(device.language);
+        }
+        m_log(line + " -> " + logValue(answer.body) + " (" + answer.rule + ")");
+    }
+    ApiResponse r;
+    r.contentType = "text/plain; charset=utf-8";
+    r.body = answer.body;
     return r;
 }
 

@@ -20,6 +20,7 @@ namespace sk::service {
 class Storage;
 class ReplayCheck;
 class EventWriter;
+class AdRulesFile;
 struct Player;
 
 struct ApiRequest {
@@ -60,6 +61,8 @@ public:
     ~Api();
 
     ApiResponse handle(const ApiRequest& request);
+    /// Answers the ad configuration posts from these rules (kept by the caller) when set.
+    void setAdRules(const AdRulesFile* rules) { m_adRules = rules; }
     /// The route's pattern for the log ("/v1/boards/{board}/top"), never the ids in the path.
     static std::string routeName(std::string_view method, std::string_view target);
     /// The largest body the route takes (sent with that Content-Encoding).
@@ -80,6 +83,7 @@ private:
     ApiResponse replay(const std::string& id);
     ApiResponse events(const Player& player, const ApiRequest& request);
     ApiResponse report(const ApiRequest& request, const ParsedTarget& target);
+    ApiResponse adConfiguration(const ApiRequest& request, const ParsedTarget& target);
     bool knownBoard(const std::string& board) const;
     /// The address the rate limits count: the peer's, or the client's that a trusted proxy names.
     std::string clientAddress(const ApiRequest& request) const;
@@ -95,6 +99,7 @@ private:
     RateLimiter m_submissions;
     RateLimiter m_eventBatches;
     std::unique_ptr<EventWriter> m_eventWriter;
+    const AdRulesFile* m_adRules = nullptr;
 };
 
 ApiResponse errorResponse(int status, std::string_view code, std::string_view message);

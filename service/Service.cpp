@@ -2,6 +2,7 @@
 
 #include "platform/core/PrivateFiles.h"
 #include "platform/tls/SelfSignedCertificate.h"
+#include "service/AdRules.h"
 #include "service/Api.h"
 #include "service/HttpServer.h"
 #include "service/ReplayCheck.h"
@@ -9,6 +10,8 @@
 #include "service/VerifyWorkers.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace sk::service {
@@ -26,6 +29,12 @@ struct Service::Impl {
     std::string serverError;
     int port = -1;
     bool inUse = false;
+    bool badSettings = false;
+    std::unique_ptr<AdRulesFile> adRules;
+    std::thread adRulesWatch;
+    std::mutex watchMutex;
+    std::condition_variable watchStop;
+    bool stopping = false;
 };
 
 Service::Service(ServiceConfig config, std::shared_ptr<const ReplayCheck> replays, LogFn requestLog,
@@ -64,6 +73,14 @@ bool Service::start(std::string& error) {
     } catch (const std::exception& e) {
         error = e.what();
         return false;
+    }
+    if (!c.adRules.empty()) {
+        s.adRules = std::make_unique<AdRulesFile>(c.adRules, s.log);
+        if (!s.adRules->load(error)) {
+            error = "ad rules: " + error;
+            s.badSettings = true;
+            return false;
+        }
     }
     VerifyOptions vo;
     vo.threads = workers;
@@ -108,12 +125,31 @@ bool Service::start(std::string& error) {
         s.server.reset();
         return false;
     }
+    if (s.adRules) {
+        s.api->setAdRules(s.adRules.get());
+        // A stat every 250 ms: a changed file answers the next post within a second.
+        s.stopping = false;
+        s.adRulesWatch = std::thread([&s] {
+            std::unique_lock lock(s.watchMutex);
+            while (!s.watchStop.wait_for(lock, std::chrono::milliseconds(250), [&s] { return s.stopping; })) {
+                s.adRules->poll();
+            }
+        });
+    }
     s.workers->start();
     return true;
 }
 
 void Service::stop() {
     Impl& s = *m_impl;
+    if (s.adRulesWatch.joinable()) {
+        {
+            std::lock_guard lock(s.watchMutex);
+            s.stopping = true;
+        }
+        s.watchStop.notify_all();
+        s.adRulesWatch.join();
+    }
     if (s.server) {
         s.server->stop();
         s.server.reset();
@@ -138,6 +174,9 @@ std::string Service::certificatePath() const {
 }
 Storage& Service::storage() {
     return *m_impl->storage;
+}
+bool Service::badSettings() const {
+    return m_impl->badSettings;
 }
 bool Service::addressInUse() const {
     return m_impl->inUse;

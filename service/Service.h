@@ -32,6 +32,8 @@ public:
     int openConnections() const;
     /// After a failed start(): the address and port were taken by another socket.
     bool addressInUse() const;
+    /// After a failed start(): a file the settings name (the ad rules) is not valid.
+    bool badSettings() const;
 
 private:
     struct Impl;

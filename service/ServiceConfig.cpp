@@ -157,6 +157,11 @@ const std::map<std::string, Setter>& setters() {
              c.reportToken = trim(token);
              return c.reportToken.size() >= 16;
          }},
+        {"ad-rules",
+         [](const std::string& v, ServiceConfig& c) {
+             c.adRules = v;
+             return !v.empty();
+         }},
         {"log",
          [](const std::string& v, ServiceConfig& c) {
              c.logFile = v;
@@ -291,6 +296,23 @@ std::string serviceUsage() {
            "  --trusted-proxies A,B     proxies whose X-Forwarded-For names the client\n"
            "  --report-token TOKEN      the operator token for GET /v1/report (16 characters at least);\n"
            "  --report-token-file FILE  or the first line of FILE. Without one the report is not served\n"
+           "  --ad-rules FILE           answer the game's ad configuration posts (/sdk/banner.aspx,\n"
+           "                            /sdk/inter.aspx, /sdk/reward.aspx, GET /android/jsads1.aspx) from\n"
+           "                            this JSON rules file, read again within a second of a change; a\n"
+           "                            broken file is logged with its line and the last good rules stay.\n"
+           "                            Lists: SDK ids joined by # in the order tried (\"3#6\"); the\n"
+           "                            interstitial's ends with ~ and the mode (\"3~1\" interstitials,\n"
+           "                            \"~2\" a rewarded video in their place). The file:\n"
+           "                              {\"default\": {\"banner\": \"3\", \"interstitial\": \"3~1\", "
+           "\"rewarded\": \"3\"},\n"
+           "                               \"rules\": [{\"appver\": \"1.4.*\", \"os\": \"Android*\", "
+           "\"language\": [\"de\"],\n"
+           "                                          \"percent\": [0, 50], \"split\": \"test-1\", "
+           "\"banner\": \"4#3\"}]}\n"
+           "                            the first rule that matches and gives the format answers; "
+           "\"percent\"\n"
+           "                            [from, to) takes the devices whose id hashes there (stable per id);\n"
+           "                            \"appver_min\": \"1.3\" compares versions as numbers\n"
            "  --log FILE|-|off          request lines to FILE, standard output or nowhere (standard error)\n"
            "  --help, --version\n"
            "\n"

@@ -44,6 +44,9 @@ struct ServiceConfig {
     /// The operator's token for GET /v1/report (from --report-token or the file --report-token-file
     /// names); empty: the report is not served.
     std::string reportToken;
+    /// A rules file of ad lists (AdRules.h) the service answers the game's ad configuration posts from,
+    /// read again when it changes; empty: those posts are not answered.
+    std::string adRules;
 };
 
 /// Applies flags in order. False with `error` on an unknown name, a missing or bad value.

@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
                          config.host.c_str(), config.port, config.host.c_str());
             return 2;
         }
-        return 1;
+        return service.badSettings() ? 2 : 1;
     }
     std::printf("listening on %s\n", service.baseUrl().c_str());
     if (!service.certificatePath().empty()) {

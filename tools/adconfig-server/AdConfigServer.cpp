@@ -6,9 +6,12 @@
 
 #include <httplib.h>
 
+#include <sys/socket.h>
+
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 
 namespace sk {
@@ -267,10 +270,20 @@ AdConfigServer::~AdConfigServer() {
 void AdConfigServer::log(const std::string& line) const {
     if (m_log) {
         m_log(line);
-    } else {
-        std::fprintf(stdout, "%s\n", line.c_str());
-        std::fflush(stdout);
+        return;
     }
+    // Standard output gets the UTC time of each line: "2027-01-04T16:51:07.250Z ...".
+    const auto now = std::chrono::system_clock::now();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char stamp[96];
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                  static_cast<int>(ms % 1000));
+    std::fprintf(stdout, "%s %s\n", stamp, line.c_str());
+    std::fflush(stdout);
 }
 
 void AdConfigServer::sleepForDelay() const {
@@ -311,6 +324,12 @@ bool AdConfigServer::setUp() {
     // large pool (a connection waiting costs a thread, not a turn), a request's head and body must keep
     // arriving (a pause longer than the read time-out ends the connection), idle kept-alive connections
     // are let go soon, and a body is refused past a small size whatever its type.
+    // SO_REUSEADDR only: the library's default adds SO_REUSEPORT, with which a second server on the same
+    // port listens too and the kernel deals the posts out between the two (old and new lists mixed).
+    m_server->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     m_server->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
     m_server->set_read_timeout(kReadTimeoutSeconds, 0);
     m_server->set_write_timeout(kWriteTimeoutSeconds, 0);
@@ -344,7 +363,10 @@ bool AdConfigServer::setUp() {
             if (names != identityFields()) {
                 line += "  [fields differ from id AppId appver osver model appname language]";
             }
-            log(clipped(line));
+            const std::string& answer = m_options.status >= 400 ? std::string("server error")
+                                        : m_options.malformed   ? std::string(kMalformedBody)
+                                                                : reply;
+            log(clipped(line) + " -> " + std::to_string(m_options.status) + " " + quoted(answer));
             {
                 std::lock_guard lock(m_mutex);
                 if (m_posts.size() >= kKeptPosts) {
@@ -367,7 +389,10 @@ bool AdConfigServer::setUp() {
     answerPost("/sdk/inter.aspx", m_options.inter);
     answerPost("/sdk/reward.aspx", m_options.reward);
     m_server->Get("/android/jsads1.aspx", [this](const httplib::Request&, httplib::Response& res) {
-        log("GET /android/jsads1.aspx");
+        log("GET /android/jsads1.aspx -> " + std::to_string(m_options.status) + " " +
+            quoted(clipped(m_options.status >= 400 ? std::string("server error")
+                           : m_options.malformed   ? std::string(kMalformedBody)
+                                                   : m_options.devpage)));
         sleepForDelay();
         res.status = m_options.status;
         const std::string body = m_options.status >= 400 ? std::string("server error")

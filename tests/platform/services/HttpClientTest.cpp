@@ -161,7 +161,7 @@ TEST_F(Http, FormPostArrivesFieldByFieldInOrder) {
     ASSERT_EQ(serverLog.size(), 1u);
     EXPECT_EQ(serverLog[0],
               "POST /sdk/inter.aspx id=\"<9 chars, ends ce=1>\" AppId=\"7856\" appver=\"\" osver=\"Linux 6\" "
-              "model=\"PC x86\" appname=\"Skarvel\" language=\"ChineseSimplified\"");
+              "model=\"PC x86\" appname=\"Skarvel\" language=\"ChineseSimplified\" -> 200 \"3#4~2\"");
 }
 
 TEST_F(Http, ServerLogNeverShowsTheWholeDeviceId) {
