@@ -14,10 +14,12 @@
 
 #include "service/Crypto.h"
 #include "service/Events.h"
-#include "service/Report.h"
 #include "service/ReplayCheck.h"
+#include "service/Report.h"
 #include "service/Service.h"
 #include "service/Storage.h"
+
+#include <utility>
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -28,6 +30,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -55,7 +58,9 @@ public:
         *error = "no replays";
         return std::nullopt;
     }
-    sk::service::ReplayVerdict verify(std::span<const std::uint8_t>, std::uint64_t) const override { return {}; }
+    sk::service::ReplayVerdict verify(std::span<const std::uint8_t>, std::uint64_t) const override {
+        return {};
+    }
     std::uint32_t simulationVersion() const override { return 1; }
 };
 
@@ -83,29 +88,34 @@ std::string realisticBatch(int seed) {
         std::string name;
         if (i % 10 == 0) {
             name = "run";
-            params = {{"score", 1000 + (seed * 31 + i) % 9000}, {"best", 12000}, {"frames", 3600},
-                      {"seconds", 60.5}, {"fuel", 0.0}, {"ended", "fuel"}, {"replay_id", std::string(32, 'a')}};
+            params = {{"score", 1000 + (seed * 31 + i) % 9000},
+                      {"best", 12000},
+                      {"frames", 3600},
+                      {"seconds", 60.5},
+                      {"fuel", 0.0},
+                      {"ended", "fuel"},
+                      {"replay_id", std::string(32, 'a')}};
         } else if (i % 10 < 6) {
             name = "ad";
             static const char* actions[] = {"request", "fill", "show", "close", "request"};
-            params = {{"format", "interstitial"}, {"sdk_id", 3 + i % 3},     {"sdk", sdks[i % 3]},
-                      {"action", actions[i % 5]}, {"result", ""},            {"reason", ""},
+            params = {{"format", "interstitial"}, {"sdk_id", 3 + i % 3},    {"sdk", sdks[i % 3]},
+                      {"action", actions[i % 5]}, {"result", ""},           {"reason", ""},
                       {"latency_ms", 120.5 + i},  {"preloaded", i % 2 == 0}};
         } else {
             name = "performance";
-            params = {{"p50", 16.6},          {"p95", 18.1},          {"p99", 25.0},
-                      {"worst", 40.2},        {"interval_p50", 16.6}, {"interval_p95", 18.1},
-                      {"interval_p99", 25.0}, {"interval_worst", 40}, {"cpu_p50", 4.1},
-                      {"cpu_p95", 6.0},       {"cpu_p99", 8.2},       {"cpu_worst", 12.0},
-                      {"missed", 0.01},       {"display_hz", 60},     {"screen", "1080x2400"},
-                      {"build", "0.1.0 release"}, {"frames", 600},     {"window", 10}};
+            params = {{"p50", 16.6},           {"p95", 18.1},
+                      {"p99", 25.0},           {"worst", 40.2},
+                      {"interval_p50", 16.6},  {"interval_p95", 18.1},
+                      {"interval_p99", 25.0},  {"interval_worst", 40},
+                      {"cpu_p50", 4.1},        {"cpu_p95", 6.0},
+                      {"cpu_p99", 8.2},        {"cpu_worst", 12.0},
+                      {"missed", 0.01},        {"display_hz", 60},
+                      {"screen", "1080x2400"}, {"build", "0.1.0 release"},
+                      {"frames", 600},         {"window", 10}};
         }
-        lines += json{{"name", name},
-                      {"params", params},
-                      {"time", now + i * 0.5},
-                      {"session", "3f2c9a7e5b1d4c68"},
-                      {"frame", 1000 + i * 30},
-                      {"install", "9b1e2d3c4a5f60718293a4b5c6d7e8f9"}}
+        lines += json{{"name", name},           {"params", params},
+                      {"time", now + i * 0.5},  {"session", "3f2c9a7e5b1d4c68"},
+                      {"frame", 1000 + i * 30}, {"install", "9b1e2d3c4a5f60718293a4b5c6d7e8f9"}}
                      .dump() +
                  "\n";
     }
@@ -193,16 +203,18 @@ class Client : public std::enable_shared_from_this<Client> {
 public:
     Client(net::io_context& ioc, int port, std::string auth, const std::string* gz, Clock::time_point until,
            LoadResult& out, std::mutex& m)
-        : m_stream(ioc), m_port(port), m_auth(std::move(auth)), m_gz(gz), m_until(until), m_out(out), m_mutex(m) {}
+        : m_stream(ioc), m_port(port), m_auth(std::move(auth)), m_gz(gz), m_until(until), m_out(out),
+          m_mutex(m) {}
     void start() {
-        m_stream.async_connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(m_port)),
-                               [self = shared_from_this()](beast::error_code ec) {
-                                   if (ec) {
-                                       return self->finish(true);
-                                   }
-                                   self->m_stream.socket().set_option(tcp::no_delay(true));
-                                   self->send();
-                               });
+        m_stream.async_connect(
+            tcp::endpoint(net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(m_port)),
+            [self = shared_from_this()](beast::error_code ec) {
+                if (ec) {
+                    return self->finish(true);
+                }
+                self->m_stream.socket().set_option(tcp::no_delay(true));
+                self->send();
+            });
     }
 
 private:
@@ -220,20 +232,23 @@ private:
         }
         m_sent = Clock::now();
         m_stream.expires_after(std::chrono::seconds(30));
-        net::async_write(m_stream, net::buffer(m_request), [self = shared_from_this()](beast::error_code ec, std::size_t) {
-            if (ec) {
-                return self->finish(true);
-            }
-            self->m_response = {};
-            http::async_read(self->m_stream, self->m_buffer, self->m_response, [self](beast::error_code e, std::size_t) {
-                if (e || self->m_response.result_int() != 200) {
+        net::async_write(
+            m_stream, net::buffer(m_request), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                if (ec) {
                     return self->finish(true);
                 }
-                self->m_latencies.push_back(
-                    std::chrono::duration<double, std::milli>(Clock::now() - self->m_sent).count());
-                self->send();
+                self->m_response = {};
+                http::async_read(
+                    self->m_stream, self->m_buffer, self->m_response,
+                    [self](beast::error_code e, std::size_t) {
+                        if (e || self->m_response.result_int() != 200) {
+                            return self->finish(true);
+                        }
+                        self->m_latencies.push_back(
+                            std::chrono::duration<double, std::milli>(Clock::now() - self->m_sent).count());
+                        self->send();
+                    });
             });
-        });
     }
     void finish(bool failed) {
         std::lock_guard lock(m_mutex);
@@ -261,8 +276,8 @@ LoadResult load(const Served& s, const std::string* gz) {
     std::mutex m;
     const auto start = Clock::now();
     for (int i = 0; i < kClients; ++i) {
-        std::make_shared<Client>(ioc, s.service->port(), s.auths[static_cast<std::size_t>(i)], gz, start + kRunFor,
-                                 out, m)
+        std::make_shared<Client>(ioc, s.service->port(), s.auths[static_cast<std::size_t>(i)], gz,
+                                 start + kRunFor, out, m)
             ->start();
     }
     std::vector<std::thread> threads;
@@ -349,8 +364,8 @@ void ParseOnly(benchmark::State& state) {
         auto rows = sk::service::parseEventLines(text, 5000, sk::service::nowMillis(), error, tooMany);
         benchmark::DoNotOptimize(rows);
     }
-    state.counters["events_per_s"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * kLinesPerBatch), benchmark::Counter::kIsRate);
+    state.counters["events_per_s"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * kLinesPerBatch), benchmark::Counter::kIsRate);
 }
 
 // ---- the report over a large table ---------------------------------------------------------------------
@@ -382,18 +397,22 @@ sk::service::Storage* reportStorage(double* seedSeconds = nullptr) {
     c->runScript("INSERT INTO players (id, secret_hash, name, created_at) SELECT lpad(to_hex(p), 32, '0'), "
                  "'\\x00'::bytea, 'Player ' || p, 0 FROM generate_series(1, 20000) AS p");
     c->runScript(
-        "INSERT INTO events (day, player_id, batch_id, name, at_ms, session, frame, install, params) SELECT " + day +
+        "INSERT INTO events (day, player_id, batch_id, name, at_ms, session, frame, install, params) "
+        "SELECT " +
+        day +
         ", lpad(to_hex(1 + i % 20000), 32, '0'), 'b', "
         "CASE WHEN i % 10 = 0 THEN 'run' WHEN i % 10 < 7 THEN 'ad' ELSE 'performance' END, (" +
         day +
         ") * 86400000 + i % 86400000, 's', i, NULL, "
-        "CASE WHEN i % 10 = 0 THEN jsonb_build_object('score', (i * 7919) % 20000, 'seconds', 10 + (i * 31) % 300, "
+        "CASE WHEN i % 10 = 0 THEN jsonb_build_object('score', (i * 7919) % 20000, 'seconds', 10 + (i * 31) "
+        "% 300, "
         "'ended', 'fuel') "
         "WHEN i % 10 < 7 THEN jsonb_build_object('format', CASE WHEN i % 3 = 0 THEN 'rewarded' ELSE "
         "'interstitial' END, 'sdk', (ARRAY['UnitSdk','ZoneSdk','PlacementSdk'])[1 + i % 3], 'action', "
         "(ARRAY['request','fill','show','request','fail','reward'])[1 + (i / 3) % 6], 'latency_ms', "
         "(i * 13) % 3000) "
-        "ELSE jsonb_build_object('p50', 8 + (i % 100) / 10.0, 'p95', 12 + (i % 90) / 5.0, 'p99', 20 + (i % 80) / "
+        "ELSE jsonb_build_object('p50', 8 + (i % 100) / 10.0, 'p95', 12 + (i % 90) / 5.0, 'p99', 20 + (i % "
+        "80) / "
         "2.0, 'worst', 40 + i % 200, 'missed', (i % 50) / 1000.0, 'screen', (ARRAY['1080x2400','720x1600',"
         "'1170x2532','450x800'])[1 + i % 4], 'build', '0.1.0 release') END "
         "FROM generate_series(1, " +
@@ -435,15 +454,22 @@ void RangeCount(benchmark::State& state) {
     std::int64_t rows = 0;
     for (auto _ : state) {
         auto c = s->pool().lease();
-        rows = c->run(count, {sk::service::SqlValue::of(today - 6), sk::service::SqlValue::of(today)}).integer(0, 0);
+        rows = c->run(count, {sk::service::SqlValue::of(today - 6), sk::service::SqlValue::of(today)})
+                   .integer(0, 0);
     }
     state.counters["events"] = static_cast<double>(rows);
 }
 
 } // namespace
 
-BENCHMARK_CAPTURE(Ingest, sqlite, std::string("sqlite"))->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(Health, sqlite, std::string("sqlite"))->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(Ingest, sqlite, std::string("sqlite"))
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(Health, sqlite, std::string("sqlite"))
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(Ingest, postgres, std::string("postgres"))
     ->UseManualTime()
     ->Iterations(1)
