@@ -235,6 +235,7 @@ private:
         if (m_parser && m_parser->is_header_done()) {
             route = Api::routeName(toView(m_parser->get().method_string()), toView(m_parser->get().target()));
         }
+        m_drain = true;
         send(errorResponse(status, code, message), false, 11, route);
     }
 
@@ -281,6 +282,9 @@ private:
         const bool keep = !ec && m_response->keep_alive();
         m_response.reset();
         m_parser.reset();
+        if (!keep && m_drain && !ec) {
+            return drainThenClose();
+        }
         if (!keep) {
             return close();
         }
@@ -288,6 +292,34 @@ private:
             m_buffer.shrink_to_fit(); // an idle connection keeps no buffer of the last request
         }
         waitForRequest();
+    }
+
+    /// After an answer to a request whose body was left unread (too large): the sending side is shut
+    /// and what the client still sends is read and dropped for a little while, so its answer is not
+    /// lost to a reset from closing a socket with unread data.
+    void drainThenClose() {
+        if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
+            error_code ec;
+            lowest().socket().shutdown(tcp::socket::shutdown_send, ec);
+            lowest().expires_after(std::chrono::seconds(2));
+            m_buffer.clear();
+            drainSome();
+        } else {
+            close();
+        }
+    }
+
+    void drainSome() {
+        constexpr std::size_t kDrainAtMost = 8u << 20;
+        m_stream.async_read_some(m_buffer.prepare(16 * 1024),
+                                 [self = this->shared_from_this()](error_code ec, std::size_t n) {
+                                     self->m_drained += n;
+                                     self->m_buffer.clear();
+                                     if (ec || self->m_drained > kDrainAtMost) {
+                                         return self->lowest().close();
+                                     }
+                                     self->drainSome();
+                                 });
     }
 
     void close() {
@@ -310,6 +342,8 @@ private:
     std::optional<http::response<http::string_body>> m_response;
     std::chrono::steady_clock::time_point m_started = std::chrono::steady_clock::now();
     std::int64_t m_reserved = 0;
+    bool m_drain = false;
+    std::size_t m_drained = 0;
 };
 
 } // namespace
