@@ -24,29 +24,54 @@ namespace sk::assetcache {
 namespace {
 
 constexpr uint32_t kMagic = 0x43415653; // "SVAC"
-constexpr uint32_t kLayout = 3;         // 2: sound samples start on a 4-byte boundary; 3: pixels on a page
+constexpr uint32_t kLayout = 4; // 2: sound samples on a 4-byte boundary; 3: pixels on a page; 4: 4-lane sum
 /// Texture pixels start at a multiple of this offset in the file, so each texture's pixels fill memory
 /// pages of their own where they lie mapped, which can then be given back one texture at a time.
 constexpr size_t kPixelAlignment = 4096;
 /// No bank comes near this; a larger file is not one of ours and is not read.
 constexpr uint64_t kMaxFileBytes = uint64_t{512} << 20;
 
-/// A fast 64-bit checksum over whole 8-byte words (and the tail), good for finding damage.
+/// A fast 64-bit checksum over whole 8-byte words (and the tail), good for finding damage. The words
+/// go to four lanes in turn, so the four multiply chains run side by side (a launch checks every byte
+/// of the banks); adds that end on whole words give the same sum as one add of all their bytes.
 struct Checksum {
-    uint64_t h = 0x9E3779B97F4A7C15ull;
+    uint64_t lane[4] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull,
+                        0x27D4EB2F165667C5ull};
+    uint64_t words = 0; ///< words added so far (tails count as one)
+    static uint64_t step(uint64_t h, uint64_t w) {
+        h = (h ^ w) * 0x100000001B3ull;
+        return h ^ (h >> 29);
+    }
     void add(const void* data, size_t n) {
         const auto* p = static_cast<const unsigned char*>(data);
         size_t i = 0;
-        for (; i + 8 <= n; i += 8) {
+        const auto word = [&](size_t at) {
             uint64_t w;
-            std::memcpy(&w, p + i, 8);
-            h = (h ^ w) * 0x100000001B3ull;
-            h ^= h >> 29;
+            std::memcpy(&w, p + at, 8);
+            return w;
+        };
+        for (; i + 8 <= n && words % 4 != 0; i += 8, ++words) {
+            lane[words % 4] = step(lane[words % 4], word(i));
         }
-        for (; i < n; ++i) {
-            h = (h ^ p[i]) * 0x100000001B3ull;
+        uint64_t a = lane[0], b = lane[1], c = lane[2], d = lane[3];
+        for (; i + 32 <= n; i += 32, words += 4) {
+            a = step(a, word(i));
+            b = step(b, word(i + 8));
+            c = step(c, word(i + 16));
+            d = step(d, word(i + 24));
+        }
+        lane[0] = a, lane[1] = b, lane[2] = c, lane[3] = d;
+        for (; i + 8 <= n; i += 8, ++words) {
+            lane[words % 4] = step(lane[words % 4], word(i));
+        }
+        if (i < n) {
+            uint64_t& h = lane[words++ % 4];
+            for (; i < n; ++i) {
+                h = step(h, p[i]);
+            }
         }
     }
+    uint64_t value() const { return step(step(step(lane[0], lane[1]), lane[2]), lane[3]); }
 };
 
 struct File {
@@ -153,7 +178,7 @@ template <class Body> bool writeAtomically(const std::string& path, std::string&
             return false;
         }
         ok = out.put(kMagic) && out.put(kLayout) && body(out);
-        const uint64_t sum = out.sum.h;
+        const uint64_t sum = out.sum.value();
         ok = ok && out.write(&sum, sizeof sum) && std::fflush(out.f) == 0;
     }
     if (ok && std::rename(tmp.c_str(), path.c_str()) == 0) {
@@ -184,7 +209,7 @@ template <class Body> bool readChecked(const std::string& path, std::string& why
               (in.problem.empty() ? "its content ends early or is malformed" : in.problem) + ")";
         return false;
     }
-    const uint64_t expected = in.sum.h;
+    const uint64_t expected = in.sum.value();
     uint64_t stored = 0;
     char extra = 0;
     if (std::fread(&stored, 1, sizeof stored, in.f) != sizeof stored || stored != expected ||

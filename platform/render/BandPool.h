@@ -1,11 +1,21 @@
 #pragma once
 // A few worker threads that run one piece of work over bands of rows at once: the caller runs band 0
 // itself and returns when every band is done. Made for drawing a frame, so a call does no allocation
-// and takes no lock while the bands run; starting one costs a wake-up of each worker.
+// and takes no lock while the bands run.
+//
+// Waking a sleeping thread costs a system call and, on a busy machine, often longer than drawing a band,
+// so the workers wait for work spinning for a short while before they sleep: after each run, and after
+// wake(), which the owner calls when it begins the work that leads to the next run (recording a frame's
+// draws), so that the workers are awake when the bands are handed out. A run finds them spinning and
+// starts them with one store; only sleeping workers are woken through the lock. A band is taken by
+// whichever thread gets to it first, so a worker that is late (its core busy with another program) has
+// its band drawn by the caller or another worker instead of holding up the frame.
 //
 // Where the program cannot start threads (the browser build without shared memory) every band runs on
 // the calling thread, in order.
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -30,6 +40,12 @@ public:
             count, [](void* w, int k) { (*static_cast<Work*>(w))(k); }, &work);
     }
     void run(int count, void (*work)(void*, int), void* context);
+    /// A run is coming soon: sleeping workers wake and wait for it spinning (for at most kWakeSpin).
+    void wake();
+
+    /// How long a worker spins for the next run before it sleeps: after wake(), and after a run.
+    static constexpr std::chrono::microseconds kWakeSpin{2000};
+    static constexpr std::chrono::microseconds kRunSpin{300};
 
     /// Threads this machine can run at once (at least 1).
     static int hardwareThreads();
@@ -38,6 +54,10 @@ public:
 
 private:
     void workerLoop(int band);
+    /// Takes band `band` of run `run` for this thread: false when another took it or the run is over.
+    bool claim(uint64_t run, int band);
+    /// Draws band `first`, then any band of the run left untaken, each once it is claimed.
+    void runClaimed(uint64_t run, int first);
 
     int m_bands;
     std::vector<std::thread> m_workers;
@@ -45,10 +65,13 @@ private:
     std::condition_variable m_start, m_done;
     void (*m_work)(void*, int) = nullptr;
     void* m_context = nullptr;
-    int m_count = 0;
-    uint64_t m_generation = 0;
-    int m_pending = 0;
-    bool m_quit = false;
+    /// The run's number (from bit 24), its band count (bits 16 to 23) and which bands were taken (one bit
+    /// each), in one word: a band is taken only in the run it belongs to.
+    std::atomic<uint64_t> m_run{0};
+    std::atomic<uint64_t> m_wakes{0};
+    std::atomic<int> m_pending{0};
+    std::atomic<int> m_sleepers{0};
+    std::atomic<bool> m_quit{false};
 };
 
 } // namespace sk

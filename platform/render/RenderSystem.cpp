@@ -160,6 +160,7 @@ void RenderSystem::drawBands(size_t first, size_t last, PixelBounds limit) {
         m_list->run(*m_bandRasters[static_cast<size_t>(k)], bandRows(k).intersect(limit), first, last);
     };
     m_pool->run(static_cast<int>(m_bandsToRun.size()), work);
+    m_bandsRan = m_bandsRan || m_bandsToRun.size() > 1;
 }
 
 Framebuffer& RenderSystem::framebuffer() {
@@ -380,6 +381,12 @@ void RenderSystem::render() {
     beginList(m_drawing);
     if (!m_drawing) {
         return;
+    }
+    // The bands are handed out once this frame's draws are recorded: the workers wake now, so they are
+    // ready by then. A frame after one that drew nothing in bands leaves them asleep (a still screen).
+    if (m_bandsRan) {
+        m_pool->wake();
+        m_bandsRan = false;
     }
     const Vec2 screen = m_rt.screenSize();
     const int oldW = m_framebuffer.width(), oldH = m_framebuffer.height();

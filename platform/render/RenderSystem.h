@@ -149,6 +149,7 @@ private:
     std::unique_ptr<BandPool> m_pool;
     std::vector<std::unique_ptr<Rasterizer>> m_bandRasters;
     std::vector<int> m_bandsToRun;
+    bool m_bandsRan = false; ///< bands were drawn on several threads since the last Render stage
     bool m_drawing = true;
 
     std::vector<Renderer*> m_renderers;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <mutex>
 #include <sys/stat.h>
 #include <system_error>
@@ -435,6 +436,8 @@ SqlitePreferenceStore::Open SqlitePreferenceStore::openFile(std::string& whyNot,
     // SQLite creates a missing file with its own default mode (0644 less the umask) and gives its log
     // and shared-memory files the database file's mode: made here first, all are for the owner only.
     // An existing file is left alone: closing a descriptor of it would drop this process's locks on it.
+    std::error_code sizeError;
+    const bool fresh = !fileExists(m_path) || std::filesystem::file_size(m_path, sizeError) == 0;
     if (!fileExists(m_path)) {
         touchPrivateFile(m_path);
     }
@@ -468,6 +471,14 @@ SqlitePreferenceStore::Open SqlitePreferenceStore::openFile(std::string& whyNot,
     // syncs are the sync thread's. A read-only file keeps the journal it has. Where the log cannot be
     // used (a folder that cannot be written, no shared memory on the file system), a rollback journal
     // with synchronous=FULL syncs every set before it returns, as a frame's cost rather than a lost value.
+    // A new file holds nothing yet: it is set up (its journal mode, its table) without syncing, which
+    // would take tens of milliseconds of a first launch. Should the process or the machine stop before
+    // a sync, the next open finds an empty or damaged file, and starts anew, with nothing lost.
+    const bool settingUp = fresh && !readOnly;
+    if (settingUp && !exec("PRAGMA synchronous=OFF")) {
+        closeDb();
+        return failure;
+    }
     bool writeAheadLog = false;
     if (!readOnly) {
         sqlite3_stmt* mode = nullptr;
@@ -489,7 +500,8 @@ SqlitePreferenceStore::Open SqlitePreferenceStore::openFile(std::string& whyNot,
             return failure;
         }
     }
-    if (!exec(writeAheadLog ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL")) {
+    const char* durable = writeAheadLog ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL";
+    if (!settingUp && !exec(durable)) {
         closeDb();
         return failure;
     }
@@ -518,7 +530,8 @@ SqlitePreferenceStore::Open SqlitePreferenceStore::openFile(std::string& whyNot,
         return rc == SQLITE_ROW ? Open::Corrupt : failure;
     }
     if (!exec("CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, "
-              "value BLOB NOT NULL) WITHOUT ROWID")) {
+              "value BLOB NOT NULL) WITHOUT ROWID") ||
+        (settingUp && !exec(durable))) {
         closeDb();
         return failure;
     }

@@ -268,7 +268,7 @@ std::string bankHead(uint32_t count) {
     std::string b;
     const auto put = [&](uint32_t v) { b.append(reinterpret_cast<const char*>(&v), sizeof v); };
     put(0x43415653);
-    put(3);
+    put(4); // the layout
     put(count);
     return b;
 }
