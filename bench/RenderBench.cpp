@@ -16,10 +16,11 @@
 // at most 1.0 on four threads and 1.5 on one; a still game-over screen at most 0.05, the menu 0.3), and
 // "allocs_per_frame" heap allocations per timed frame (target 0).
 //
-// BM_DesktopPresent/<width>/<height>/<screen>: what the desktop front-end does with each game frame, on
-// SDL's offscreen video driver and its software renderer: the changed rectangle uploaded into a
-// streaming texture (nothing for a still screen), the texture copied to the window, presented.
-// "present_us" its median, "frame_us" the game frame's, "memcpy_us" the interleaved baseline.
+// BM_DesktopPresent/<width>/<height>/<screen>: what the desktop front-end does with each game frame
+// (its SdlPresenter), on SDL's offscreen video driver and its software renderer: the changed rectangle
+// uploaded into a streaming texture, the texture copied to the window and presented; a still screen
+// uploads and presents nothing. "present_us" its median, "presented_pct" the share of frames presented,
+// "frame_us" the game frame's, "memcpy_us" the interleaved baseline.
 //
 // BM_FramebufferMemcpy/<width>/<height>: the baseline on its own.
 //
@@ -30,6 +31,7 @@
 // BM_SyntheticFrame: a small scene made here (720x1280: grass and a 256-texel road scrolled every frame,
 // 15 sprites, 3 text lines), kept to look at the rasteriser apart from the game's content.
 
+#include "app/SdlPresenter.h"
 #include "gameplay/PlayerCarController.h"
 #include "platform/render/Pixel.h"
 #include "platform/render/RenderSystem.h"
@@ -314,30 +316,23 @@ void BM_DesktopPresent(benchmark::State& state) {
         skbench::GameSession game(w, h, std::move(script));
         game.runTo(screen == kMenu ? 120 : screen == kMidRun ? 420 : 2100);
         sk::RenderSystem& render = game.rt->system<sk::RenderSystem>();
-        const sk::Framebuffer& first = render.frame();
-        sdl->UpdateTexture(texture, nullptr, first.pixels(), w * 4);
-        render.takeChangedPixels();
+        sk::app::SdlPresenter presenter(*sdl, renderer);
+        presenter.present(render, true); // the texture made and filled, as at the first frame
         InterleavedMemcpy copy(w, h);
         std::vector<double> frames, presents;
+        int presented = 0;
         for (auto _ : state) {
             copy.once();
             frames.push_back(game.step());
             const auto t0 = std::chrono::steady_clock::now();
-            const sk::Framebuffer& fb = render.frame();
-            const sk::PixelBounds c = render.takeChangedPixels();
-            if (!c.empty()) {
-                const SDL_Rect r{c.x0, c.y0, c.width(), c.height()};
-                sdl->UpdateTexture(texture, &r, fb.row(c.y0) + c.x0, w * 4);
-            }
-            sdl->RenderClear(renderer);
-            sdl->RenderCopy(renderer, texture, nullptr, nullptr);
-            sdl->RenderPresent(renderer);
+            presented += presenter.present(render, true) ? 1 : 0;
             presents.push_back(
                 std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
         }
         state.counters["frame_us"] = skbench::quantile(frames, 0.5);
         state.counters["present_us"] = skbench::quantile(presents, 0.5);
         state.counters["memcpy_us"] = copy.median();
+        state.counters["presented_pct"] = 100.0 * presented / static_cast<double>(presents.size());
         state.counters["present_over_memcpy"] = skbench::quantile(presents, 0.5) / copy.median();
     }
     if (texture) {
