@@ -15,7 +15,7 @@
 
 import fs from 'node:fs';
 import path from 'node:path';
-import {artefacts, chromiumPath, gameHooks, loadPlaywright, serverProgram, startServer, until, webDir, gpuArgs}
+import {artefacts, chromiumPath, gameHooks, loadPlaywright, serverProgram, startServer, until, webDir}
   from './harness.mjs';
 
 const args = process.argv.slice(2);
@@ -122,7 +122,9 @@ async function main() {
   const browser = await playwright.chromium.launch({
     executablePath: chromiumPath,
     headless: true,
-    args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required', '--mute-audio', ...gpuArgs],
+    // Chromium's own headless set-up (not the tests' gpuArgs): its upload path is the one that keeps a
+    // full-frame upload near the cost of a copy.
+    args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required', '--mute-audio'],
   });
   const rows = [];
   try {
@@ -158,15 +160,26 @@ async function main() {
         await cdp.send('Profiler.setSamplingInterval', {interval: 100});
         await cdp.send('Profiler.start');
       }
-      const run = await collect(page, kFrames);
+      const before = await state();
+      // The run's frames until kFrames or the run ends (the last second before the game-over screen
+      // is left out, being its opening).
+      await page.evaluate(() => { window.__frameTimes = []; window.__timing = true; });
+      await until('the run\'s frames', async () => (await page.evaluate(() => window.__frameTimes.length)) >= kFrames ||
+                                             (await object('GameOverMenu'))?.active, kFrames * 100 + 10000, 200);
+      const ended = !!(await object('GameOverMenu'))?.active;
+      const times = await page.evaluate(() => { window.__timing = false; return window.__frameTimes.slice(); });
+      const run = stats(ended ? times.slice(0, Math.max(1, times.length - 60)) : times);
+      await page.screenshot({path: path.join(artefacts, `frame-bench-${size}-run.png`)});
       if (cdp) {
         const {profile: p} = await cdp.send('Profiler.stop');
         fs.writeFileSync(path.join(artefacts, `frame-bench-${size}.cpuprofile`), JSON.stringify(p));
         printTop(p);
       }
       const during = await state();
-      rows.push({size, what: 'game: run', ...run, stepMedianMs: during.stepMedianMs,
-                 presentMedianMs: during.presentMedianMs});
+      // A run that was paused or ended while it was timed is not a run's frames.
+      const ran = !during.paused && !before.paused && run.frames >= 60;
+      rows.push({size, what: ran ? 'game: run' : 'game: run (paused or too short: not a run)', ...run,
+                 stepMedianMs: during.stepMedianMs, presentMedianMs: during.presentMedianMs});
       await tilt(-9, 2, 3);
       const over = await until('the game-over screen', async () => (await object('GameOverMenu'))?.active, 90000, 250)
         .then(() => true, () => false);
@@ -184,10 +197,10 @@ async function main() {
   }
   const ms = (v) => (v === undefined ? '' : v.toFixed(2));
   console.log(`frame callback, ms (${kFrames} frames each; headless Chromium ${browser.version?.() ?? ''})`);
-  console.log('size       what                               median    p99  worst  step  present');
+  console.log('size       what                               median    p99  worst  step  present  frames');
   for (const r of rows) {
     console.log(`${r.size.padEnd(10)} ${r.what.padEnd(34)} ${ms(r.median).padStart(6)} ${ms(r.p99).padStart(6)} ` +
-                `${ms(r.worst).padStart(6)} ${ms(r.stepMedianMs).padStart(5)} ${ms(r.presentMedianMs).padStart(8)}`);
+                `${ms(r.worst).padStart(6)} ${ms(r.stepMedianMs).padStart(5)} ${ms(r.presentMedianMs).padStart(8)} ${String(r.frames).padStart(7)}`);
   }
   fs.writeFileSync(jsonOut, JSON.stringify({webDir, frames: kFrames, rows}, null, 2));
 }
