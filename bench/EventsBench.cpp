@@ -1,9 +1,10 @@
 // Analytics through the service: batches of the game's event lines posted to the real HTTP server, and
 // the maker's report over a large events table.
 //
-//   Ingest/<engine>       64 keep-alive clients, each its own player, post gzip batches of 100 lines (runs,
-//                         ad events, performance reports as the game writes them) for 4 s; the service
-//                         has 8 request threads. Counter events_per_s (target: 50,000 on SQLite).
+//   Ingest/<engine>_<N>_threads  64 keep-alive clients, each its own player, post gzip batches of 100
+//                         lines (runs, ad events, performance reports as the game writes them) for 4 s;
+//                         the service has N request threads. The whole program is held to 8 cores.
+//                         Counter events_per_s (target: 50,000 on SQLite).
 //   Health/<engine>       baseline: the same clients on GET /v1/health (no storage, no body)
 //   ParseOnly             baseline: reading and checking the same batch in-process (inflate + lines)
 //   Report/postgres       the report over SKARVEL_BENCH_REPORT_EVENTS events (1,000,000 unless set; the
@@ -34,6 +35,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sched.h>
 #include <thread>
 #include <unistd.h>
 
@@ -163,11 +165,11 @@ struct Served {
 };
 
 /// The service in this process on a free port, with kClients players.
-Served serve(const std::string& db) {
+Served serve(const std::string& db, int threads) {
     sk::service::ServiceConfig c;
     c.port = 0;
     c.db = db;
-    c.threads = 8;
+    c.threads = threads;
     c.workers = 0;
     c.addressPerSecond = 0;
     c.playerPerSecond = 0;
@@ -303,13 +305,13 @@ std::string dbFor(const std::string& engine, const std::string& name) {
     return engine == "postgres" ? postgresDatabase(name) : sqliteDatabase(name);
 }
 
-void Ingest(benchmark::State& state, const std::string& engine) {
+void Ingest(benchmark::State& state, const std::string& engine, int threads) {
     const std::string db = dbFor(engine, "ingest_" + sk::service::randomHex(4));
     if (db.empty()) {
         state.SkipWithError("PostgreSQL is not installed");
         return;
     }
-    Served s = serve(db);
+    Served s = serve(db, threads);
     const std::string gz = gzip(realisticBatch(1));
     LoadResult total;
     for (auto _ : state) {
@@ -340,7 +342,7 @@ void Health(benchmark::State& state, const std::string& engine) {
         state.SkipWithError("PostgreSQL is not installed");
         return;
     }
-    Served s = serve(db);
+    Served s = serve(db, 8);
     LoadResult total;
     for (auto _ : state) {
         LoadResult r = load(s, nullptr);
@@ -415,7 +417,7 @@ sk::service::Storage* reportStorage(double* seedSeconds = nullptr) {
         "80) / "
         "2.0, 'worst', 40 + i % 200, 'missed', (i % 50) / 1000.0, 'screen', (ARRAY['1080x2400','720x1600',"
         "'1170x2532','450x800'])[1 + i % 4], 'build', '0.1.0 release') END "
-        "FROM generate_series(1, " +
+        "FROM generate_series(CAST(1 AS BIGINT), " +
         std::to_string(reportEvents()) + ") AS i");
     c->runScript("ANALYZE events");
     if (seedSeconds) {
@@ -462,7 +464,11 @@ void RangeCount(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK_CAPTURE(Ingest, sqlite, std::string("sqlite"))
+BENCHMARK_CAPTURE(Ingest, sqlite_8_threads, std::string("sqlite"), 8)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(Ingest, sqlite_32_threads, std::string("sqlite"), 32)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
@@ -470,7 +476,7 @@ BENCHMARK_CAPTURE(Health, sqlite, std::string("sqlite"))
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(Ingest, postgres, std::string("postgres"))
+BENCHMARK_CAPTURE(Ingest, postgres_32_threads, std::string("postgres"), 32)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
@@ -479,6 +485,14 @@ BENCHMARK(Report)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(RangeCount)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
+    // Everything here (the service, its database engine's threads in this process, the clients) runs on
+    // 8 cores; the PostgreSQL server is another process and is not held to them.
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    for (int i = 0; i < 8 && i < static_cast<int>(std::thread::hardware_concurrency()); ++i) {
+        CPU_SET(i, &cpus);
+    }
+    sched_setaffinity(0, sizeof cpus, &cpus);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
