@@ -1,20 +1,20 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the release configuration, starts the development ad configuration
-# server and the game service (skarvel-service) on 127.0.0.1, each on a free port, and runs the game
-# against them. With a display the game opens in a window; without one it plays a scripted run headless,
+# Installs what is needed, builds the release configuration, starts the game service (skarvel-service)
+# on 127.0.0.1 on a free port, which also answers the ad configuration posts from out/ad-rules.json (made
+# on the first run; edit it while the game runs and the next post gets the new lists), and runs the game
+# against it. With a display the game opens in a window; without one it plays a scripted run headless,
 # writes a few frames to out/frames and prints the final score.
 # Extra arguments go to the game (for example --size 720x1280 or --set ads.unit.fill=false).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target skarvel adconfig-server skarvel-service
+cmake --build --preset release -j "$(nproc)" --target skarvel skarvel-service
 
-server_log=$(mktemp)
 service_out=$(mktemp)
 service_log=out/service.log # the service's request lines
 pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -f "$server_log" "$service_out"' EXIT
+trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -f "$service_out"' EXIT
 # Waits for "listening on http..." in a start-up log and prints the address.
 address_in() {
   for _ in $(seq 50); do
@@ -34,26 +34,28 @@ else
   mkdir -p out/frames
   service_db=(--db sqlite:out/showcase-service.db)
 fi
+ad_rules=out/ad-rules.json
+if [ ! -f "$ad_rules" ]; then
+  cat >"$ad_rules" <<'RULES'
+{
+  "default": {"banner": "3", "interstitial": "3~1", "rewarded": "3"},
+  "rules": []
+}
+RULES
+fi
 ./build/release/service/skarvel-service --listen 127.0.0.1:0 "${service_db[@]}" --log "$service_log" \
-  >"$service_out" 2>&1 &
+  --ad-rules "$ad_rules" >"$service_out" 2>out/service-ads.log &
 pids+=($!)
 service_url=$(address_in "$service_out")
 if [ -z "$service_url" ]; then
   echo "the game service did not start:" >&2
-  cat "$service_out" >&2
+  cat "$service_out" out/service-ads.log >&2
   exit 1
 fi
 echo "game service at $service_url (requests in $service_log)"
 
-./build/release/tools/adconfig-server/adconfig-server --port 0 --banner 3 --inter "3~1" --reward 3 >"$server_log" 2>&1 &
-pids+=($!)
-base_url=$(address_in "$server_log")
-if [ -z "$base_url" ]; then
-  echo "the ad configuration server did not start:" >&2
-  cat "$server_log" >&2
-  exit 1
-fi
-echo "ad configuration server at $base_url"
+base_url=$service_url
+echo "ad lists from $ad_rules (posts and answers in out/service-ads.log)"
 
 game=(./build/release/app/skarvel --set "adconfig.base-url=$base_url" --set "service.base-url=$service_url"
       --set app.developer-keys=true)
