@@ -1,8 +1,7 @@
 #include "app/CommandLine.h"
 
-#include "ads/engine/AdSdkDescription.h"
-#include "ads/scene/AdSceneSetup.h"
 #include "platform/core/Random.h"
+#include "platform/core/SettingRegistry.h"
 #include "platform/core/Settings.h"
 
 #include <charconv>
@@ -33,116 +32,10 @@ std::string range(const std::string& option, long long lo, long long hi, const s
 constexpr long long kMaxFrames = 1'000'000'000;
 constexpr long long kMaxEvery = 1'000'000;
 
-/// Numeric settings the program reads, with the values each takes. Booleans take 1/0, true/false,
-/// on/off, yes/no. A "*" stands for one ad unit, zone or placement id (the sandbox SDKs' per-id
-/// settings); those are checked as the command line or the page address gives them.
-struct NumberSetting {
-    std::string name;
-    enum class Kind { Int, Decimal, Bool } kind;
-    double lo = 0;
-    double hi = 0;
-};
-const NumberSetting kNumberSettings[] = {
-    {"http.connect-timeout-ms", NumberSetting::Kind::Int, 1, 86'400'000},
-    {"http.timeout-ms", NumberSetting::Kind::Int, 1, 86'400'000},
-    {"http.max-reply-bytes", NumberSetting::Kind::Int, 1, 64.0 * 1024 * 1024},
-    {"art.seed", NumberSetting::Kind::Int, 0, 4294967295.0},
-    {"web.max-height", NumberSetting::Kind::Int, 64, 4096},
-    {"ads.request-timeout", NumberSetting::Kind::Decimal, 0, 3600},
-    {"ads.inspector.slow-seconds", NumberSetting::Kind::Decimal, 0, 3600},
-    {"app.open-urls", NumberSetting::Kind::Bool},
-    {"social.fail", NumberSetting::Kind::Bool},
-    {"ads.dev-all-sdks", NumberSetting::Kind::Bool},
-    {"ads.preload", NumberSetting::Kind::Bool},
-    {"ads.inspector", NumberSetting::Kind::Bool},
-    {"ads.inspector.open", NumberSetting::Kind::Bool},
-    {"ads.interstitial.wait", NumberSetting::Kind::Decimal, 0, 3600},
-    {"render.threads", NumberSetting::Kind::Int, 0, 256},
-    {"service.retry-seconds", NumberSetting::Kind::Decimal, 0, 86400},
-    {"web.seed", NumberSetting::Kind::Int, 0, 9.0e15},
-    {"web.replay-check", NumberSetting::Kind::Bool},
-};
-
-/// The names given (and the fixed names set in the environment) that `pattern` stands for.
-std::vector<std::string> namesOf(const Settings& settings, std::string_view pattern) {
-    const size_t star = pattern.find('*');
-    if (star == std::string_view::npos) {
-        return settings.has(pattern) ? std::vector<std::string>{std::string(pattern)}
-                                     : std::vector<std::string>{};
-    }
-    const std::string_view head = pattern.substr(0, star), tail = pattern.substr(star + 1);
-    std::vector<std::string> out;
-    for (const std::string& name : settings.names()) {
-        if (name.size() > head.size() + tail.size() && name.starts_with(head) && name.ends_with(tail)) {
-            out.push_back(name);
-        }
-    }
-    return out;
-}
-
-std::string formatBound(double v) {
-    std::string t = std::to_string(v);
-    t.erase(t.find_last_not_of('0') + 1);
-    if (!t.empty() && t.back() == '.') {
-        t.pop_back();
-    }
-    return t;
-}
-/// The fixed number settings, then the ad SDKs' sandbox ones (for every slot and for one).
-std::vector<NumberSetting> numberSettings() {
-    std::vector<NumberSetting> out(std::begin(kNumberSettings), std::end(kNumberSettings));
-    registerAdSdks();
-    AdSdks::forEachSandboxSetting([&](const std::string& pattern, const AdSandboxKey& key) {
-        switch (key.kind) {
-        case AdSandboxKey::Kind::Bool:
-            out.push_back({pattern, NumberSetting::Kind::Bool});
-            break;
-        case AdSandboxKey::Kind::Int:
-            out.push_back({pattern, NumberSetting::Kind::Int, key.lo, key.hi});
-            break;
-        case AdSandboxKey::Kind::Decimal:
-            out.push_back({pattern, NumberSetting::Kind::Decimal, key.lo, key.hi});
-            break;
-        case AdSandboxKey::Kind::Text:
-            break;
-        }
-    });
-    return out;
-}
-
 } // namespace
 
 std::string checkSettings(const Settings& settings) {
-    for (const NumberSetting& n : numberSettings()) {
-        for (const std::string& name : namesOf(settings, n.name)) {
-            const std::string v = settings.get(name);
-            const std::string where = "setting " + name + " (from --set or " + Settings::envName(name) + ")";
-            switch (n.kind) {
-            case NumberSetting::Kind::Bool:
-                if (!Settings::readBool(v)) {
-                    return where + " must be 1, 0, true, false, on, off, yes or no (got \"" + v + "\")";
-                }
-                break;
-            case NumberSetting::Kind::Int: {
-                auto x = Settings::readInt(v);
-                if (!x || static_cast<double>(*x) < n.lo || static_cast<double>(*x) > n.hi) {
-                    return where + " must be a whole number from " + formatBound(n.lo) + " to " +
-                           formatBound(n.hi) + " (got \"" + v + "\")";
-                }
-                break;
-            }
-            case NumberSetting::Kind::Decimal: {
-                auto x = Settings::readDouble(v);
-                if (!x || *x < n.lo || *x > n.hi) {
-                    return where + " must be a number from " + formatBound(n.lo) + " to " +
-                           formatBound(n.hi) + " (got \"" + v + "\")";
-                }
-                break;
-            }
-            }
-        }
-    }
-    return {};
+    return settings.checkGiven();
 }
 
 uint64_t CommandLine::launchSeed(bool headlessRun) const {
@@ -153,6 +46,30 @@ const char* CommandLine::usage() {
     return "usage: skarvel [--headless] [--frames N] [--frame-time S] [--input FILE] [--capture DIR]\n"
            "               [--every K] [--audio-out FILE.wav] [--seed S] [--size WxH] [--scene NAME]\n"
            "               [--ads-report FILE.json] [--replay FILE.skreplay] [--set name=value]...\n";
+}
+
+std::string CommandLine::helpText() {
+    return std::string(usage()) +
+           "\noptions:\n"
+           "  --headless            play without a window (also when there is no display)\n"
+           "  --frames N            game frames to play headless (600); in a window: end after N and print "
+           "their pace\n"
+           "  --frame-time S        seconds of game time per headless frame (1/60)\n"
+           "  --input FILE          a scripted input (platform/input/ScriptedInput.h); also looked up in the "
+           "asset folder\n"
+           "  --capture DIR         write frames as PNG files into DIR\n"
+           "  --every K             with --capture: every K-th frame (60)\n"
+           "  --audio-out FILE.wav  headless: write the mix as a WAV file\n"
+           "  --seed S              the road's seed (headless 1; in a window a fresh one)\n"
+           "  --size WxH            the screen size (450x800)\n"
+           "  --scene NAME          the scene to start with\n"
+           "  --ads-report FILE     headless: the ad layer's state as JSON at the end of the run\n"
+           "  --replay FILE         play a recorded run again (headless: check it against the recording)\n"
+           "  --set name=value      a setting (below); also SKARVEL_<NAME> in the environment\n"
+           "  --help                this text\n"
+           "\nsettings (int and decimal with their range; bool takes 1, 0, true, false, on, off, yes or no;\n"
+           "a * stands for one ad unit, zone or placement id):\n" +
+           SettingRegistry::helpText();
 }
 
 CommandLine CommandLine::parse(const std::vector<std::string>& args, std::string& error) {

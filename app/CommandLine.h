@@ -12,9 +12,10 @@ class Settings;
 
 namespace sk::app {
 
-/// Checks every numeric and on/off setting the program reads (from --set and the environment); returns
-/// what is wrong with the first bad one, or an empty text. Out-of-range and malformed values are refused
-/// rather than replaced by a default, so a typo never goes unnoticed.
+/// Checks every setting given (--set, and the declared ones in the environment) against its declaration;
+/// returns what is wrong with the first bad one (an unknown name with the nearest known ones, a value of
+/// the wrong type or out of range), or an empty text. Bad values are refused rather than replaced by a
+/// default, so a typo never goes unnoticed.
 std::string checkSettings(const Settings& settings);
 
 struct CommandLine {
@@ -39,6 +40,8 @@ struct CommandLine {
     /// Numbers must be whole (the text and nothing else) and in range: nothing wraps or saturates.
     static CommandLine parse(const std::vector<std::string>& args, std::string& error);
     static const char* usage();
+    /// usage() with every option and every declared setting (type, default, help): what --help prints.
+    static std::string helpText();
     /// The generator's seed for this launch: --seed when given, else 1 headless (scripts and tests play
     /// the same road) and a fresh one from the system's entropy in a window.
     uint64_t launchSeed(bool headlessRun) const;

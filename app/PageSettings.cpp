@@ -1,33 +1,18 @@
 #include "app/PageSettings.h"
 
-#include "ads/engine/AdSdkDescription.h"
 #include "ads/scene/AdSceneSetup.h"
-
-#include <optional>
+#include "platform/core/SettingRegistry.h"
 
 namespace sk {
 
+void declareEverySetting() {
+    registerAdSdks(); // the ad SDKs' descriptions declare their sandbox settings
+}
+
 bool settableFromAddress(std::string_view name) {
-    // An ad SDK's sandbox: the behaviour of its test ads, never its account and slot ids or test mode.
-    registerAdSdks();
-    if (const std::optional<bool> sandbox = AdSdks::settableFromAddress(name)) {
-        return *sandbox;
-    }
-    static constexpr std::string_view prefixes[] = {"web.", "art."};
-    for (std::string_view p : prefixes) {
-        if (name.starts_with(p)) {
-            return true;
-        }
-    }
-    static constexpr std::string_view names[] = {"app.version",       "app.language",  "net.reachability",
-                                                 "social.fail",       "ads.inspector", "ads.inspector.open",
-                                                 "ads.inspector.page"};
-    for (std::string_view n : names) {
-        if (name == n) {
-            return true;
-        }
-    }
-    return false;
+    declareEverySetting();
+    const SettingDecl* d = SettingRegistry::find(name);
+    return d && d->settableFromAddress;
 }
 
 } // namespace sk

@@ -7,6 +7,7 @@
 #include "app/Desktop.h"
 #include "app/Engine.h"
 #include "app/Headless.h"
+#include "app/PageSettings.h"
 #include "app/ReplayRun.h"
 #include "platform/audio/SdlAudioOutput.h"
 #include "platform/audio/WavFileOutput.h"
@@ -18,6 +19,7 @@
 
 int main(int argc, char** argv) {
     sk::returnLargeFreedBlocks(); // cached pictures freed while the game runs go back to the system
+    sk::declareEverySetting();
     sk::Settings pre; // only to separate --set pairs from the options; the runtime reads its own copy
     std::vector<std::string> rest = pre.parseArgs(argc, argv);
     std::string error;
@@ -25,7 +27,8 @@ int main(int argc, char** argv) {
     if (!error.empty() || cl.help) {
         std::fprintf(cl.help ? stdout : stderr, "%s%s%s", error.empty() ? "" : "skarvel: ", error.c_str(),
                      error.empty() ? "" : "\n");
-        std::fputs(sk::app::CommandLine::usage(), cl.help ? stdout : stderr);
+        std::fputs(cl.help ? sk::app::CommandLine::helpText().c_str() : sk::app::CommandLine::usage(),
+                   cl.help ? stdout : stderr);
         return cl.help ? 0 : 2;
     }
     const bool headless = cl.headless || !sk::app::displayAvailable();
@@ -58,7 +61,7 @@ int main(int argc, char** argv) {
         }
         sk::app::installEngine(rt, std::move(config));
         // The ad layer is recorded only when something will show or write the record.
-        if (!cl.adsReport.empty() || rt.settings().getBool("ads.inspector", false)) {
+        if (!cl.adsReport.empty() || rt.settings().getBool("ads.inspector")) {
             sk::installAdTrace(rt);
         }
         const std::string first = sk::app::registerScenes(rt);

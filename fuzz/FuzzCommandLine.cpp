@@ -3,6 +3,7 @@
 // crashes and refuses what the getters would not read.
 
 #include "app/CommandLine.h"
+#include "platform/core/SettingRegistry.h"
 #include "platform/core/Settings.h"
 
 #include <cstdint>
@@ -11,6 +12,17 @@
 #include <vector>
 
 namespace {
+// The parser alone is linked, without the modules that declare the program's settings: a few of each
+// kind stand in for them.
+const sk::SettingDecl kSettings[] = {
+    sk::settingInt("http.timeout-ms", "30000", 1, 86'400'000, "milliseconds an HTTP request may take"),
+    sk::settingBool("social.fail", false, "a switch"),
+    sk::settingText("adconfig.base-url", "http://127.0.0.1:8077", "an address"),
+};
+SK_DECLARE_SETTINGS(kSettings);
+const sk::SettingDecl kKeys[] = {sk::settingDecimal("latency", "0.5", 0, 3600, "seconds a load takes")};
+SK_DECLARE_SETTINGS_PER_ID("unitsdk.", "unit.", kKeys);
+
 void check(bool ok) {
     if (!ok) {
         std::abort();
@@ -46,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         check(c.width >= 16 && c.width <= 8192 && c.height >= 16 && c.height <= 8192);
     }
     if (sk::app::checkSettings(settings).empty()) {
-        const long long timeout = settings.getInt("http.timeout-ms", 30000);
+        const long long timeout = settings.getInt("http.timeout-ms");
         check(timeout >= 1 && timeout <= 86'400'000);
     }
     return 0;

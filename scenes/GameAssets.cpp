@@ -2,6 +2,7 @@
 
 #include "ads/prompts/AdPromptArt.h"
 #include "platform/core/MappedFile.h"
+#include "platform/core/SettingRegistry.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/services/Application.h"
 #include "scenes/AssetCache.h"
@@ -11,6 +12,17 @@
 #include <csignal>
 #include <filesystem>
 #include <vector>
+
+namespace {
+const sk::SettingDecl kSettings[] = {
+    sk::settingText("app.assets-dir", "",
+                    "the program's asset folder (default: found from where the program is)"),
+    sk::settingText("assets.cache-dir", "",
+                    "where art made at launch is kept (default: asset-cache in the data folder)"),
+    sk::settingInt("art.seed", "1", 0, 4294967295.0, "the seed the game's art is made with").fromAddress(),
+};
+SK_DECLARE_SETTINGS(kSettings);
+} // namespace
 
 namespace sk {
 
@@ -23,7 +35,7 @@ std::string cacheFolder(Runtime& rt) {
     (void)rt;
     return {};
 #else
-    std::string dir = rt.settings().get("assets.cache-dir", "");
+    std::string dir = rt.settings().get("assets.cache-dir");
     if (dir.empty()) {
         if (Application* app = rt.findService<Application>()) {
             dir = app->dataPath() + "/asset-cache";
@@ -36,7 +48,7 @@ std::string cacheFolder(Runtime& rt) {
 /// The folder of the banks the build made: "cache" in the asset folder ("app.assets-dir"), when it is
 /// there; none otherwise.
 std::string prebuiltFolder(Runtime& rt) {
-    const std::string assets = rt.settings().get("app.assets-dir", "");
+    const std::string assets = rt.settings().get("app.assets-dir");
     if (assets.empty()) {
         return {};
     }
@@ -188,7 +200,7 @@ void mendDamaged(Runtime& rt, GameAssets& assets, uint32_t seed, const std::stri
 } // namespace
 
 GameAssets& GameAssets::of(Runtime& rt) {
-    const auto seed = static_cast<uint32_t>(rt.settings().getInt("art.seed", 1));
+    const auto seed = static_cast<uint32_t>(rt.settings().getInt("art.seed"));
     if (GameAssets* a = rt.findService<GameAssets>()) {
         if (const uint64_t damage = damagedMappings(); damage != a->damageSeen) {
             a->damageSeen = damage;

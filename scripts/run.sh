@@ -4,7 +4,7 @@
 # on the first run; edit it while the game runs and the next post gets the new lists), and runs the game
 # against it. With a display the game opens in a window; without one it plays a scripted run headless,
 # writes a few frames to out/frames and prints the final score.
-# Extra arguments go to the game (for example --size 720x1280 or --set ads.unit.fill=false).
+# Extra arguments go to the game (for example --size 720x1280 or --set unitsdk.fill=false).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh

@@ -1,9 +1,17 @@
 #include "shell/PrefsKeys.h"
 
+#include "platform/core/SettingRegistry.h"
 #include "platform/scene/Runtime.h"
 
 #include <algorithm>
 #include <climits>
+
+namespace {
+const sk::SettingDecl kSettings[] = {
+    sk::settingBool("app.developer-keys", false, "G saves a screenshot, P deletes every stored preference"),
+};
+SK_DECLARE_SETTINGS(kSettings);
+} // namespace
 
 namespace sk {
 
@@ -40,6 +48,10 @@ PreferenceStore& PrefsKeys::store(Runtime& rt) {
 
 void PrefsKeys::deleteAll(PreferenceStore& store) {
     store.DeleteAll();
+}
+
+bool PrefsKeys::developerKeysOn(const Settings& settings) {
+    return settings.getBool(kDeveloperKeys);
 }
 
 } // namespace sk

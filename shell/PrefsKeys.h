@@ -65,7 +65,7 @@ struct PrefsKeys {
     /// The developer keys (P: the developer reset, G: the screenshot key) act only with the setting
     /// "app.developer-keys" on: off by default, so a player's key press never deletes their progress.
     static constexpr std::string_view kDeveloperKeys = "app.developer-keys";
-    static bool developerKeysOn(const Settings& settings) { return settings.getBool(kDeveloperKeys, false); }
+    static bool developerKeysOn(const Settings& settings);
 };
 
 } // namespace sk

@@ -4,6 +4,7 @@
 #include "ads/engine/AdTrace.h"
 
 #include "ads/prompts/AdCoVideoAdCalling.h"
+#include "platform/core/SettingRegistry.h"
 #include "platform/scene/Runtime.h"
 #include "platform/scene/StaticReset.h"
 #include "platform/services/PreferenceStore.h"
@@ -13,6 +14,25 @@
 
 #include <algorithm>
 #include <exception>
+
+namespace {
+const sk::SettingDecl kSettings[] = {
+    sk::settingText("adconfig.base-url", "http://127.0.0.1:8077", "the ad configuration server's address"),
+    sk::settingText("adconfig.test-url", "",
+                    "one address all three configuration requests are posted to (development)"),
+    sk::settingText("adconfig.devpage-url", "",
+                    "the development page the configuration requests are also posted to"),
+    sk::settingDecimal("ads.request-timeout", "15", 0, 3600,
+                       "seconds a rewarded video (and any ad request) is waited for"),
+    sk::settingDecimal("ads.interstitial.wait", "3", 0, 3600,
+                       "seconds the game over waits for a late interstitial"),
+    sk::settingBool("ads.preload", true,
+                    "load the next interstitial and rewarded video ahead of their break"),
+    sk::settingBool("ads.dev-all-sdks", false,
+                    "the ZoneSdk and PlacementSdk adapters take part too (development)"),
+};
+SK_DECLARE_SETTINGS(kSettings);
+} // namespace
 
 namespace sk {
 
@@ -56,7 +76,7 @@ AdEngine::~AdEngine() {
 void AdEngine::awake() {
     // Development: with "ads.dev-all-sdks" the development SDKs (ZoneSdk, PlacementSdk) survive the list
     // filter as well, for the formats they serve.
-    if (settings().getBool("ads.dev-all-sdks", false)) {
+    if (settings().getBool("ads.dev-all-sdks")) {
         for (AdFormat format : kAdFormats) {
             std::vector<SdkId>& set = format == AdFormat::Banner         ? BannersdkArray
                                       : format == AdFormat::Interstitial ? FullsdkArray

@@ -13,8 +13,6 @@
 namespace sk {
 
 namespace {
-constexpr const char* kDefaultBaseUrl = "http://127.0.0.1:8077";
-
 /// Waits, frame by frame, for a transfer to end. The coroutine frame keeps the request alive, so the
 /// condition holds a plain pointer: a condition that owns a shared_ptr is destroyed twice by GCC 12
 /// when the awaiter is a temporary of the co_await expression.
@@ -66,7 +64,7 @@ std::string AdEngine::serverAddress(const std::string& pathOrUrl) const {
     if (isWholeAddress(pathOrUrl)) {
         return pathOrUrl;
     }
-    std::string base = settings().get("adconfig.base-url", kDefaultBaseUrl);
+    std::string base = settings().get("adconfig.base-url");
     while (!base.empty() && base.back() == '/') {
         base.pop_back();
     }

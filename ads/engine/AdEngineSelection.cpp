@@ -99,11 +99,11 @@ const std::vector<SdkId>& AdEngine::listOf(AdFormat format) const {
 }
 
 double AdEngine::requestTimeout() const {
-    return std::max(0.0, settings().getDouble("ads.request-timeout", 15.0));
+    return std::max(0.0, settings().getDouble("ads.request-timeout"));
 }
 
 double AdEngine::interstitialWait() const {
-    return std::max(0.0, settings().getDouble("ads.interstitial.wait", 3.0));
+    return std::max(0.0, settings().getDouble("ads.interstitial.wait"));
 }
 
 double AdEngine::waitFor(const FullScreenRequest& request) const {
@@ -114,7 +114,7 @@ double AdEngine::waitFor(const FullScreenRequest& request) const {
 }
 
 bool AdEngine::preloadEnabled() const {
-    return settings().getBool("ads.preload", true);
+    return settings().getBool("ads.preload");
 }
 
 void AdEngine::beginRequest(FullScreenRequest& request, bool due) {

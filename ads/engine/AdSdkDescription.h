@@ -51,7 +51,8 @@ struct AdSdkDescription {
 /// The descriptions, in the order they were added. Process-wide: they describe the build, not a run.
 class AdSdks {
 public:
-    /// Adds `sdk`, or replaces the description of its id.
+    /// Adds `sdk`, or replaces the description of its id, and declares its sandbox settings
+    /// (platform/core/SettingRegistry.h).
     static void add(AdSdkDescription sdk);
     /// The description of `id`, or null.
     static const AdSdkDescription* find(SdkId id);

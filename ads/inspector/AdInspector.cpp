@@ -3,6 +3,7 @@
 #include "ads/engine/AdEngine.h"
 #include "ads/engine/AdSdkDescription.h"
 #include "ads/inspector/AdsReport.h"
+#include "platform/core/SettingRegistry.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/services/Application.h"
 
@@ -11,6 +12,20 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+
+namespace {
+const sk::SettingDecl kSettings[] = {
+    sk::settingBool("ads.inspector", false, "the ad inspector is there (F1 opens and closes it)")
+        .fromAddress(),
+    sk::settingBool("ads.inspector.open", false, "the ad inspector is open at start").fromAddress(),
+    sk::settingText("ads.inspector.page", "config",
+                    "the inspector's first page: config, sdks, events or actions")
+        .fromAddress(),
+    sk::settingDecimal("ads.inspector.slow-seconds", "8", 0, 3600,
+                       "seconds a load made slow by the inspector takes"),
+};
+SK_DECLARE_SETTINGS(kSettings);
+} // namespace
 
 namespace sk {
 
@@ -82,12 +97,12 @@ AdInspector::AdInspector(Runtime& rt) : m_rt(rt), m_sdk(SdkId::UnitSdk) {}
 void AdInspector::readSettings() {
     m_settingsRead = true;
     const Settings& s = m_rt.settings();
-    m_enabled = s.getBool("ads.inspector", false);
+    m_enabled = s.getBool("ads.inspector");
     if (!m_enabled) {
         return;
     }
-    m_open = s.getBool("ads.inspector.open", false);
-    const std::string page = s.get("ads.inspector.page", "config");
+    m_open = s.getBool("ads.inspector.open");
+    const std::string page = s.get("ads.inspector.page");
     m_page = page == "sdks"      ? Page::Sdks
              : page == "events"  ? Page::Events
              : page == "actions" ? Page::Actions
@@ -283,7 +298,7 @@ std::string AdInspector::armNextLoad(bool fail) {
     Armed armed{m_sdk, name, s.has(name) ? std::optional<std::string>(s.get(name)) : std::nullopt,
                 trace->answers(m_sdk)};
     const std::string value =
-        fail ? "false" : fixed(std::max(0.0, s.getDouble("ads.inspector.slow-seconds", 8.0)), 1);
+        fail ? "false" : fixed(std::max(0.0, s.getDouble("ads.inspector.slow-seconds")), 1);
     s.set(name, value);
     m_armed.push_back(std::move(armed));
     trace->note("inspector",

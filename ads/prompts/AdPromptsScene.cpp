@@ -148,7 +148,7 @@ void addAdPrompts(Runtime& rt, const AdPromptArt& art) {
         SceneObject& inter = loadingPrompt(b, root, "InterLoadingPrompt", art, kPromptDepth);
         // The interstitial's bar runs over the game over's wait for it (the ad engine's
         // "ads.interstitial.wait").
-        const double wait = rt.settings().getDouble("ads.interstitial.wait", 3.0);
+        const double wait = rt.settings().getDouble("ads.interstitial.wait");
         inter.requireComponent<LoadingAd>().enabledTime = static_cast<float>(std::clamp(wait, 0.1, 15.0));
         // The sorry prompt can open as a loading prompt closes: keep it above both.
         SceneObject& sorry = sorryPrompt(b, root, art, kPromptDepth + 20);

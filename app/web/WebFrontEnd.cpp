@@ -3,6 +3,7 @@
 #include "app/FramePacer.h"
 #include "app/PauseScreen.h"
 #include "app/ScreenAwake.h"
+#include "platform/core/SettingRegistry.h"
 #include "platform/input/TextEntry.h"
 #include "platform/jni/DesktopActivity.h"
 #include "platform/render/RenderSystem.h"
@@ -17,6 +18,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <vector>
+
+namespace {
+const sk::SettingDecl kSettings[] = {
+    sk::settingInt("web.max-height", "1280", 64, 4096, "the tallest canvas the page draws, in pixels")
+        .fromAddress(),
+};
+SK_DECLARE_SETTINGS(kSettings);
+} // namespace
 
 // clang-format off
 // The browser's own text box for a line of text (it brings up a phone's keyboard); null when cancelled.
@@ -211,7 +220,7 @@ WebFrontEnd::WebFrontEnd(std::unique_ptr<Runtime> rt) : m_rt(std::move(rt)) {
     m_dataFolder = m_rt->service<Application>().dataPath();
     m_pause = m_rt->findSystem<PauseScreen>();
     m_maxHeight =
-        static_cast<int>(std::clamp<long long>(m_rt->settings().getInt("web.max-height", 1280), 64, 4096));
+        static_cast<int>(std::clamp<long long>(m_rt->settings().getInt("web.max-height"), 64, 4096));
     if (auto* activity = m_rt->findService<DesktopActivity>()) {
         activity->setClipboardHook([](const std::string& text) { skCopyText(text.c_str()); });
     }

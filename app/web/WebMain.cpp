@@ -13,7 +13,6 @@
 
 #include "ads/engine/AdTrace.h"
 #include "ads/inspector/AdInspector.h"
-#include "app/CommandLine.h"
 #include "app/Engine.h"
 #include "app/LeaderboardOverlay.h"
 #include "app/PageSettings.h"
@@ -22,6 +21,7 @@
 #include "platform/audio/WebAudioOutput.h"
 #include "platform/core/Error.h"
 #include "platform/core/Random.h"
+#include "platform/core/SettingRegistry.h"
 #include "platform/jni/DesktopActivity.h"
 #include "platform/render/Camera.h"
 #include "platform/render/RenderSystem.h"
@@ -39,6 +39,17 @@
 #include <memory>
 #include <optional>
 #include <string>
+
+namespace {
+const sk::SettingDecl kSettings[] = {
+    sk::settingBool("web.replay-check", false, "the page only verifies replays (skarvel_verify_replay)")
+        .fromAddress(),
+    sk::settingInt("web.seed", "0", 0, 9.0e15, "the road's seed (0: a fresh road at every visit)")
+        .fromAddress(),
+    sk::settingText("web.scene", "", "the scene the page starts with (default: the first)").fromAddress(),
+};
+SK_DECLARE_SETTINGS(kSettings);
+} // namespace
 
 // clang-format off
 // "name=value\n" for each "set" parameter of the page's address.
@@ -135,15 +146,21 @@ std::string number(double v) {
     return buf;
 }
 
-void applyPageSettings(sk::Settings& settings, sk::DeviceLog& log) {
+/// Takes the page address's settings; returns what stops the page (a name no setting has), or "".
+std::string applyPageSettings(sk::Settings& settings, sk::DeviceLog& log) {
     const std::string pairs = takeText(skPageSettings());
+    std::string unknown;
     size_t pos = 0;
     while (pos < pairs.size()) {
         const size_t end = pairs.find('\n', pos);
         const std::string pair = pairs.substr(pos, end - pos);
         const size_t eq = pair.find('=');
         const std::string name = pair.substr(0, eq);
-        if (sk::settableFromAddress(name)) {
+        if (!sk::SettingRegistry::find(name)) {
+            if (unknown.empty()) {
+                unknown = sk::SettingRegistry::check(name.substr(0, 80), "", "from the page address");
+            }
+        } else if (sk::settableFromAddress(name)) {
             settings.set(name, pair.substr(eq + 1));
         } else {
             log.write("web: the page address may not set '" + name.substr(0, 80) + "'; ignored");
@@ -167,6 +184,7 @@ void applyPageSettings(sk::Settings& settings, sk::DeviceLog& log) {
     if (!settings.has("render.fonts.bold")) {
         settings.set("render.fonts.bold", "/fonts/DejaVuSans-Bold.ttf");
     }
+    return unknown;
 }
 
 } // namespace
@@ -288,29 +306,32 @@ EMSCRIPTEN_KEEPALIVE const char* skarvel_debug_object(const char* name, const ch
 }
 
 int main() {
+    sk::declareEverySetting();
     sk::RuntimeOptions options;
     options.screenWidth = 450;
     options.screenHeight = 800;
     auto rt = std::make_unique<sk::Runtime>(options);
-    applyPageSettings(rt->settings(), rt->log());
-    // A bad number in the address stops the page with the reason, as it stops the desktop program.
-    if (const std::string bad = sk::app::checkSettings(rt->settings()); !bad.empty()) {
+    const std::string unknown = applyPageSettings(rt->settings(), rt->log());
+    // A misspelt name or a bad number in the address stops the page with the reason, as it stops the
+    // desktop program.
+    if (const std::string bad = unknown.empty() ? rt->settings().checkGiven("the page address") : unknown;
+        !bad.empty()) {
         std::fprintf(stderr, "skarvel: %s\n", bad.c_str());
         skPageFailed(bad.c_str());
         return 1;
     }
-    if (rt->settings().getBool("web.replay-check", false)) {
+    if (rt->settings().getBool("web.replay-check")) {
         return 0; // a page that only verifies replays (skarvel_verify_replay)
     }
     // A fresh road at every visit, unless the address names one (?set=web.seed=N).
-    const long long seed = rt->settings().getInt("web.seed", 0);
+    const long long seed = rt->settings().getInt("web.seed");
     rt->random().setSeed(seed > 0 ? static_cast<std::uint64_t>(seed) : sk::entropySeed());
     try {
         sk::app::EngineConfig config;
         config.audio = std::make_unique<sk::WebAudioOutput>();
         config.replaysOnThread = false; // the browser build has no threads: written as the run ends
         sk::app::installEngine(*rt, std::move(config));
-        if (rt->settings().getBool("ads.inspector", false)) {
+        if (rt->settings().getBool("ads.inspector")) {
             sk::installAdTrace(*rt);
             rt->system<sk::AdInspector>().setExport([](const std::string& text) {
                 skDownloadText("ads-report.txt", text.c_str());
@@ -318,7 +339,7 @@ int main() {
             });
         }
         const std::string first = sk::app::registerScenes(*rt);
-        const std::string start = rt->settings().get("web.scene", first);
+        const std::string start = rt->settings().given("web.scene").value_or(first);
         rt->loadSceneNow(start);
     } catch (const sk::EngineError& e) {
         std::fprintf(stderr, "skarvel: %s\n", e.what());

@@ -1,7 +1,30 @@
 #include "platform/adsdk/PlacementSdk.h"
 
+#include "platform/core/SettingRegistry.h"
+
 #include <algorithm>
 #include <utility>
+
+namespace {
+// The sandbox's test ads: for every placement ("placementsdk.fill") and for one
+// ("placementsdk.placement.<id>.fill").
+const sk::SettingDecl kPlacementKeys[] = {
+    sk::settingBool("fill", true, "the sandbox has an ad to give").fromAddress(),
+    sk::settingDecimal("latency", "0.5", 0, 3600, "seconds a load takes").fromAddress(),
+    sk::settingText("show", "watch",
+                    "how a shown ad ends: watch (the player closes it), completed or skipped")
+        .fromAddress(),
+    sk::settingDecimal("duration", "5", 0, 3600, "seconds a shown ad lasts").fromAddress(),
+    sk::settingText("teardown", "close", "whether a shown ad closes: close or no-close").fromAddress(),
+    sk::settingText("reward", "confirmed", "whether a watched rewarded ad is confirmed: confirmed or refused")
+        .fromAddress(),
+};
+SK_DECLARE_SETTINGS_PER_ID("placementsdk.", "placement.", kPlacementKeys);
+const sk::SettingDecl kSettings[] = {
+    sk::settingBool("placementsdk.init-fail", false, "the sandbox's initialisation fails").fromAddress(),
+};
+SK_DECLARE_SETTINGS(kSettings);
+} // namespace
 
 namespace sk {
 
@@ -137,11 +160,10 @@ PlacementSdk::~PlacementSdk() {
 std::string PlacementSdk::placementSetting(const std::string& placementId, const std::string& key,
                                            const std::string& fallback) const {
     const Settings& s = m_rt.settings();
-    const std::string perPlacement = "placementsdk.placement." + placementId + "." + key;
-    if (s.has(perPlacement)) {
-        return s.get(perPlacement);
+    if (auto v = s.given("placementsdk.placement." + placementId + "." + key)) {
+        return *v;
     }
-    return s.get("placementsdk." + key, fallback);
+    return s.given("placementsdk." + key).value_or(fallback);
 }
 
 double PlacementSdk::placementNumber(const std::string& placementId, const std::string& key,
@@ -151,7 +173,7 @@ double PlacementSdk::placementNumber(const std::string& placementId, const std::
 
 void PlacementSdk::initialize() {
     m_calls.push_back("initialize");
-    m_initialized = !m_rt.settings().getBool("placementsdk.init-fail", false);
+    m_initialized = !m_rt.settings().getBool("placementsdk.init-fail");
 }
 
 std::shared_ptr<PlacementAdView> PlacementSdk::createAdView(const std::string& placementId,

@@ -1,10 +1,32 @@
 #include "platform/adsdk/UnitSdk.h"
 
 #include "platform/adsdk/AdSandbox.h"
+#include "platform/core/SettingRegistry.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+
+namespace {
+// The sandbox's test ads: for every ad unit ("unitsdk.fill") and for one ("unitsdk.unit.<id>.fill").
+const sk::SettingDecl kUnitKeys[] = {
+    sk::settingBool("fill", true, "the sandbox has an ad to give").fromAddress(),
+    sk::settingDecimal("latency", "0.5", 0, 3600, "seconds a load takes").fromAddress(),
+    sk::settingText("show", "watch",
+                    "how a shown ad ends: watch (the player closes it), completed, skipped or failed")
+        .fromAddress(),
+    sk::settingDecimal("duration", "5", 0, 3600, "seconds a shown ad lasts").fromAddress(),
+    sk::settingText("format", "", "interstitial or rewarded (default: rewarded when the id says reward)")
+        .fromAddress(),
+};
+SK_DECLARE_SETTINGS_PER_ID("unitsdk.", "unit.", kUnitKeys);
+const sk::SettingDecl kSettings[] = {
+    sk::settingDecimal("unitsdk.init-delay", "0.5", 0, 3600, "seconds the sandbox takes to initialise")
+        .fromAddress(),
+    sk::settingBool("unitsdk.init-fail", false, "the sandbox's initialisation fails").fromAddress(),
+};
+SK_DECLARE_SETTINGS(kSettings);
+} // namespace
 
 namespace sk {
 
@@ -38,11 +60,10 @@ UnitSdk::~UnitSdk() = default;
 std::string UnitSdk::unitSetting(const std::string& adUnitId, const std::string& key,
                                  const std::string& fallback) const {
     const Settings& s = m_rt.settings();
-    const std::string perUnit = "unitsdk.unit." + adUnitId + "." + key;
-    if (s.has(perUnit)) {
-        return s.get(perUnit);
+    if (auto v = s.given("unitsdk.unit." + adUnitId + "." + key)) {
+        return *v;
     }
-    return s.get("unitsdk." + key, fallback);
+    return s.given("unitsdk." + key).value_or(fallback);
 }
 
 bool UnitSdk::unitFills(const std::string& adUnitId) const {
@@ -106,9 +127,9 @@ void UnitSdk::initialize(const std::string& gameId, bool testMode, bool enablePe
         return;
     }
     m_init = InitState::Initializing;
-    const double delay = std::max(0.0, m_rt.settings().getDouble("unitsdk.init-delay", 0.5));
+    const double delay = std::max(0.0, m_rt.settings().getDouble("unitsdk.init-delay"));
     post(delay, [this] {
-        const bool fail = m_rt.settings().getBool("unitsdk.init-fail", false) || m_gameId.empty();
+        const bool fail = m_rt.settings().getBool("unitsdk.init-fail") || m_gameId.empty();
         auto listeners = std::move(m_initListeners);
         m_initListeners.clear();
         auto loads = std::move(m_loadsAwaitingInit);

@@ -1,10 +1,44 @@
 #include "platform/adsdk/ZoneSdk.h"
 
+#include "platform/core/SettingRegistry.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
+
+namespace {
+// The sandbox's test ads: for every zone ("zonesdk.fill") and for one ("zonesdk.zone.<id>.fill").
+const sk::SettingDecl kZoneKeys[] = {
+    sk::settingBool("fill", true, "the sandbox has an ad to give").fromAddress(),
+    sk::settingDecimal("latency", "0.5", 0, 3600, "seconds a load takes").fromAddress(),
+    sk::settingText("show", "watch",
+                    "how a shown ad ends: watch (the player closes it), completed or skipped")
+        .fromAddress(),
+    sk::settingDecimal("duration", "5", 0, 3600, "seconds a shown ad lasts").fromAddress(),
+    sk::settingDecimal("expire", "0", 0, 86400, "seconds after its load that an ad expires (0: never)")
+        .fromAddress(),
+    {"rewarded", sk::SettingType::Bool, "", 0, 0, true,
+     "the zone is a rewarded one (default: the currency zone)"},
+    sk::settingBool("reward-success", true, "a watched rewarded ad grants its reward").fromAddress(),
+    sk::settingText("reward-name", "coins", "the name of the reward").fromAddress(),
+    sk::settingInt("reward-amount", "10", 0, 1'000'000, "the amount of the reward").fromAddress(),
+    sk::settingText("adview-report", "normal",
+                    "how the banner view reports: normal, no-identity or unreadable")
+        .fromAddress(),
+};
+SK_DECLARE_SETTINGS_PER_ID("zonesdk.", "zone.", kZoneKeys);
+const sk::SettingDecl kSettings[] = {
+    sk::settingDecimal("zonesdk.configure-delay", "0.5", 0, 3600, "seconds the sandbox takes to configure")
+        .fromAddress(),
+    sk::settingText("zonesdk.configure", "zones", "what configuring reports: zones, no-zones or absent")
+        .fromAddress(),
+    sk::settingText("zonesdk.currency-zone-id", sk::ZoneSdkTestIds::currencyZone,
+                    "the rewarded (currency) zone's id"),
+};
+SK_DECLARE_SETTINGS(kSettings);
+} // namespace
 
 namespace sk {
 
@@ -58,11 +92,10 @@ ZoneSdk::~ZoneSdk() {
 std::string ZoneSdk::zoneSetting(const std::string& zoneId, const std::string& key,
                                  const std::string& fallback) const {
     const Settings& s = m_rt.settings();
-    const std::string perZone = "zonesdk.zone." + zoneId + "." + key;
-    if (s.has(perZone)) {
-        return s.get(perZone);
+    if (auto v = s.given("zonesdk.zone." + zoneId + "." + key)) {
+        return *v;
     }
-    return s.get("zonesdk." + key, fallback);
+    return s.given("zonesdk." + key).value_or(fallback);
 }
 
 bool ZoneSdk::zoneFlag(const std::string& zoneId, const std::string& key, bool fallback) const {
@@ -85,8 +118,7 @@ bool ZoneSdk::zoneRewarded(const std::string& zoneId) const {
     if (s.has("zonesdk.zone." + zoneId + ".rewarded")) {
         return zoneFlag(zoneId, "rewarded", false);
     }
-    return zoneId == ZoneSdkTestIds::currencyZone ||
-           zoneId == s.get("zonesdk.currency-zone-id", ZoneSdkTestIds::currencyZone);
+    return zoneId == ZoneSdkTestIds::currencyZone || zoneId == s.get("zonesdk.currency-zone-id");
 }
 
 bool ZoneSdk::zoneKnown(const std::string& zoneId) const {
@@ -105,7 +137,7 @@ void ZoneSdk::configure(const std::string& appId, const ZoneAppOptions& options,
     m_appId = appId;
     m_options = options;
     m_requestedZones = zoneIds;
-    const std::string mode = m_rt.settings().get("zonesdk.configure", "zones");
+    const std::string mode = m_rt.settings().get("zonesdk.configure");
     std::vector<ZoneInfo> infos;
     for (const std::string& id : zoneIds) {
         ZoneInfo z;
@@ -115,7 +147,7 @@ void ZoneSdk::configure(const std::string& appId, const ZoneAppOptions& options,
         z.rewardAmount = static_cast<int>(zoneNumber(id, "reward-amount", 10));
         infos.push_back(std::move(z));
     }
-    const double delay = std::max(0.0, m_rt.settings().getDouble("zonesdk.configure-delay", 0.5));
+    const double delay = std::max(0.0, m_rt.settings().getDouble("zonesdk.configure-delay"));
     m_queue.post(delay, [this, infos = std::move(infos), mode] {
         Json report{{"event", "configured"}};
         if (mode != "absent") {

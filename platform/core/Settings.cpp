@@ -1,5 +1,7 @@
 #include "platform/core/Settings.h"
 
+#include "platform/core/SettingRegistry.h"
+
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -28,13 +30,28 @@ std::optional<std::string> Settings::lookup(std::string_view name) const {
     return std::nullopt;
 }
 
-std::string Settings::get(std::string_view name, std::string_view fallback) const {
-    auto v = lookup(name);
-    return v ? *v : std::string(fallback);
+std::string Settings::defaultOf(std::string_view name) {
+    if (const SettingDecl* d = SettingRegistry::find(name)) {
+        return std::string(d->defaultValue);
+    }
+    SettingRegistry::noteUndeclaredRead(name);
+    return {};
+}
+
+std::string Settings::get(std::string_view name) const {
+    auto v = given(name);
+    return v ? *v : defaultOf(name);
+}
+
+std::optional<std::string> Settings::given(std::string_view name) const {
+    if (!SettingRegistry::find(name)) {
+        SettingRegistry::noteUndeclaredRead(name);
+    }
+    return lookup(name);
 }
 
 bool Settings::has(std::string_view name) const {
-    return lookup(name).has_value();
+    return given(name).has_value();
 }
 
 std::optional<long long> Settings::readInt(std::string_view text) {
@@ -76,22 +93,45 @@ std::optional<bool> Settings::readBool(std::string_view v) {
     return std::nullopt;
 }
 
-long long Settings::getInt(std::string_view name, long long fallback) const {
-    auto v = lookup(name);
+long long Settings::getInt(std::string_view name) const {
+    auto v = given(name);
     auto r = v ? readInt(*v) : std::nullopt;
-    return r ? *r : fallback;
+    return r ? *r : readInt(defaultOf(name)).value_or(0);
 }
 
-double Settings::getDouble(std::string_view name, double fallback) const {
-    auto v = lookup(name);
+double Settings::getDouble(std::string_view name) const {
+    auto v = given(name);
     auto r = v ? readDouble(*v) : std::nullopt;
-    return r ? *r : fallback;
+    return r ? *r : readDouble(defaultOf(name)).value_or(0.0);
 }
 
-bool Settings::getBool(std::string_view name, bool fallback) const {
-    auto v = lookup(name);
+bool Settings::getBool(std::string_view name) const {
+    auto v = given(name);
     auto r = v ? readBool(*v) : std::nullopt;
-    return r ? *r : fallback;
+    return r ? *r : readBool(defaultOf(name)).value_or(false);
+}
+
+std::string Settings::checkGiven(std::string_view source) const {
+    for (const auto& [name, value] : m_values) {
+        if (std::string bad = SettingRegistry::check(name, value, "from " + std::string(source));
+            !bad.empty()) {
+            return bad;
+        }
+    }
+    if (m_useEnv) {
+        for (const SettingDecl& d : SettingRegistry::all()) {
+            if (d.isPattern() || m_values.count(d.name)) {
+                continue;
+            }
+            const std::string env = envName(d.name);
+            if (const char* v = std::getenv(env.c_str())) {
+                if (std::string bad = SettingRegistry::check(d.name, v, "from " + env); !bad.empty()) {
+                    return bad;
+                }
+            }
+        }
+    }
+    return {};
 }
 
 std::vector<std::string> Settings::names() const {

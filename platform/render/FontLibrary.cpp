@@ -1,6 +1,7 @@
 #include "platform/render/FontLibrary.h"
 
 #include "platform/core/DeviceLog.h"
+#include "platform/core/SettingRegistry.h"
 #include "platform/core/Settings.h"
 #include "platform/render/FontFile.h"
 
@@ -11,6 +12,16 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+
+namespace {
+const sk::SettingDecl kSettings[] = {
+    sk::settingText("render.fonts", "",
+                    "the regular font files, a colon-separated chain (default: the system's)"),
+    sk::settingText("render.fonts.bold", "",
+                    "the bold font files, a colon-separated chain (default: the system's)"),
+};
+SK_DECLARE_SETTINGS(kSettings);
+} // namespace
 
 namespace sk {
 

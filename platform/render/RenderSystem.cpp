@@ -1,5 +1,6 @@
 #include "platform/render/RenderSystem.h"
 
+#include "platform/core/SettingRegistry.h"
 #include "platform/render/Pixel.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/TextMesh.h"
@@ -9,6 +10,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+
+namespace {
+const sk::SettingDecl kSettings[] = {
+    sk::settingInt("render.threads", "0", 0, 256,
+                   "threads that draw a frame's bands (0: as many as suit the machine)"),
+};
+SK_DECLARE_SETTINGS(kSettings);
+} // namespace
 
 namespace sk {
 
@@ -23,7 +32,7 @@ bool showsLayer(const Camera& cam, int layer) {
 RenderSystem::RenderSystem(Runtime& rt) : m_rt(rt), m_fonts(&rt.log()), m_raster(&m_fonts) {
     m_fonts.configure(rt.settings());
     m_framebuffer.setRecorder(m_list);
-    const long long asked = rt.settings().getInt("render.threads", 0);
+    const long long asked = rt.settings().getInt("render.threads");
     const int threads = asked > 0 ? static_cast<int>(std::min<long long>(asked, kMaxThreads))
                                   : std::min(kDefaultThreads, BandPool::hardwareThreads());
     m_pool = std::make_unique<BandPool>(BandPool::threadsAvailable() ? threads : 1);

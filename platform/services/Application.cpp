@@ -2,6 +2,7 @@
 
 #include "platform/core/PrivateFiles.h"
 #include "platform/core/Random.h"
+#include "platform/core/SettingRegistry.h"
 #include "platform/services/ApplicationHost.h"
 
 #include <array>
@@ -10,6 +11,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+
+namespace {
+const sk::SettingDecl kSettings[] = {
+    sk::settingBool("app.open-urls", true, "open web addresses in the system's browser (off: only noted)"),
+    sk::settingText("net.reachability", "local", "the network the game sees: local, carrier or none")
+        .fromAddress(),
+    sk::settingText("app.version", "0.1.0", "the version the game reports").fromAddress(),
+    sk::settingText("app.data-dir", "", "the player's data folder (default: $XDG_DATA_HOME/skarvel)"),
+    sk::settingText("app.language", "", "the system language the game sees (default: from the locale)")
+        .fromAddress(),
+    sk::settingText("app.device-id", "",
+                    "the device id the game reports (default: a random one kept in the data folder)"),
+};
+SK_DECLARE_SETTINGS(kSettings);
+} // namespace
 
 namespace sk {
 
@@ -120,7 +136,7 @@ bool Application::isWebAddress(const std::string& url) {
 }
 
 bool Application::launchesBrowser() const {
-    return m_rt.settings().getBool("app.open-urls", true);
+    return m_rt.settings().getBool("app.open-urls");
 }
 
 bool Application::OpenURL(const std::string& url) {
@@ -144,7 +160,7 @@ NetworkReachability Application::internetReachability() const {
     if (m_reachability) {
         return *m_reachability;
     }
-    std::string v = m_rt.settings().get("net.reachability", "local");
+    std::string v = m_rt.settings().get("net.reachability");
     if (v == "none") {
         return NetworkReachability::NotReachable;
     }
@@ -166,7 +182,7 @@ std::string Application::productName() const {
 }
 
 std::string Application::version() const {
-    return m_rt.settings().get("app.version", "0.1.0");
+    return m_rt.settings().get("app.version");
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "platform/services/GameService.h"
 
+#include "platform/core/SettingRegistry.h"
 #include "platform/services/HttpClient.h"
 #include "platform/services/PreferenceStore.h"
 
@@ -8,6 +9,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+
+namespace {
+const sk::SettingDecl kSettings[] = {
+    sk::settingText("service.base-url", "",
+                    "the game service's address (http or https); none: the device board only"),
+    sk::settingDecimal("service.retry-seconds", "2", 0, 86400,
+                       "seconds before a failed call to the game service is first tried again"),
+};
+SK_DECLARE_SETTINGS(kSettings);
+} // namespace
 
 namespace sk {
 
@@ -245,8 +256,10 @@ GameService::GameService(Runtime& rt) : m_rt(rt) {
         base.clear();
     }
     m_base = base;
-    const double retry = rt.settings().getDouble("service.retry-seconds", 2.0);
-    m_retrySeconds = retry > 0 && retry <= kMaxBackoffSeconds ? retry : 2.0;
+    const double retry = rt.settings().getDouble("service.retry-seconds");
+    m_retrySeconds = retry > 0 && retry <= kMaxBackoffSeconds
+                         ? retry
+                         : Settings::readDouble(Settings::defaultOf("service.retry-seconds")).value_or(2.0);
     loadAccount();
     loadQueue();
 }

@@ -1,5 +1,7 @@
 #include "platform/services/HttpClient.h"
 
+#include "platform/core/SettingRegistry.h"
+
 // The request, the form encoding and the client's calls that do not depend on the transport, shared by
 // both transports: libcurl on a thread of its own (HttpClientCurl.cpp, desktop) and the browser's fetch
 // (HttpClientWeb.cpp). The build picks one; it supplies the client's constructor, destructor, start(),
@@ -10,12 +12,24 @@
 #include <string_view>
 #include <utility>
 
+namespace {
+const sk::SettingDecl kSettings[] = {
+    sk::settingInt("http.max-reply-bytes", "65536", 1, 64.0 * 1024 * 1024,
+                   "the largest reply body an HTTP request takes, in bytes"),
+    sk::settingInt("http.connect-timeout-ms", "10000", 1, 86'400'000,
+                   "milliseconds an HTTP request may take to connect"),
+    sk::settingInt("http.timeout-ms", "30000", 1, 86'400'000, "milliseconds an HTTP request may take in all"),
+    sk::settingText("http.ca-file", "", "a file of CA certificates for HTTPS (default: the system's)"),
+};
+SK_DECLARE_SETTINGS(kSettings);
+} // namespace
+
 namespace sk {
 
 // Settings both transports read ----------------------------------------------------------------------
 
 long long httpReplyCap(Runtime& rt) {
-    const long long v = rt.settings().getInt("http.max-reply-bytes", kDefaultMaxReplyBytes);
+    const long long v = rt.settings().getInt("http.max-reply-bytes");
     if (v <= 0 || v > kLargestMaxReplyBytes) {
         rt.log().write("http: http.max-reply-bytes must be between 1 and " +
                        std::to_string(kLargestMaxReplyBytes) + "; using " +
@@ -25,8 +39,9 @@ long long httpReplyCap(Runtime& rt) {
     return v;
 }
 
-long long httpTimeoutSetting(Runtime& rt, const char* name, long long fallback) {
-    const long long v = rt.settings().getInt(name, fallback);
+long long httpTimeoutSetting(Runtime& rt, const char* name) {
+    const long long v = rt.settings().getInt(name);
+    const long long fallback = Settings::readInt(Settings::defaultOf(name)).value_or(30000);
     if (v <= 0 || v > 24LL * 3600 * 1000) {
         rt.log().write(std::string("http: ") + name + " must be a positive number of milliseconds; using " +
                        std::to_string(fallback));

@@ -37,8 +37,8 @@ constexpr long long kLargestMaxReplyBytes = 64LL * 1024 * 1024;
 /// Both transports read it when a request is made.
 long long httpReplyCap(Runtime& rt);
 /// A time-out setting in milliseconds: positive and at most a day (0 would mean "never" to a transport);
-/// anything else is logged and `fallback` used.
-long long httpTimeoutSetting(Runtime& rt, const char* name, long long fallback);
+/// anything else is logged and the declared default used.
+long long httpTimeoutSetting(Runtime& rt, const char* name);
 
 /// A snapshot of a request's outcome.
 struct HttpResponse {

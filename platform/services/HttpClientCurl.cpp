@@ -559,8 +559,8 @@ struct HttpClient::Impl {
             job.hasBody = true;
             job.body = *body;
         }
-        job.connectMs = static_cast<long>(httpTimeoutSetting(rt, "http.connect-timeout-ms", 10000));
-        job.totalMs = static_cast<long>(httpTimeoutSetting(rt, "http.timeout-ms", 30000));
+        job.connectMs = static_cast<long>(httpTimeoutSetting(rt, "http.connect-timeout-ms"));
+        job.totalMs = static_cast<long>(httpTimeoutSetting(rt, "http.timeout-ms"));
         job.maxBytes = static_cast<size_t>(httpReplyCap(rt));
         job.caFile = rt.settings().get("http.ca-file");
         // Handed to the transfer thread by the next poll(): the frame that asks for a request only

@@ -228,8 +228,8 @@ struct HttpClient::Impl {
             }
             if (!t.started) {
                 // The same time-out settings as the desktop; the connection phase is inside the total.
-                httpTimeoutSetting(rt, "http.connect-timeout-ms", 10000);
-                const int totalMs = static_cast<int>(httpTimeoutSetting(rt, "http.timeout-ms", 30000));
+                httpTimeoutSetting(rt, "http.connect-timeout-ms");
+                const int totalMs = static_cast<int>(httpTimeoutSetting(rt, "http.timeout-ms"));
                 skHttpStart(id, t.request->method().c_str(), t.request->url().c_str(), t.body.data(),
                             static_cast<int>(t.body.size()), t.hasBody ? 1 : 0, t.headerLines.c_str(),
                             totalMs, static_cast<int>(httpReplyCap(rt)));

@@ -1,5 +1,14 @@
 #include "platform/services/SocialService.h"
 
+#include "platform/core/SettingRegistry.h"
+
+namespace {
+const sk::SettingDecl kSettings[] = {
+    sk::settingBool("social.fail", false, "the social service's sign-in fails (development)").fromAddress(),
+};
+SK_DECLARE_SETTINGS(kSettings);
+} // namespace
+
 namespace sk {
 
 LocalSocialService::LocalSocialService(Runtime& rt) : m_rt(rt) {}
@@ -27,7 +36,7 @@ void LocalSocialService::completePending() {
     if (due.empty()) {
         return;
     }
-    const bool success = !m_rt.settings().getBool("social.fail", false);
+    const bool success = !m_rt.settings().getBool("social.fail");
     m_authenticated = success;
     for (auto& p : due) {
         if (p.done) {

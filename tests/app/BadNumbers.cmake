@@ -12,6 +12,7 @@ set(cases
     "--set|unitsdk.latency=abc|setting unitsdk.latency"
     "--set|zonesdk.zone.z1.expire=1e999|setting zonesdk.zone.z1.expire"
     "--set|unitsdk.unit.rewardedVideo.fill=maybe|setting unitsdk.unit.rewardedVideo.fill"
+    "--set|ads.prelaod=false|the nearest known: ads.preload"
     "--input|/dev/zero|not a regular file"
     "--audio-out|${OUT}/no-such-folder/mix.wav|cannot create WAV file"
     "--input|${OUT}/no-such-script.input|cannot read input script")

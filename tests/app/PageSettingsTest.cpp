@@ -44,7 +44,7 @@ TEST(PageSettings, AddressSetsBehaviourButNoIdsTestModeOrAddresses) {
         // Everything else that is not on the short list.
         {"app.version", true},
         {"app.language", true},
-        {"web.canvas", true},
+        {"art.seed", true},
         {"ads.inspector", true},
         {"ads.inspector.open", true},
         {"ads.inspector.slow-seconds", false},

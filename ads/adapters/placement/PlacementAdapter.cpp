@@ -2,9 +2,22 @@
 
 #include "ads/engine/AdEngine.h"
 #include "ads/engine/AdTrace.h"
+#include "platform/core/SettingRegistry.h"
 
 #include <algorithm>
 #include <exception>
+
+namespace {
+const sk::SettingDecl kSettings[] = {
+    sk::settingText("placementsdk.banner-placement-id", sk::PlacementSdkTestIds::banner,
+                    "the banner placement's id"),
+    sk::settingText("placementsdk.interstitial-placement-id", sk::PlacementSdkTestIds::interstitial,
+                    "the interstitial placement's id"),
+    sk::settingText("placementsdk.rewarded-placement-id", sk::PlacementSdkTestIds::rewarded,
+                    "the rewarded placement's id"),
+};
+SK_DECLARE_SETTINGS(kSettings);
+} // namespace
 
 namespace sk {
 
@@ -36,7 +49,7 @@ bool PlacementIds::wellFormed(std::string_view id) {
 PlacementIds PlacementIds::load(const Settings& settings, DeviceLog& log) {
     PlacementIds ids;
     auto read = [&](std::string& field, const char* name) {
-        field = settings.get(name, field);
+        field = settings.given(name).value_or(field);
         if (!wellFormed(field)) {
             log.write(std::string("PlacementSdk: setting ") + name +
                       " is malformed: it must be 16 decimal digits, an underscore and 16 more decimal digits "

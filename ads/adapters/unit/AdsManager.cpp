@@ -2,10 +2,29 @@
 
 #include "ads/engine/AdEngine.h"
 #include "ads/engine/AdTrace.h"
+#include "platform/core/SettingRegistry.h"
 #include "platform/scene/Runtime.h"
 #include "platform/scene/StaticReset.h"
 #include "platform/services/Application.h"
 #include "shell/AnalyticsHooks.h"
+
+namespace {
+// The ids: a value given here, else the scene's field, else the declared default.
+const sk::SettingDecl kSettings[] = {
+    sk::settingText("unitsdk.android-game-id", "sandbox-android", "the UnitSdk game id on Android"),
+    sk::settingText("unitsdk.ios-game-id", "sandbox-ios", "the UnitSdk game id on iOS"),
+    sk::settingText("unitsdk.android-banner-unit", "Banner_Android", "the banner ad unit on Android"),
+    sk::settingText("unitsdk.ios-banner-unit", "Banner_iOS", "the banner ad unit on iOS"),
+    sk::settingText("unitsdk.android-interstitial-unit", "Interstitial_Android",
+                    "the interstitial ad unit on Android"),
+    sk::settingText("unitsdk.ios-interstitial-unit", "Interstitial_iOS", "the interstitial ad unit on iOS"),
+    sk::settingText("unitsdk.android-rewarded-unit", "Rewarded_Android", "the rewarded ad unit on Android"),
+    sk::settingText("unitsdk.ios-rewarded-unit", "Rewarded_iOS", "the rewarded ad unit on iOS"),
+    {"unitsdk.test-mode", sk::SettingType::Bool, "", 0, 0, false,
+     "the SDK's test mode (default: the scene's)"},
+};
+SK_DECLARE_SETTINGS(kSettings);
+} // namespace
 
 namespace sk {
 
@@ -18,9 +37,6 @@ SK_STATIC_RESET([] {
 });
 
 namespace {
-
-constexpr const char* kDefaultAndroidGameId = "sandbox-android";
-constexpr const char* kDefaultIosGameId = "sandbox-ios";
 
 bool onIos(const Runtime& rt) {
     const Application* app = rt.findService<Application>();
@@ -54,18 +70,24 @@ void AdsManager::awake() {
     }
 
     const Settings& s = settings();
-    auto setting = [&](std::string& field, const char* name, const char* fallback) {
-        field = s.get(name, field.empty() ? std::string_view(fallback) : std::string_view(field));
+    auto setting = [&](std::string& field, const char* name) {
+        if (auto v = s.given(name)) {
+            field = *v;
+        } else if (field.empty()) {
+            field = s.get(name);
+        }
     };
-    setting(_androidGameId, "unitsdk.android-game-id", kDefaultAndroidGameId);
-    setting(_iOsGameId, "unitsdk.ios-game-id", kDefaultIosGameId);
-    setting(_androidBannerUnitId, "unitsdk.android-banner-unit", "Banner_Android");
-    setting(_iOsBannerUnitId, "unitsdk.ios-banner-unit", "Banner_iOS");
-    setting(_androidInterUnitId, "unitsdk.android-interstitial-unit", "Interstitial_Android");
-    setting(_iOsInterUnitId, "unitsdk.ios-interstitial-unit", "Interstitial_iOS");
-    setting(_androidRewardUnitId, "unitsdk.android-rewarded-unit", "Rewarded_Android");
-    setting(_iOsRewardUnitId, "unitsdk.ios-rewarded-unit", "Rewarded_iOS");
-    _testMode = s.getBool("unitsdk.test-mode", _testMode);
+    setting(_androidGameId, "unitsdk.android-game-id");
+    setting(_iOsGameId, "unitsdk.ios-game-id");
+    setting(_androidBannerUnitId, "unitsdk.android-banner-unit");
+    setting(_iOsBannerUnitId, "unitsdk.ios-banner-unit");
+    setting(_androidInterUnitId, "unitsdk.android-interstitial-unit");
+    setting(_iOsInterUnitId, "unitsdk.ios-interstitial-unit");
+    setting(_androidRewardUnitId, "unitsdk.android-rewarded-unit");
+    setting(_iOsRewardUnitId, "unitsdk.ios-rewarded-unit");
+    if (auto v = s.given("unitsdk.test-mode")) {
+        _testMode = Settings::readBool(*v).value_or(_testMode);
+    }
 
     if (onIos(runtime())) {
         _bannerId = _iOsBannerUnitId;

@@ -2,10 +2,21 @@
 
 #include "platform/adsdk/ZoneSdk.h"
 #include "platform/core/DeviceLog.h"
+#include "platform/core/SettingRegistry.h"
 #include "platform/core/Settings.h"
 #include "platform/scene/StaticReset.h"
 
 #include <algorithm>
+
+namespace {
+const sk::SettingDecl kSettings[] = {
+    sk::settingText("zonesdk.app-id", sk::ZoneSdkTestIds::appId, "the ZoneSdk app id"),
+    sk::settingText("zonesdk.interstitial-zone-id", sk::ZoneSdkTestIds::interstitialZone,
+                    "the interstitial zone's id"),
+    sk::settingText("zonesdk.adview-zone-id", sk::ZoneSdkTestIds::adViewZone, "the banner zone's id"),
+};
+SK_DECLARE_SETTINGS(kSettings);
+} // namespace
 
 namespace sk {
 
@@ -40,8 +51,8 @@ bool Constants::isZoneId(std::string_view id) {
 }
 
 void Constants::load(const Settings& settings, DeviceLog& log) {
-    auto read = [&](std::string& field, const char* name, const char* fallback, bool appId) {
-        field = settings.get(name, fallback);
+    auto read = [&](std::string& field, const char* name, bool appId) {
+        field = settings.get(name);
         if (!(appId ? isAppId(field) : isZoneId(field))) {
             log.write(std::string("ZoneSdk: setting ") + name + " is malformed: it must be " +
                       (appId ? "\"app\"" : "\"vz\"") + " followed by 18 lower-case hexadecimal digits (" +
@@ -49,10 +60,10 @@ void Constants::load(const Settings& settings, DeviceLog& log) {
                       " characters; it is used as given.");
         }
     };
-    read(AppID, "zonesdk.app-id", ZoneSdkTestIds::appId, true);
-    read(InterstitialZoneID, "zonesdk.interstitial-zone-id", ZoneSdkTestIds::interstitialZone, false);
-    read(AdViewZoneID, "zonesdk.adview-zone-id", ZoneSdkTestIds::adViewZone, false);
-    read(CurrencyZoneID, "zonesdk.currency-zone-id", ZoneSdkTestIds::currencyZone, false);
+    read(AppID, "zonesdk.app-id", true);
+    read(InterstitialZoneID, "zonesdk.interstitial-zone-id", false);
+    read(AdViewZoneID, "zonesdk.adview-zone-id", false);
+    read(CurrencyZoneID, "zonesdk.currency-zone-id", false);
 }
 
 } // namespace sk

@@ -8,6 +8,7 @@
 #include "platform/scene/Runtime.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,8 @@ private:
     void answer(sk::AdEngine& engine, sk::AdFormat format) {
         const sk::Settings& s = m_rt.settings();
         const std::string slot = std::string("testsdk.slot.") + sk::adFormatName(format) + ".fill";
-        engine.loadAnswered(format, s.getBool(slot, s.getBool("testsdk.fill", true)));
+        const std::optional<std::string> fill = s.has(slot) ? s.given(slot) : s.given("testsdk.fill");
+        engine.loadAnswered(format, sk::Settings::readBool(fill.value_or("true")).value_or(true));
     }
 
     sk::Runtime& m_rt;
