@@ -42,18 +42,8 @@ void traceReply(AdFormat format, const HttpRequest& request, const std::vector<S
     t->requestParsed(format, std::move(ids), mode, problem);
 }
 
-/// The server page each format's configuration is posted to.
-const char* configPath(AdFormat format) {
-    switch (format) {
-    case AdFormat::Banner:
-        return "/sdk/banner.aspx";
-    case AdFormat::Interstitial:
-        return "/sdk/inter.aspx";
-    case AdFormat::Rewarded:
-        return "/sdk/reward.aspx";
-    }
-    return "/sdk/banner.aspx";
-}
+/// The server page each format's configuration is posted to, by AdFormat.
+constexpr const char* kConfigPaths[] = {"/sdk/banner.aspx", "/sdk/inter.aspx", "/sdk/reward.aspx"};
 
 bool isWholeAddress(const std::string& s) {
     return s.starts_with("http://") || s.starts_with("https://");
@@ -93,8 +83,8 @@ void AdEngine::fetchConfiguration(AdFormat format, const char* step) {
         return; // the player withdrew the consent: nothing more leaves the device
     }
     runtime().guard(this, step, [&] {
-        auto request =
-            runtime().system<HttpClient>().postForm(serverAddress(configPath(format)), configurationForm());
+        auto request = runtime().system<HttpClient>().postForm(
+            serverAddress(kConfigPaths[static_cast<size_t>(format)]), configurationForm());
         traceRequest(format, *request);
         startRoutine(waitForConfiguration(format, std::move(request)));
     });

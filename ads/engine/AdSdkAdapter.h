@@ -8,17 +8,17 @@
 //   a list names the SDK, banner init    InitializeAds     (once per list; the adapter skips a repeat)
 //   UnHideAds                            ShowBanner        (only the SDK of `bannerId`)
 //   HideAds                              HideBanner        (every registered SDK)
-//   fullAd and its fallback              LoadInterstitial  -> engine.showAfterResponse(loaded?)
-//   showAfterResponse(true)              ShowInterstitial  -> engine.interstitialShowFailed() if not shown
-//   videoAd, the video interstitial      LoadRewarded      -> engine.showVideoAfterResponse(loaded?)
-//   showVideoAfterResponse(true)         ShowRewarded      -> engine.videoShowFailed() if not shown
+//   fullAd and its fallback              LoadInterstitial  -> engine.loadAnswered(Interstitial, loaded?)
+//   loadAnswered(Interstitial, true)     ShowInterstitial  -> engine.showFailed(Interstitial) if not shown
+//   videoAd, the video interstitial      LoadRewarded      -> engine.loadAnswered(Rewarded, loaded?)
+//   loadAnswered(Rewarded, true)         ShowRewarded      -> engine.showFailed(Rewarded) if not shown
 //   the engine is destroyed              onEngineDestroyed (release what is held for it)
 //
 // What an adapter owes the engine in return:
-// - every load is answered exactly once, on the main thread, by showAfterResponse or
-//   showVideoAfterResponse (loaded or failed);
+// - every load is answered exactly once, on the main thread, by loadAnswered on the engine that asked
+//   (loaded or failed), with its format;
 // - a show that does not put the ad on screen (the SDK refuses it, the ad expired, nothing is held) is
-//   reported through interstitialShowFailed or videoShowFailed, so the next SDK of the list is tried;
+//   reported through showFailed, so the next SDK of the list is tried;
 // - a banner that fails to load is reported through Banner_load_failed, and one that loads while
 //   engine.bannerWantedFrom(its id) is false (hidden meanwhile, no banner list, another SDK serves
 //   banners) is hidden or released at once;
@@ -27,9 +27,10 @@
 // The adapter keeps whatever the SDK hands it (ad objects, listeners) on its own side or in the engine
 // fields that carry its name.
 //
-// Adding an SDK: a new folder under ads/adapters/ with an adapter class and an install function, and
-// one line in the registration table of ads/scene/AdSceneSetup.cpp. Its SdkId reaches the lists only
-// when a supported set admits it.
+// Adding an SDK: a new folder under ads/adapters/ with an adapter class and a description
+// (ads/engine/AdSdkDescription.h: its id, name, sandbox settings, formats and install function), and one
+// line in the registration table of ads/scene/AdSceneSetup.cpp. Its SdkId reaches the lists only when a
+// supported set admits it (a development SDK: with "ads.dev-all-sdks").
 
 #include <cstdint>
 #include <memory>
@@ -72,11 +73,11 @@ public:
     virtual void ShowBanner(AdEngine& engine, BannerPos pos) = 0;
     /// Takes this SDK's banner off the screen; a no-op when it has none.
     virtual void HideBanner(AdEngine& engine) = 0;
-    /// Loads an interstitial; answered by engine.showAfterResponse.
+    /// Loads an interstitial; answered by engine.loadAnswered(AdFormat::Interstitial, ...).
     virtual void LoadInterstitial(AdEngine& engine) = 0;
     /// Shows the interstitial whose load was just reported.
     virtual void ShowInterstitial(AdEngine& engine) = 0;
-    /// Loads a rewarded-format video; answered by engine.showVideoAfterResponse.
+    /// Loads a rewarded-format video; answered by engine.loadAnswered(AdFormat::Rewarded, ...).
     virtual void LoadRewarded(AdEngine& engine) = 0;
     /// Shows the rewarded-format video whose load was just reported.
     virtual void ShowRewarded(AdEngine& engine) = 0;

@@ -246,26 +246,32 @@ void PlacementAdapter::LoadPlacementInterstitial(AdEngine& engine) {
 
 void PlacementAdapter::OnPlacementInterstitialLoaded(AdEngine& engine) {
     AdTrace::heard(SdkId::PlacementSdk, AdFormat::Interstitial, "interstitial loaded", AdTrace::News::Loaded);
-    engine.showAfterResponse(true);
+    engine.loadAnswered(AdFormat::Interstitial, true);
 }
 
 void PlacementAdapter::OnPlacementInterstitialFailed(AdEngine& engine, const std::string& error) {
     AdTrace::heard(SdkId::PlacementSdk, AdFormat::Interstitial, "interstitial failed",
                    AdTrace::News::LoadFailed, error);
-    engine.showAfterResponse(false);
+    engine.loadAnswered(AdFormat::Interstitial, false);
 }
 
 void PlacementAdapter::ShowPlacementInterstitial(AdEngine& engine) {
+    showHeld(engine, engine.interstitialAd, AdFormat::Interstitial, "the interstitial could not be shown");
+}
+
+template <class Ad>
+void PlacementAdapter::showHeld(AdEngine& engine, const std::shared_ptr<Ad>& ad, AdFormat format,
+                                const char* failure) {
+    // A failure raised by the show is absorbed here and answered as a failed show.
     bool shown = false;
     try {
-        shown = engine.interstitialAd && engine.interstitialAd->show();
+        shown = ad && ad->show();
     } catch (const std::exception&) {
         shown = false;
     }
     if (!shown) {
-        AdTrace::heard(SdkId::PlacementSdk, AdFormat::Interstitial, "show", AdTrace::News::ShowFailed,
-                       "the interstitial could not be shown");
-        engine.interstitialShowFailed();
+        AdTrace::heard(SdkId::PlacementSdk, format, "show", AdTrace::News::ShowFailed, failure);
+        engine.showFailed(format);
     }
 }
 
@@ -313,28 +319,17 @@ void PlacementAdapter::LoadRewardedVideo(AdEngine& engine) {
 void PlacementAdapter::OnPlacementRewardedLoaded(AdEngine& engine) {
     AdTrace::heard(SdkId::PlacementSdk, AdFormat::Rewarded, "rewarded video loaded", AdTrace::News::Loaded);
     engine.didClosevideo = false;
-    engine.showVideoAfterResponse(true);
+    engine.loadAnswered(AdFormat::Rewarded, true);
 }
 
 void PlacementAdapter::OnPlacementRewardedFailed(AdEngine& engine, const std::string& error) {
     AdTrace::heard(SdkId::PlacementSdk, AdFormat::Rewarded, "rewarded video failed",
                    AdTrace::News::LoadFailed, error);
-    engine.showVideoAfterResponse(false);
+    engine.loadAnswered(AdFormat::Rewarded, false);
 }
 
 void PlacementAdapter::ShowRewardedVideo(AdEngine& engine) {
-    // A failure raised by the show is absorbed here and answered as a failed show.
-    bool shown = false;
-    try {
-        shown = engine.rewardedVideoAd && engine.rewardedVideoAd->show();
-    } catch (const std::exception&) {
-        shown = false;
-    }
-    if (!shown) {
-        AdTrace::heard(SdkId::PlacementSdk, AdFormat::Rewarded, "show", AdTrace::News::ShowFailed,
-                       "the rewarded video could not be shown");
-        engine.videoShowFailed();
-    }
+    showHeld(engine, engine.rewardedVideoAd, AdFormat::Rewarded, "the rewarded video could not be shown");
 }
 
 void PlacementAdapter::OnPlacementRewardConfirmed(AdEngine& engine) {

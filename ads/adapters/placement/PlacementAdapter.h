@@ -1,8 +1,8 @@
 #pragma once
 // The PlacementSdk adapter (SdkId 6). It creates, loads, shows and releases PlacementSdk's three kinds
 // of ad object (a banner ad view, an interstitial, a rewarded video), each registered with the scene
-// object that carries the AdEngine, and reports the outcomes to the engine: showAfterResponse,
-// showVideoAfterResponse, the banner rotation change_bannerPriority with init_banner, and the earned
+// object that carries the AdEngine, and reports the outcomes to the engine: loadAnswered and
+// showFailed by format, the banner rotation change_bannerPriority with init_banner, and the earned
 // reward through AdEngine::rewardPending. The ad objects live in the engine's fields (`adView`,
 // `interstitialAd`, `rewardedVideoAd`), with `currentAdViewPosition` and `didClosevideo`.
 //
@@ -105,6 +105,11 @@ public:
     PlacementSdk& sdk() const { return *m_sdk; }
 
 private:
+    /// Shows the held ad of `format`; a show that does not happen (nothing held, refused, raised) is
+    /// reported with `failure` as the reason.
+    template <class Ad>
+    void showHeld(AdEngine& engine, const std::shared_ptr<Ad>& ad, AdFormat format, const char* failure);
+
     PlacementSdk* m_sdk;
     PlacementIds m_ids;
 };

@@ -2,7 +2,7 @@
 // The UnitSdk adapter (SdkId 3): the scene component AdsManager, reached through AdsManager::instance,
 // and its two listener objects UnitInterstitial and UnitRewarded. It initialises UnitSdk, carries out
 // the engine's banner, interstitial and rewarded requests, and turns UnitSdk's notifications into the
-// engine's reports (showAfterResponse, showVideoAfterResponse, Banner_load_failed) and the reward flag
+// engine's reports (loadAnswered by format, Banner_load_failed) and the reward flag
 // AdEngine::rewardPending. Loads, shows and listener notifications are reported to
 // AnalyticsHooks::Ads_ANDROID.
 //

@@ -110,11 +110,11 @@ void ZoneAdapter::OnZoneAdReceived(AdEngine& engine, const std::shared_ptr<ZoneA
     if (ad->zoneId() == Constants::CurrencyZoneID) {
         AdTrace::heard(SdkId::ZoneSdk, AdFormat::Rewarded, "ad received", AdTrace::News::Loaded);
         engine.Ad = ad;
-        engine.showVideoAfterResponse(true);
+        engine.loadAnswered(AdFormat::Rewarded, true);
     } else if (ad->zoneId() == Constants::InterstitialZoneID) {
         AdTrace::heard(SdkId::ZoneSdk, AdFormat::Interstitial, "ad received", AdTrace::News::Loaded);
         engine.Ad_interstitial = ad;
-        engine.showAfterResponse(true);
+        engine.loadAnswered(AdFormat::Interstitial, true);
     }
 }
 
@@ -129,10 +129,10 @@ void ZoneAdapter::OnZoneRequestFailed(AdEngine& engine, const std::string& zoneI
     // and that request clears the flag for its own answer.
     engine.zoneReqFail = true;
     if (zoneId == Constants::CurrencyZoneID) {
-        engine.showVideoAfterResponse(false);
+        engine.loadAnswered(AdFormat::Rewarded, false);
     }
     if (zoneId == Constants::InterstitialZoneID) {
-        engine.showAfterResponse(false);
+        engine.loadAnswered(AdFormat::Interstitial, false);
     }
 }
 
@@ -212,14 +212,7 @@ void ZoneAdapter::LoadInterstitial(AdEngine& engine) {
 }
 
 void ZoneAdapter::ShowInterstitial(AdEngine& engine) {
-    // No held ad, or one ZoneSdk will not show (expired, shown already): answered as a failed show.
-    const bool held = static_cast<bool>(engine.Ad_interstitial);
-    if (!held || !m_sdk->show(*engine.Ad_interstitial)) {
-        engine.Ad_interstitial.reset();
-        engine.interstitialShowFailed();
-        return;
-    }
-    engine.Ad_interstitial.reset();
+    showHeld(engine, engine.Ad_interstitial, AdFormat::Interstitial);
 }
 
 void ZoneAdapter::LoadRewarded(AdEngine& engine) {
@@ -227,13 +220,16 @@ void ZoneAdapter::LoadRewarded(AdEngine& engine) {
 }
 
 void ZoneAdapter::ShowRewarded(AdEngine& engine) {
-    const bool held = static_cast<bool>(engine.Ad);
-    if (!held || !m_sdk->show(*engine.Ad)) {
-        engine.Ad.reset();
-        engine.videoShowFailed();
-        return;
+    showHeld(engine, engine.Ad, AdFormat::Rewarded);
+}
+
+void ZoneAdapter::showHeld(AdEngine& engine, std::shared_ptr<ZoneAd>& held, AdFormat format) {
+    // No held ad, or one ZoneSdk will not show (expired, shown already): answered as a failed show.
+    const bool shown = held && m_sdk->show(*held);
+    held.reset();
+    if (!shown) {
+        engine.showFailed(format);
     }
-    engine.Ad.reset();
 }
 
 void ZoneAdapter::PlayAd(AdEngine& engine) {

@@ -1,7 +1,7 @@
 #pragma once
 // The ZoneSdk adapter (SdkId 4). It configures ZoneSdk, requests interstitials from the interstitial
 // zone and rewarded videos from the currency zone, requests and destroys banner ad views, and turns
-// ZoneSdk's events into the engine's reports (showAfterResponse, showVideoAfterResponse, the banner
+// ZoneSdk's events into the engine's reports (loadAnswered and showFailed by format, the banner
 // rotation change_bannerPriority with init_banner, UnHideAds once configured) and the reward flag
 // AdEngine::rewardPending. Everything it remembers lives in the engine's fields (`Ad`,
 // `Ad_interstitial`, `zoneReqFail`, `arrayList`, `is_zone_configured`); the ids are Constants.
@@ -81,6 +81,8 @@ public:
 
 private:
     void subscribe();
+    /// Shows the held ad of `format` and lets go of it; a show that does not happen is reported.
+    void showHeld(AdEngine& engine, std::shared_ptr<ZoneAd>& held, AdFormat format);
 
     ZoneSdk* m_sdk;
     Ref<AdEngine> m_engine;
