@@ -12,6 +12,7 @@
 #include "platform/jni/DesktopActivity.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/sdl/SdlLibrary.h"
+#include "platform/services/Analytics.h"
 #include "platform/services/Screen.h"
 
 #include <algorithm>
@@ -277,7 +278,9 @@ int runDesktop(Runtime& rt, const CommandLine& cl) {
 
         // Nothing new to show presents nothing, so no vsync waits either: a short sleep keeps the loop
         // from spinning until the next game frame is due.
-        if (!presenter || !presenter->present(render, ran > 0)) {
+        if (presenter && presenter->present(render, ran > 0)) {
+            framePresented(rt, steadySeconds());
+        } else {
             sdl.Delay(1);
         }
     }

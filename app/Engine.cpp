@@ -10,12 +10,15 @@
 #include "platform/jni/DesktopActivity.h"
 #include "platform/physics/PhysicsSystem.h"
 #include "platform/render/RenderSystem.h"
+#include "platform/services/Analytics.h"
 #include "platform/services/Application.h"
+#include "platform/services/PreferenceStore.h"
 #include "platform/services/Services.h"
 #include "platform/tween/TweenSystem.h"
 #include "platform/ui/UiSystem.h"
 #include "replay/ReplayStore.h"
 #include "replay/RunRecorder.h"
+#include "shell/PrefsKeys.h"
 
 namespace sk::app {
 
@@ -28,6 +31,13 @@ void installEngine(Runtime& rt, EngineConfig config) {
     installDesktopActivity(rt, data);
     // After the HTTP client, so the service's answers are taken in the frame they arrive.
     installOnlineGame(rt, bestRunOnDevice(data));
+    // Analytics lines carry the install id only once the privacy consent is given.
+    if (Analytics* analytics = rt.findService<Analytics>()) {
+        analytics->setConsentCheck([&rt] {
+            PreferenceStore* store = rt.findService<PreferenceStore>();
+            return store && PrefsKeys::isPrivacyPolicy.get(*store) == PrefsKeys::PrivacyGiven;
+        });
+    }
     rt.addSystem<TweenSystem>(rt);
     rt.addSystem<PhysicsSystem>(rt);
     rt.addSystem<RenderSystem>(rt).setDrawingEnabled(config.drawing);

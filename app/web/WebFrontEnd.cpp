@@ -7,6 +7,7 @@
 #include "platform/input/TextEntry.h"
 #include "platform/jni/DesktopActivity.h"
 #include "platform/render/RenderSystem.h"
+#include "platform/services/Analytics.h"
 #include "platform/services/Application.h"
 #include "platform/services/DataFolderWeb.h"
 #include "shell/PrefsKeys.h"
@@ -268,7 +269,9 @@ void WebFrontEnd::frame() {
         const double stepped = emscripten_get_now();
         m_step.add((stepped - now) / ran);
         present();
-        m_present.add(emscripten_get_now() - stepped);
+        const double presented = emscripten_get_now();
+        m_present.add(presented - stepped);
+        framePresented(*m_rt, presented / 1000.0);
         m_rt->betweenFrames();
     }
 

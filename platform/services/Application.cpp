@@ -257,12 +257,11 @@ std::string Application::deviceModel() const {
 }
 
 std::string Application::deviceUniqueIdentifier() const {
-    if (!m_deviceId.empty()) {
-        return m_deviceId;
+    // The setting wins whenever it is set, over the id kept in the data folder.
+    if (std::string setting = m_rt.settings().get("app.device-id"); !setting.empty()) {
+        return setting;
     }
-    std::string setting = m_rt.settings().get("app.device-id");
-    if (!setting.empty()) {
-        m_deviceId = setting;
+    if (!m_deviceId.empty()) {
         return m_deviceId;
     }
     // A random id made once per user and kept in the data folder: stable across launches, tied to

@@ -22,8 +22,9 @@ void installDesktopServices(Runtime& rt) {
     rt.setService<Analytics>(analytics);
     auto social = std::make_shared<LocalSocialService>(rt);
     rt.setService<SocialService>(social);
-    rt.addSystem<HttpClient>(rt);
+    // First of all systems, so a game frame's measured CPU time holds every other system's work.
     rt.addSystem<AnalyticsSystem>(rt, analytics);
+    rt.addSystem<HttpClient>(rt);
     rt.addSystem<LocalSocialSystem>(social);
 }
 

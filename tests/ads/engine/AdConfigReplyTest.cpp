@@ -123,6 +123,8 @@ TEST_F(ConfigForm, SevenFieldsInOrderWithEmptyValuesKept) {
     engine->versionName = "1.0 beta";
     engine->language = "ChineseSimplified";
     engine->model = "Pixel=7";
+    engine->osVersion.clear();
+    engine->appname.clear();
     const std::string body = encodeForm(engine->configurationForm());
     EXPECT_EQ(body, "id=d%26AppId%3D1&AppId=7856&appver=1.0%20beta&osver=&model=Pixel%3D7&appname=&"
                     "language=ChineseSimplified");

@@ -148,10 +148,24 @@ TEST_F(ConfigServer, ThreePostsWithTheSevenFieldsInOrder) {
     for (const auto& p : posts) {
         paths.push_back(p.path);
         std::vector<std::string> names;
+        const std::string deviceId = rt->service<Application>().deviceUniqueIdentifier();
         for (const auto& [name, value] : p.fields) {
             names.push_back(name);
-            // The desktop gathers no identity: only the app's id has a value.
-            EXPECT_EQ(value, name == "AppId" ? "7856" : "") << name;
+            // The desktop's stand-ins fill every field: the per-install id, the app's version, the
+            // system (uname), the machine, the language from the environment.
+            EXPECT_FALSE(value.empty()) << name;
+            if (name == "id") {
+                EXPECT_EQ(value, deviceId);
+                EXPECT_EQ(value.size(), 32u);
+            } else if (name == "AppId") {
+                EXPECT_EQ(value, "7856");
+            } else if (name == "appver") {
+                EXPECT_EQ(value, "0.1.0");
+            } else if (name == "osver") {
+                EXPECT_EQ(value.rfind("Linux ", 0), 0u) << value;
+            } else if (name == "appname") {
+                EXPECT_EQ(value, "Skarvel");
+            }
         }
         EXPECT_EQ(names, (std::vector<std::string>{"id", "AppId", "appver", "osver", "model", "appname",
                                                    "language"}));

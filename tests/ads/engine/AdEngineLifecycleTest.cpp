@@ -151,17 +151,22 @@ TEST_F(Lifecycle, SignInFailureAtCreationLeavesTheFlag) {
     EXPECT_TRUE(rt.log().contains("ad engine: sign-in request failed"));
 }
 
-TEST_F(Lifecycle, DesktopIdentityStaysEmpty) {
+TEST_F(Lifecycle, DesktopIdentityComesFromThePlatformOnceConsentIsThere) {
     installDesktopActivity(rt, dataDir.string());
+    PrefsKeys::isPrivacyPolicy.set(*prefs, PrefsKeys::PrivacyPending);
     AdEngine& e = addEngine();
-    for (const std::string* field : {&e.android_id, &e.packageName, &e.versionName, &e.language, &e.osVersion,
-                                     &e.model, &e.deviceId, &e.appname}) {
-        EXPECT_EQ(*field, "");
-    }
-    auto form = e.configurationForm();
-    ASSERT_EQ(form.size(), 7u);
-    for (auto& [name, value] : form) {
-        EXPECT_EQ(value, name == "AppId" ? "7856" : "") << name;
+    rt.step(0.016f);
+    EXPECT_EQ(e.deviceId, "") << "nothing gathered before consent";
+    PrefsKeys::isPrivacyPolicy.set(*prefs, PrefsKeys::PrivacyGiven);
+    e.consentGiven();
+    EXPECT_EQ(e.deviceId, "device-42");
+    EXPECT_EQ(e.versionName, app->version());
+    EXPECT_EQ(e.language, "English");
+    EXPECT_EQ(e.osVersion, app->operatingSystem());
+    EXPECT_EQ(e.model, app->deviceModel());
+    EXPECT_EQ(e.appname, "Skarvel");
+    for (auto& [name, value] : e.configurationForm()) {
+        EXPECT_FALSE(value.empty()) << name;
     }
 }
 
