@@ -1,5 +1,6 @@
 #include "app/Engine.h"
 
+#include "app/GameAnalytics.h"
 #include "app/LeaderboardOverlay.h"
 #include "app/OnlineGame.h"
 #include "app/PauseScreen.h"
@@ -10,15 +11,12 @@
 #include "platform/jni/DesktopActivity.h"
 #include "platform/physics/PhysicsSystem.h"
 #include "platform/render/RenderSystem.h"
-#include "platform/services/Analytics.h"
 #include "platform/services/Application.h"
-#include "platform/services/PreferenceStore.h"
 #include "platform/services/Services.h"
 #include "platform/tween/TweenSystem.h"
 #include "platform/ui/UiSystem.h"
 #include "replay/ReplayStore.h"
 #include "replay/RunRecorder.h"
-#include "shell/PrefsKeys.h"
 
 namespace sk::app {
 
@@ -31,13 +29,6 @@ void installEngine(Runtime& rt, EngineConfig config) {
     installDesktopActivity(rt, data);
     // After the HTTP client, so the service's answers are taken in the frame they arrive.
     installOnlineGame(rt, bestRunOnDevice(data));
-    // Analytics lines carry the install id only once the privacy consent is given.
-    if (Analytics* analytics = rt.findService<Analytics>()) {
-        analytics->setConsentCheck([&rt] {
-            PreferenceStore* store = rt.findService<PreferenceStore>();
-            return store && PrefsKeys::isPrivacyPolicy.get(*store) == PrefsKeys::PrivacyGiven;
-        });
-    }
     rt.addSystem<TweenSystem>(rt);
     rt.addSystem<PhysicsSystem>(rt);
     rt.addSystem<RenderSystem>(rt).setDrawingEnabled(config.drawing);
@@ -53,9 +44,15 @@ void installEngine(Runtime& rt, EngineConfig config) {
                                                                ? replay::ReplayStore::Writing::OwnThread
                                                                : replay::ReplayStore::Writing::Inline);
         rt.setService<replay::ReplayStore>(store);
-        rt.addSystem<replay::RunRecorder>(
-            rt, [s = store.get()](replay::RecordedRun run) { s->add(std::move(run)); });
+        rt.addSystem<replay::RunRecorder>(rt, [s = store.get(), &rt](replay::RecordedRun run) {
+            if (RunAnalytics* runs = rt.findSystem<RunAnalytics>()) {
+                runs->runRecorded(replay::hexRunId(run.header.runId), run.header.frames);
+            }
+            s->add(std::move(run));
+        });
     }
+    // After the recorder: a run's event knows the replay id of the run it reports.
+    installGameAnalytics(rt);
 }
 
 } // namespace sk::app

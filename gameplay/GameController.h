@@ -112,6 +112,15 @@ class GameController : public Component {
     int lastCountValue() const { return lastCount; }
     bool isLoginValue() const { return is_login; }
     bool gameOverShown() const { return gameOverDone; }
+    /// What ended the run: "car" (a traffic car), "caution" (a caution sign) or "fuel" (an empty tank);
+    /// empty while it goes on.
+    const std::string& runEndedBy() const { return m_endedBy; }
+    /// Notes what is about to end the run; only the first cause of a run is kept.
+    void noteRunEnd(const char* cause) {
+        if (m_endedBy.empty() && !gameOverDone) {
+            m_endedBy = cause;
+        }
+    }
     const RaycastHit& lastHit() const { return hitObj; }
 
     SK_NAMED_METHODS(SK_METHOD(GameController, CreateNewTrafficCar),
@@ -122,6 +131,8 @@ class GameController : public Component {
                      SK_METHOD(GameController, privacy_close), SK_METHOD(GameController, privacy_withdraw))
 
 private:
+    std::string m_endedBy;
+
     /// Starts the two repeating spawn timers.
     void StartGame();
     /// One step of the count-down; the last frame index begins play.

@@ -64,9 +64,10 @@ void PlayerCarController::crash(SceneObject& other) {
     ScoreIndicater::isScoreCount = false;
     SoundController& sound = *SoundController::Static;
     sound.swithAudioSources(sound.CarHitSound);
-    gameplay::findNamed(runtime(), GameController::ObjectName)
-        .requireComponent<GameController>()
-        .OnGameOver();
+    GameController& controller =
+        gameplay::findNamed(runtime(), GameController::ObjectName).requireComponent<GameController>();
+    controller.noteRunEnd(other.name().find("Caution") != std::string::npos ? "caution" : "car");
+    controller.OnGameOver();
     // Renamed so that it no longer matches any test.
     other.setName("used");
     justOnce = true;

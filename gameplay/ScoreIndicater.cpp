@@ -35,9 +35,10 @@ void ScoreIndicater::update() {
     if (!PlayerCarController::isDead && FuelCount < 1) {
         PlayerCarController::isDead = true;
         isScoreCount = false;
-        gameplay::findNamed(runtime(), GameController::ObjectName)
-            .requireComponent<GameController>()
-            .OnGameOver();
+        GameController& controller =
+            gameplay::findNamed(runtime(), GameController::ObjectName).requireComponent<GameController>();
+        controller.noteRunEnd("fuel");
+        controller.OnGameOver();
     }
 }
 

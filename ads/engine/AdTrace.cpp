@@ -139,13 +139,17 @@ void AdTrace::engineCall(SdkId id, std::string_view operation) {
         s.loadAnsweredAt = -1;
         s.loadResult.clear();
         ++s.loads;
+        tell(f, id, "request");
     };
     const auto show = [&](AdFormat f) {
         FormatState& s = state(id, f);
+        const bool ready = s.stage == FormatState::Stage::Loaded;
         s.stage = FormatState::Stage::Showing;
         s.showAt = now();
         s.showResult = "showing";
         ++s.shows;
+        sdk(id).showOpen[index(f)] = true;
+        tell(f, id, "show", {}, {}, 0, ready);
     };
     if (operation == "LoadInterstitial") {
         load(AdFormat::Interstitial);
@@ -164,6 +168,8 @@ void AdTrace::engineCall(SdkId id, std::string_view operation) {
         s.showAt = now();
         s.showResult = "showing";
         ++s.shows;
+        s.loadAskedAt = s.showAt;
+        tell(AdFormat::Banner, id, "request");
     } else if (operation == "HideBanner") {
         FormatState& s = state(id, AdFormat::Banner);
         if (s.stage == FormatState::Stage::Showing) {
@@ -180,6 +186,7 @@ bool AdTrace::loadAnswered(SdkId current, AdFormat format, bool loaded) {
     m_testLoads[index(format)].reset();
     const SdkId id = test ? test->id : current;
     FormatState& s = state(id, format);
+    const bool asked = s.stage == FormatState::Stage::Loading;
     // An answer for a load already answered (a late report) still counts as what the SDK said last.
     s.stage = loaded ? FormatState::Stage::Loaded : FormatState::Stage::Failed;
     s.loadAnsweredAt = now();
@@ -190,6 +197,9 @@ bool AdTrace::loadAnswered(SdkId current, AdFormat format, bool loaded) {
         s.reason = "load failed";
     }
     ++sdk(id).answers;
+    if (asked) { // an ad already loaded answers again when it is asked for: no second fill
+        tell(format, id, loaded ? "fill" : "fail", s.loadResult, s.reason, msSince(s.loadAskedAt));
+    }
     note(sdkName(id) + " > " + (test ? "inspector" : "engine"),
          std::string(adFormatName(format)) + (loaded ? " loaded" : " failed to load"));
     if (test && test->answer) {
@@ -219,20 +229,34 @@ void AdTrace::record(SdkId id, AdFormat format, std::string_view callback, News 
     case News::Loaded:
         if (format == AdFormat::Banner) {
             ++sdk(id).answers; // a banner's load is answered to its adapter only
+            tell(format, id, "fill", "loaded", {}, msSince(s.loadAskedAt));
+            tell(format, id, "show");
         }
         break;
     case News::LoadFailed:
         s.reason = reason;
+        if (format == AdFormat::Banner) { // the others' failures come with the engine's answer
+            tell(format, id, "fail", "failed", s.reason, msSince(s.loadAskedAt));
+        }
         break;
     case News::ShowFailed:
         s.reason = reason;
         s.stage = FormatState::Stage::Failed;
         s.showResult = "failed";
+        sdk(id).showOpen[index(format)] = false;
+        tell(format, id, "fail", "show_failed", s.reason);
         break;
     case News::ShowEnded:
         s.showResult = reason;
+        if (format == AdFormat::Rewarded && reason == "completed") {
+            tell(format, id, "reward", s.showResult);
+        }
         if (s.stage == FormatState::Stage::Showing) {
             s.stage = FormatState::Stage::Idle;
+        }
+        if (bool& open = sdk(id).showOpen[index(format)]; open) {
+            open = false;
+            tell(format, id, "close", s.showResult);
         }
         break;
     case News::Other:
@@ -253,6 +277,10 @@ void AdTrace::onStage(FrameStage stage) {
                 if (fs.showResult == "showing") {
                     fs.showResult = "closed";
                 }
+            }
+            if (bool& open = s.showOpen[index(f)]; open) {
+                open = false;
+                tell(f, s.id, "close", "closed");
             }
         }
     }

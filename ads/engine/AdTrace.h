@@ -72,6 +72,18 @@ public:
         int shows = 0;
     };
 
+    /// One step of an ad's life, for a listener (the analytics "ad" event).
+    struct Activity {
+        AdFormat format = AdFormat::Banner;
+        SdkId sdk{};
+        const char* action = ""; ///< "request", "fill", "fail", "show", "reward", "close"
+        std::string_view result; ///< "loaded", "failed", "show_failed", how a show ended; "" for none
+        std::string_view reason; ///< why it failed; "" for none
+        double latencyMs = 0;    ///< since the request, on fill and fail
+        bool preloaded = false;  ///< on show: the ad was loaded before it was asked for
+    };
+    using Listener = std::function<void(const Activity&)>;
+
     explicit AdTrace(Runtime& rt);
     ~AdTrace() override;
     AdTrace(const AdTrace&) = delete;
@@ -101,6 +113,9 @@ public:
                       std::string_view detail = {});
     /// The banner rotation moved from `from` to `to`.
     void bannerRotated(SdkId from, SdkId to, std::int32_t index);
+
+    /// Told of every request, fill, failure, show, reward and close, as it is recorded.
+    void setListener(Listener listener) { m_listener = std::move(listener); }
 
     // The inspector's test loads -------------------------------------------------------------------
     /// From now until it is answered, the next load answer of `format` is the inspector's test load
@@ -133,6 +148,7 @@ private:
     struct SdkState {
         SdkId id;
         std::array<FormatState, 3> formats;
+        std::array<bool, 3> showOpen{}; ///< a show was told and its close not yet (a preload may follow it)
         int answers = 0;
     };
     static size_t index(AdFormat f) { return static_cast<size_t>(f); }
@@ -140,8 +156,17 @@ private:
     FormatState& state(SdkId id, AdFormat format) { return sdk(id).formats[index(format)]; }
 
     void record(SdkId id, AdFormat format, std::string_view callback, News news, std::string_view detail);
+    void tell(AdFormat format, SdkId id, const char* action, std::string_view result = {},
+              std::string_view reason = {}, double latencyMs = 0, bool preloaded = false) const {
+        if (m_listener) {
+            m_listener(Activity{format, id, action, result, reason, latencyMs, preloaded});
+        }
+    }
+    /// Milliseconds since `since` (seconds of now()), 0 when there was no such time.
+    double msSince(double since) const { return since >= 0 ? (now() - since) * 1000.0 : 0.0; }
 
     Runtime& m_rt;
+    Listener m_listener;
     bool m_sawPause = false;
     std::deque<Event> m_events;
     std::array<ConfigRequest, 3> m_requests;
