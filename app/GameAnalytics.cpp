@@ -4,6 +4,7 @@
 #include "gameplay/GameController.h"
 #include "gameplay/ScoreIndicater.h"
 #include "platform/services/Analytics.h"
+#include "platform/services/AnalyticsUploader.h"
 #include "platform/services/PreferenceStore.h"
 #include "shell/PrefsKeys.h"
 
@@ -59,6 +60,10 @@ void RunAnalytics::onStage(FrameStage stage) {
                                    {"ended", gc->runEndedBy()},
                                    {"replay_id", m_replayId}});
     m_replayId.clear();
+    // The game over sends what was gathered, not waiting for the next 30 s.
+    if (AnalyticsUploader* uploader = m_rt.findSystem<AnalyticsUploader>()) {
+        uploader->flush();
+    }
 }
 
 RunAnalytics& installGameAnalytics(Runtime& rt) {

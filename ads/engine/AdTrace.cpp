@@ -65,7 +65,7 @@ AdTrace::SdkState& AdTrace::sdk(SdkId id) {
         }
     }
     m_sdks.push_back(id);
-    m_states.push_back({id, {}, 0});
+    m_states.push_back({id, {}, {}, 0});
     return m_states.back();
 }
 

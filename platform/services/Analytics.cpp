@@ -155,6 +155,9 @@ void Analytics::CustomEvent(const std::string& name, const nlohmann::json& param
     stamp(event);
     dumpToLine(event);
     writeLine(m_line);
+    if (m_lineListener && event.contains("install")) {
+        m_lineListener(m_line);
+    }
 }
 
 void Analytics::dumpToLine(const nlohmann::json& event) {
@@ -225,6 +228,9 @@ void Analytics::performanceEvent(const char* reason, const PerformanceReport& r)
     stamp(event);
     dumpToLine(event);
     writeLine(m_line);
+    if (m_lineListener && event.contains("install")) {
+        m_lineListener(m_line);
+    }
 }
 
 void Analytics::gameStart() {

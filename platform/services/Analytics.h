@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace sk {
 
@@ -69,6 +70,10 @@ public:
     /// Asked before each line: `install` is written only while it says yes (unset: never).
     void setConsentCheck(std::function<bool()> check) { m_consent = std::move(check); }
     bool consented() const { return m_consent && m_consent(); }
+    /// Told of every line written with consent (the uploader gathers them), with its newline.
+    void setLineListener(std::function<void(std::string_view line)> listener) {
+        m_lineListener = std::move(listener);
+    }
     /// The standard game-start event with the platform, version and screen size.
     void gameStart();
     /// Turns on the frame-time reports written by AnalyticsSystem.
@@ -99,6 +104,7 @@ private:
     std::string m_build;
     std::string m_install;
     std::function<bool()> m_consent;
+    std::function<void(std::string_view)> m_lineListener;
     int m_fd = -1;
     bool m_performance = false;
     bool m_reportedFailure = false;

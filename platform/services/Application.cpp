@@ -198,6 +198,7 @@ bool ownedDataFile(const std::string& name) {
         }
     }
     return name.rfind("prefs.sqlite", 0) == 0 || name.rfind("activity-", 0) == 0 ||
+           name.rfind("analytics-", 0) == 0 ||
            (name.rfind("ScreenShot-", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".png");
 }
 

@@ -395,7 +395,7 @@ std::shared_ptr<HttpRequest> GameService::request(const std::string& method, con
         headers.emplace_back("Content-Type", "application/json");
     }
     if (withAccount && hasAccount()) {
-        headers.emplace_back("Authorization", "Bearer " + m_playerId + "." + m_secret);
+        headers.emplace_back("Authorization", authorization());
     }
     return m_rt.system<HttpClient>().send(method, m_base + path, body, headers);
 }

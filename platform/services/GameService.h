@@ -113,6 +113,17 @@ public:
     /// signIn() was called in this session (the account may still be on its way, or out of reach).
     bool signInStarted() const { return m_wantSignIn; }
     const std::string& playerId() const { return m_playerId; }
+    /// The service's address ("service.base-url" without a trailing slash); empty when the client is off.
+    const std::string& baseUrl() const { return m_base; }
+    /// The Authorization header's value for a request of another client of the service (the analytics
+    /// uploader); empty without an account. The secret goes nowhere else.
+    std::string authorization() const { return hasAccount() ? "Bearer " + m_playerId + "." + m_secret : ""; }
+    /// The service refused the account (401) on another client's request: a new one is made.
+    void accountRefused() {
+        if (hasAccount()) {
+            dropAccount("the service refused this game's account");
+        }
+    }
     const std::string& playerName() const { return m_name; }
 
     /// Asks the service to change the display name. `done` gets the outcome on a later frame: true and

@@ -1,6 +1,7 @@
 #include "platform/services/Services.h"
 
 #include "platform/services/Analytics.h"
+#include "platform/services/AnalyticsUploader.h"
 #include "platform/services/Application.h"
 #include "platform/services/HttpClient.h"
 #include "platform/services/PreferenceStore.h"
@@ -25,6 +26,8 @@ void installDesktopServices(Runtime& rt) {
     // First of all systems, so a game frame's measured CPU time holds every other system's work.
     rt.addSystem<AnalyticsSystem>(rt, analytics);
     rt.addSystem<HttpClient>(rt);
+    // The lines written with consent go to the game service in batches kept in the data folder.
+    rt.addSystem<AnalyticsUploader>(rt, *analytics, data);
     rt.addSystem<LocalSocialSystem>(social);
 }
 

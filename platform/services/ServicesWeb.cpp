@@ -1,6 +1,7 @@
 #include "platform/services/ServicesWeb.h"
 
 #include "platform/services/Analytics.h"
+#include "platform/services/AnalyticsUploader.h"
 #include "platform/services/Application.h"
 #include "platform/services/DataFolderWeb.h"
 #include "platform/services/HttpClient.h"
@@ -28,6 +29,8 @@ void installWebServices(Runtime& rt) {
     // First of all systems, so a game frame's measured CPU time holds every other system's work.
     rt.addSystem<AnalyticsSystem>(rt, analytics);
     rt.addSystem<HttpClient>(rt);
+    // The lines written with consent go to the game service in batches kept in the data folder.
+    rt.addSystem<AnalyticsUploader>(rt, *analytics, data);
     rt.addSystem<LocalSocialSystem>(social);
 }
 
