@@ -119,7 +119,7 @@ TEST(GameAnalytics, AdEventsFollowTheTrace) {
         EXPECT_NEAR(p["latency_ms"].get<double>(), want[i].latencyMs, 1.0);
         EXPECT_EQ(p["preloaded"], want[i].preloaded);
         EXPECT_EQ(p["sdk_id"], 3);
-        EXPECT_EQ(p["sdk"], "UnitSdk");
+        EXPECT_EQ(p["sdk"], sdkName(unit)); // "UnitSdk" once the ad scene set-up described it
         EXPECT_TRUE(ads[i].contains("session") && ads[i].contains("frame") && ads[i].contains("time"));
     }
 }
