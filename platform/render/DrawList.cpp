@@ -109,6 +109,7 @@ bool DrawList::repeatText(uint64_t signature, PixelBounds clip, Vec2& size) {
         return false;
     }
     Command cmd = before;
+    cmd.repeated = true;
     cmd.firstGlyph = m_glyphs.size();
     cmd.firstByte = m_bytes.size();
     m_bytes.insert(m_bytes.end(), m_previous->m_bytes.begin() + static_cast<std::ptrdiff_t>(before.firstByte),
@@ -159,6 +160,10 @@ PixelBounds DrawList::changedPixels(const DrawList& before, const DrawList& afte
     for (size_t i = 0; i < after.m_commands.size(); ++i) {
         const Command& a = before.m_commands[i];
         const Command& b = after.m_commands[i];
+        // A text taken from this place of the list before is that text: its glyphs need no comparing.
+        if (b.repeated && after.m_previous == &before) {
+            continue;
+        }
         if (!before.same(a, after, b)) {
             changed = unite(changed, unite(a.bounds, b.bounds));
         }

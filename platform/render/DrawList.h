@@ -40,6 +40,7 @@ public:
         size_t firstByte = 0, byteCount = 0;
         uint64_t signature = 0; ///< Text: what it was made from (0: unknown)
         Vec2 size;              ///< Text: its measured size
+        bool repeated = false;  ///< Text: copied by repeatText from the same place in the previous list
     };
 
     void clear();
