@@ -165,6 +165,22 @@ ReportData collectReport(Storage& storage, int days, std::int64_t nowMs, const s
     r.topWeek = storage.top(board, periodKey(Period::Week, nowMs), 10);
     auto c = storage.pool().lease();
     const Dialect d = c->dialect();
+    // One read transaction: every number of the page comes from the same moment of the table.
+    c->begin(false);
+    struct End {
+        SqlConnection& c;
+        ~End() {
+            try {
+                c.rollback();
+            } catch (const StorageError&) {
+            }
+        }
+    } end{*c};
+    if (d == Dialect::Postgres) {
+        // The per-day distinct players sort the range's player ids: room to do it in memory.
+        c->runScript(
+            "SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY; SET LOCAL work_mem = '256MB'");
+    }
     const std::vector<SqlValue> range{SqlValue::of(r.firstDay), SqlValue::of(r.lastDay)};
 
     const SqlStatement perDay{80, "SELECT day, COUNT(DISTINCT player_id), "
