@@ -4,6 +4,7 @@
 //             reporting on (a report every 600 frames). "allocs_per_frame" counts heap allocations per
 //             frame, the reports' included; "allocating_frames_per_600" is 1 when only the frame that
 //             writes the report allocates.
+//   BM_IdleFrame: the same frame without the system, the baseline.
 //   BM_FrameTimeStats: percentiles of one 10 s window at 60 frames per second.
 //   BM_HttpPollIdle: the client's per-frame poll with nothing in flight.
 //   BM_AnalyticsEvent: one event line written to the file.
@@ -63,6 +64,15 @@ void BM_AnalyticsFrame(benchmark::State& state) {
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_AnalyticsFrame);
+
+// The baseline of BM_AnalyticsFrame: one frame of a runtime without any system.
+void BM_IdleFrame(benchmark::State& state) {
+    sk::Runtime rt({.echoLog = false});
+    for (auto _ : state) {
+        rt.step(1.0f / 60);
+    }
+}
+BENCHMARK(BM_IdleFrame);
 
 void BM_FrameTimeStats(benchmark::State& state) {
     std::vector<float> source(600);

@@ -105,7 +105,9 @@ std::string languageName(const std::string& locale) {
 
 } // namespace
 
-Application::Application(Runtime& rt) : m_rt(rt) {}
+Application::Application(Runtime& rt) : m_rt(rt) {
+    hostPrepareIdentity();
+}
 
 Application::~Application() {
     hostReapLaunchers(m_children);

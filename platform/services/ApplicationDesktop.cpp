@@ -50,6 +50,8 @@ RuntimePlatform hostPlatform() {
     return RuntimePlatform::Desktop;
 }
 
+void hostPrepareIdentity() {}
+
 std::string hostOperatingSystem() {
     std::string os;
     utsname u{};

@@ -18,6 +18,9 @@ bool hostOpenUrl(const std::string& url, DeviceLog& log, std::vector<pid_t>& lau
 /// Collects the launcher processes that have ended and drops them from `launchers`.
 void hostReapLaunchers(std::vector<pid_t>& launchers);
 RuntimePlatform hostPlatform();
+/// Starts gathering what the system gives only later (the browser's detailed user agent data), so that
+/// it is there when the identity is read.
+void hostPrepareIdentity();
 std::string hostOperatingSystem();
 std::string hostDeviceModel();
 

@@ -18,11 +18,38 @@ EM_JS(int, skOpenUrl, (const char* url), {
     }
 });
 
+// The detailed user agent data (the phone's model, the system's version) come from a promise: asked for
+// when the application starts, they are there by the time the identity is read (after the consent).
+EM_JS(void, skPrepareUserAgentData, (), {
+    try {
+        const data = navigator.userAgentData;
+        if (data && data.getHighEntropyValues && !Module.skUserAgentData) {
+            Module.skUserAgentData = {};
+            data.getHighEntropyValues([ "model", "platformVersion" ])
+                .then(function(v) { Module.skUserAgentData = v || {}; })
+                .catch(function() {});
+        }
+    } catch (e) {
+    }
+});
+
 EM_JS(char*, skUserAgentText, (int which), {
     let text = "";
     try {
         const ua = navigator.userAgent || "";
-        if (which === 0) {
+        const detail = Module.skUserAgentData || {};
+        if (which === 1 && detail.model) {
+            text = (detail.mobile ? "Mobile " : "") + detail.model;
+        } else if (which === 0 && detail.platform && detail.platformVersion) {
+            text = detail.platform + " " + detail.platformVersion;
+            const brands = detail.brands || [];
+            for (let i = 0; i < brands.length; i++) {
+                if (!new RegExp("Not.?A.?Brand", "i").test(brands[i].brand)) {
+                    text += " / " + brands[i].brand + " " + brands[i].version;
+                    break;
+                }
+            }
+        } else if (which === 0) {
             const systems = [["Android ([0-9.]+)", "Android"], ["iPhone OS ([0-9_]+)", "iOS"],
                              ["CPU OS ([0-9_]+)", "iPadOS"], ["Mac OS X ([0-9_.]+)", "macOS"],
                              ["Windows NT ([0-9.]+)", "Windows"], ["CrOS [^ ]+ ([0-9.]+)", "ChromeOS"],
@@ -86,6 +113,10 @@ void hostReapLaunchers(std::vector<pid_t>& /*launchers*/) {}
 
 RuntimePlatform hostPlatform() {
     return RuntimePlatform::Web;
+}
+
+void hostPrepareIdentity() {
+    skPrepareUserAgentData();
 }
 
 std::string hostOperatingSystem() {

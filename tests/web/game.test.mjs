@@ -199,6 +199,10 @@ test('the game runs in headless Chromium', {timeout: 180000}, async (t) => {
     const fields = postedFields(line);
     assert.deepEqual(fields.map(([n]) => n), identityFields, `${p} carries the seven fields in order`);
     assert.equal(fields.find(([n]) => n === 'AppId')[1], '7856');
+    // The browser's stand-ins fill every identity field once the consent is given.
+    for (const [name, value] of fields) {
+      assert.ok(value, `${p}: ${name} is filled (${line})`);
+    }
     assert.ok(!line.includes('[fields differ'), line);
   }
 

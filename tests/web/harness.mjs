@@ -47,7 +47,8 @@ export function startServer(dir, extraArgs = []) {
       while ((cut = buffered.indexOf('\n')) >= 0) {
         const line = buffered.slice(0, cut);
         buffered = buffered.slice(cut + 1);
-        lines.push(line);
+        // Request lines start with the time they were served at ("2027-01-04T17:28:19.024Z POST ...").
+        lines.push(line.replace(/^\d{4}-\d\d-\d\dT[\d:.]+Z /, ''));
         const m = line.match(/^adconfig-server listening on (http:\/\/\S+)/);
         if (m) {
           clearTimeout(timer);
