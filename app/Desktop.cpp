@@ -278,9 +278,12 @@ int runDesktop(Runtime& rt, const CommandLine& cl) {
 
         // Nothing new to show presents nothing, so no vsync waits either: a short sleep keeps the loop
         // from spinning until the next game frame is due.
-        if (presenter && presenter->present(render, ran > 0)) {
+        const bool shown = presenter && presenter->present(render, ran > 0);
+        // A game frame that changed nothing on screen is still a frame shown in its slot.
+        if (ran > 0) {
             framePresented(rt, steadySeconds());
-        } else {
+        }
+        if (!shown) {
             sdl.Delay(1);
         }
     }
