@@ -1,11 +1,10 @@
 #include "app/Desktop.h"
 
 #include "ads/inspector/AdInspector.h"
-#include "app/FramePacer.h"
+#include "app/FrontEndLoop.h"
 #include "app/InputScript.h"
 #include "app/KeyLatch.h"
 #include "app/PauseScreen.h"
-#include "app/ScreenAwake.h"
 #include "app/SdlPresenter.h"
 #include "platform/input/ScriptedInput.h"
 #include "platform/input/TextEntry.h"
@@ -137,6 +136,130 @@ bool applyFocusEvent(const SDL_Event& e, PauseScreen& pause) {
     }
 }
 
+namespace {
+
+/// The SDL window: its events, renderer, clock, clipboard and screen saver.
+class SdlPort : public FrontEndPort {
+public:
+    SdlPort(const SdlLibrary& sdl, SDL_Window* window, SDL_Renderer* renderer, DesktopInput& input,
+            bool replaying)
+        : m_sdl(sdl), m_window(window), m_renderer(renderer), m_input(input), m_replaying(replaying),
+          m_ticks(static_cast<double>(sdl.GetPerformanceFrequency())), m_started(sdl.GetPerformanceCounter()),
+          m_screenSaverOff(!sdl.IsScreenSaverEnabled()) {
+        if (renderer) {
+            sdl.GetRendererInfo(renderer, &m_info);
+            m_presenter.emplace(sdl, renderer);
+        }
+    }
+
+    double now() override { return static_cast<double>(m_sdl.GetPerformanceCounter()) / m_ticks; }
+
+    void pollEvents(Runtime& rt) override {
+        // The leaderboard's name field takes the keyboard's text while it is edited.
+        TextEntry* entry = rt.findService<TextEntry>();
+        if (const bool typing = entry && entry->active(); typing != m_textInput) {
+            typing ? m_sdl.StartTextInput() : m_sdl.StopTextInput();
+            m_textInput = typing;
+        }
+        PauseScreen* pause = rt.findSystem<PauseScreen>();
+        SDL_Event e;
+        while (m_sdl.PollEvent(&e)) {
+            if (e.type == SDL_QUIT) {
+                rt.requestQuit();
+            }
+            if (m_textInput && e.type == SDL_TEXTINPUT) {
+                entry->type(e.text.text);
+            } else if (m_textInput && e.type == SDL_KEYDOWN) {
+                const SDL_Keycode key = e.key.keysym.sym;
+                if (key == SDLK_BACKSPACE) {
+                    entry->backspace();
+                } else if (key == SDLK_RETURN || key == SDLK_KP_ENTER) {
+                    entry->submit();
+                } else if (key == SDLK_ESCAPE) {
+                    entry->cancel();
+                }
+            }
+            if (pause) {
+                applyFocusEvent(e, *pause);
+            }
+            if (m_presenter && e.type == SDL_WINDOWEVENT &&
+                (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                 e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
+                m_presenter->invalidate();
+            }
+            m_input.handle(e);
+        }
+    }
+
+    std::optional<Size> screenSize() override {
+        // A replay (--replay) keeps the screen size it was recorded at: the window only shows it.
+        Size size;
+        m_sdl.GetRendererOutputSize(m_renderer, &size.width, &size.height);
+        return m_replaying ? std::nullopt : std::optional<Size>(size);
+    }
+
+    bool betweenFramesFirst() const override { return true; }
+
+    bool present(Runtime& rt, bool newFrame) override {
+        const bool shown = m_presenter && m_presenter->present(rt.system<RenderSystem>(), newFrame);
+        // A game frame that changed nothing on screen is still a frame shown in its slot.
+        if (newFrame) {
+            framePresented(rt, steadySeconds());
+        }
+        return shown;
+    }
+
+    void sleepBriefly() override { m_sdl.Delay(1); }
+
+    void applyResolution(Runtime&, int, int, bool fullscreen) override {
+        // A window keeps the size its player gave it: a windowed request (the screenshot key's
+        // 640 x 1136) would otherwise shrink it for the rest of the session. Full screen is applied.
+        if (fullscreen) {
+            m_sdl.SetWindowFullscreen(m_window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        }
+    }
+
+    // The game's sleep time-out: "never sleep" keeps the system's screen saver off.
+    void keepScreenOn(bool on) override {
+        if (on != m_screenSaverOff) {
+            on ? m_sdl.DisableScreenSaver() : m_sdl.EnableScreenSaver();
+            m_screenSaverOff = on;
+        }
+    }
+
+    bool hasClipboard() const override { return true; }
+    void copyText(const std::string& text) override { m_sdl.SetClipboardText(text.c_str()); }
+
+    void ended(Runtime& rt, Ended why, int64_t gameFrames) override {
+        if (why != Ended::FrameLimit) {
+            return;
+        }
+        // --frames N in a window: the program ends after N game frames and says how fast they came.
+        RenderSystem& render = rt.system<RenderSystem>();
+        const double wall = static_cast<double>(m_sdl.GetPerformanceCounter() - m_started) / m_ticks;
+        const auto frames = static_cast<double>(gameFrames);
+        std::printf("desktop: %.0f game frames in %.2f s of wall time: %.1f a second (%dx%d, %s)\n", frames,
+                    wall, wall > 0 ? frames / wall : 0.0, render.framebuffer().width(),
+                    render.framebuffer().height(), m_info.name ? m_info.name : "no renderer");
+        std::fflush(stdout);
+    }
+
+private:
+    const SdlLibrary& m_sdl;
+    SDL_Window* m_window;
+    SDL_Renderer* m_renderer;
+    DesktopInput& m_input;
+    bool m_replaying;
+    double m_ticks;
+    Uint64 m_started;
+    bool m_screenSaverOff;
+    bool m_textInput = true; // SDL starts with text input on; the first frame turns it off
+    SDL_RendererInfo m_info{};
+    std::optional<SdlPresenter> m_presenter;
+};
+
+} // namespace
+
 int runDesktop(Runtime& rt, const CommandLine& cl) {
     std::string why;
     const SdlLibrary* lib = sdlLibrary(&why);
@@ -165,20 +288,7 @@ int runDesktop(Runtime& rt, const CommandLine& cl) {
     if (!renderer) {
         renderer = sdl.CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     }
-    SDL_RendererInfo info{};
-    if (renderer) {
-        sdl.GetRendererInfo(renderer, &info);
-    }
-    std::optional<SdlPresenter> presenter;
-    if (renderer) {
-        presenter.emplace(sdl, renderer);
-    }
     DesktopInput input(sdl, window);
-    // The host activity's share option puts its message on the system clipboard.
-    DesktopActivity* activity = rt.findService<DesktopActivity>();
-    if (activity) {
-        activity->setClipboardHook([&sdl](const std::string& text) { sdl.SetClipboardText(text.c_str()); });
-    }
     if (AdInspector* inspector = rt.findSystem<AdInspector>()) {
         inspector->setExport([&sdl](const std::string& text) {
             return sdl.SetClipboardText(text.c_str()) == 0 ? std::string("report copied to the clipboard")
@@ -193,105 +303,15 @@ int runDesktop(Runtime& rt, const CommandLine& cl) {
     } else {
         rt.setInputSource(&script);
     }
-    RenderSystem& render = rt.system<RenderSystem>();
-    PauseScreen* pause = rt.findSystem<PauseScreen>();
-
-    FramePacer pacer;
-    const double ticks = static_cast<double>(sdl.GetPerformanceFrequency());
-    Uint64 last = sdl.GetPerformanceCounter();
-    bool screenSaverOff = !sdl.IsScreenSaverEnabled();
-    bool textInput = true; // SDL starts with text input on; the first frame turns it off
-    // --frames N in a window: the program ends after N game frames and says how fast they came.
-    const Uint64 started = last;
-    const int64_t firstFrame = rt.time().frameCount;
-
-    while (!rt.quitRequested()) {
-        if (cl.framesGiven && rt.time().frameCount - firstFrame >= cl.frames) {
-            const double wall = static_cast<double>(sdl.GetPerformanceCounter() - started) / ticks;
-            const auto frames = static_cast<double>(rt.time().frameCount - firstFrame);
-            std::printf("desktop: %.0f game frames in %.2f s of wall time: %.1f a second (%dx%d, %s)\n",
-                        frames, wall, wall > 0 ? frames / wall : 0.0, render.framebuffer().width(),
-                        render.framebuffer().height(), info.name ? info.name : "no renderer");
-            std::fflush(stdout);
-            break;
+    {
+        SdlPort port(sdl, window, renderer, input, replaying);
+        FrontEndLoopOptions options;
+        if (cl.framesGiven) {
+            options.frameLimit = cl.frames;
         }
-        // The leaderboard's name field takes the keyboard's text while it is edited.
-        TextEntry* entry = rt.findService<TextEntry>();
-        if (const bool typing = entry && entry->active(); typing != textInput) {
-            typing ? sdl.StartTextInput() : sdl.StopTextInput();
-            textInput = typing;
-        }
-        SDL_Event e;
-        while (sdl.PollEvent(&e)) {
-            if (e.type == SDL_QUIT) {
-                rt.requestQuit();
-            }
-            if (textInput && e.type == SDL_TEXTINPUT) {
-                entry->type(e.text.text);
-            } else if (textInput && e.type == SDL_KEYDOWN) {
-                const SDL_Keycode key = e.key.keysym.sym;
-                if (key == SDLK_BACKSPACE) {
-                    entry->backspace();
-                } else if (key == SDLK_RETURN || key == SDLK_KP_ENTER) {
-                    entry->submit();
-                } else if (key == SDLK_ESCAPE) {
-                    entry->cancel();
-                }
-            }
-            if (pause) {
-                applyFocusEvent(e, *pause);
-            }
-            if (presenter && e.type == SDL_WINDOWEVENT &&
-                (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                 e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
-                presenter->invalidate();
-            }
-            input.handle(e);
-        }
-        int pw = 0, ph = 0;
-        sdl.GetRendererOutputSize(renderer, &pw, &ph);
-        if (pw > 0 && ph > 0 && !replaying) {
-            rt.setScreenSize(pw, ph);
-        }
-        const Uint64 now = sdl.GetPerformanceCounter();
-        const double elapsed = static_cast<double>(now - last) / ticks;
-        last = now;
-        const int ran = stepGameFrames(rt, pacer, elapsed);
-        if (ran > 0) {
-            // The game frames are done; the rest of the interval is presenting and waiting.
-            rt.betweenFrames();
-        }
-        // The game's sleep time-out: "never sleep" keeps the system's screen saver off.
-        if (const bool stayOn = screenMustStayOn(rt); stayOn != screenSaverOff) {
-            stayOn ? sdl.DisableScreenSaver() : sdl.EnableScreenSaver();
-            screenSaverOff = stayOn;
-        }
-        if (Screen* screen = rt.findService<Screen>()) {
-            int w = 0, h = 0;
-            bool fullscreen = false;
-            // A window keeps the size its player gave it: a windowed request (the screenshot key's
-            // 640 x 1136) would otherwise shrink it for the rest of the session. Full screen is applied.
-            if (screen->takePendingResolution(w, h, fullscreen) && fullscreen) {
-                sdl.SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
-            }
-        }
-
-        // Nothing new to show presents nothing, so no vsync waits either: a short sleep keeps the loop
-        // from spinning until the next game frame is due.
-        const bool shown = presenter && presenter->present(render, ran > 0);
-        // A game frame that changed nothing on screen is still a frame shown in its slot.
-        if (ran > 0) {
-            framePresented(rt, steadySeconds());
-        }
-        if (!shown) {
-            sdl.Delay(1);
-        }
+        FrontEndLoop(rt, port, options).run();
     }
     rt.setInputSource(nullptr);
-    if (activity) {
-        activity->setClipboardHook(nullptr);
-    }
-    presenter.reset();
     sdl.DestroyRenderer(renderer);
     sdl.DestroyWindow(window);
     sdl.QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS);

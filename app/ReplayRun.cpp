@@ -1,15 +1,14 @@
 #include "app/ReplayRun.h"
 
 #include "app/Desktop.h"
+#include "app/Headless.h"
 #include "platform/audio/SdlAudioOutput.h"
 #include "platform/audio/WavFileOutput.h"
 #include "platform/core/Error.h"
-#include "platform/render/RenderSystem.h"
 #include "replay/ReplayStore.h"
 #include "replay/Simulation.h"
 
 #include <cstdio>
-#include <filesystem>
 
 namespace sk::app {
 
@@ -28,14 +27,8 @@ int runReplay(const CommandLine& cl, bool headless) {
         return 2;
     }
     const bool capture = headless && !cl.captureDir.empty();
-    if (capture) {
-        std::error_code ec;
-        std::filesystem::create_directories(cl.captureDir, ec);
-        if (ec) {
-            std::fprintf(stderr, "skarvel: cannot create %s: %s\n", cl.captureDir.c_str(),
-                         ec.message().c_str());
-            return 2;
-        }
+    if (capture && !makeCaptureFolder(cl.captureDir)) {
+        return 2;
     }
     replay::SimulationOptions options;
     options.drawing = capture || !headless;
@@ -76,9 +69,7 @@ int runReplay(const CommandLine& cl, bool headless) {
             rt->step(player.frameTime());
             ++frame;
             if (capture && frame % cl.captureEvery == 0) {
-                char name[64];
-                std::snprintf(name, sizeof name, "/frame-%06lld.png", static_cast<long long>(frame));
-                rt->system<RenderSystem>().capturePng(cl.captureDir + name);
+                captureFrame(*rt, cl.captureDir, frame);
             }
         }
     }

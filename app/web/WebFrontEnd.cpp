@@ -176,26 +176,6 @@ EM_JS(void, skCopyText, (const char* text), {
 
 namespace sk::app {
 
-void FrameTimes::add(double ms) {
-    m_values[m_count % kCapacity] = ms;
-    ++m_count;
-}
-
-double FrameTimes::median() const {
-    const size_t n = count();
-    if (n == 0) {
-        return 0;
-    }
-    std::vector<double> v(m_values.begin(), m_values.begin() + static_cast<std::ptrdiff_t>(n));
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(n / 2), v.end());
-    const double upper = v[n / 2];
-    if (n % 2 == 1) {
-        return upper;
-    }
-    const double lower = *std::max_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(n / 2));
-    return (lower + upper) / 2;
-}
-
 CanvasLayout layoutCanvas(double width, double height, double pixelRatio, int maxHeight) {
     CanvasLayout out;
     width = std::max(width, 1.0);

@@ -6,6 +6,7 @@
 // game quits stops the loop and tells the page, which offers to start again.
 
 #include "app/FramePacer.h"
+#include "app/FrontEndLoop.h"
 #include "app/web/WebGlPresent.h"
 #include "app/web/WebInput.h"
 #include "platform/scene/Runtime.h"
@@ -17,20 +18,6 @@
 namespace sk::app {
 
 class PauseScreen;
-
-/// Frame-step durations of the last frames, for the page's budget checks.
-class FrameTimes {
-public:
-    static constexpr size_t kCapacity = 600;
-    void add(double ms);
-    size_t count() const { return m_count < kCapacity ? m_count : kCapacity; }
-    /// Median of the kept durations (0 when there are none).
-    double median() const;
-
-private:
-    std::array<double, kCapacity> m_values{};
-    size_t m_count = 0;
-};
 
 /// The canvas's layout for a window of `width` x `height` CSS pixels at `pixelRatio` device pixels per
 /// CSS pixel: a portrait canvas as tall as the window (the full window when that is already portrait),
