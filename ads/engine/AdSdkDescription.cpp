@@ -94,43 +94,4 @@ std::vector<SdkId> AdSdks::withAdapters(const AdSdkTable& adapters) {
     return out;
 }
 
-void AdSdks::forEachSandboxSetting(
-    const std::function<void(const std::string& pattern, const AdSandboxKey&)>& fn) {
-    for (const AdSdkDescription& sdk : catalog()) {
-        if (sdk.settingsPrefix.empty()) {
-            continue;
-        }
-        for (const AdSandboxKey& k : sdk.sandboxKeys) {
-            fn(sdk.settingsPrefix + "." + std::string(k.key), k);
-            if (k.slot) {
-                fn(sdk.settingsPrefix + "." + sdk.slot + ".*." + std::string(k.key), k);
-            }
-        }
-    }
-}
-
-std::optional<bool> AdSdks::settableFromAddress(std::string_view name) {
-    for (const AdSdkDescription& sdk : catalog()) {
-        if (sdk.settingsPrefix.empty() || !name.starts_with(sdk.settingsPrefix + ".")) {
-            continue;
-        }
-        std::string_view rest = name.substr(sdk.settingsPrefix.size() + 1);
-        bool oneSlot = false;
-        if (!sdk.slot.empty() && rest.starts_with(sdk.slot + ".")) {
-            // "<slot id>.<key>": the id only picks the slot the behaviour applies to.
-            rest.remove_prefix(sdk.slot.size() + 1);
-            const size_t dot = rest.rfind('.');
-            if (dot == std::string_view::npos || dot == 0) {
-                return false;
-            }
-            rest = rest.substr(dot + 1);
-            oneSlot = true;
-        }
-        const auto k = std::find_if(sdk.sandboxKeys.begin(), sdk.sandboxKeys.end(),
-                                    [&](const AdSandboxKey& key) { return key.key == rest; });
-        return k != sdk.sandboxKeys.end() && k->fromAddress && (k->slot || !oneSlot);
-    }
-    return std::nullopt;
-}
-
 } // namespace sk

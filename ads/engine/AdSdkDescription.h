@@ -1,8 +1,8 @@
 #pragma once
 // One description per ad SDK, and the catalog every part of the ad layer reads them from: the trace's
 // names, the inspector's rows, the report, the development set of all SDKs, the ad scene's adapters, and
-// the checks of the SDK's sandbox settings (their types and ranges, and which of them a page address may
-// set).
+// the settings registry (its sandbox settings, their types and ranges, and which of them a page address
+// may set).
 //
 // A new SDK is its own folder (its adapter and, where there is one, its sandbox) that provides a
 // description with an install function, and one line in the registration table (ads/scene); nothing
@@ -61,15 +61,6 @@ public:
     static void remove(SdkId id);
     /// The ids that have an adapter in `adapters`: the described SDKs in their order, then any other.
     static std::vector<SdkId> withAdapters(const AdSdkTable& adapters);
-
-    // The sandbox settings, read by the command line and page-address checks --------------------------
-    /// Every sandbox setting name as a pattern ("unitsdk.latency", "unitsdk.unit.*.latency"; `*` is a
-    /// slot id) with its key, for each described SDK.
-    static void
-    forEachSandboxSetting(const std::function<void(const std::string& pattern, const AdSandboxKey&)>& fn);
-    /// Whether a page address may set `name`: nullopt when `name` is no SDK's sandbox setting prefix, else
-    /// whether it names a key that may be set from an address.
-    static std::optional<bool> settableFromAddress(std::string_view name);
 };
 
 } // namespace sk
