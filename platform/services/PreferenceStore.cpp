@@ -115,6 +115,15 @@ public:
             return;
         }
         sqlite3_busy_timeout(m_db, busyTimeoutMs);
+        // Tells the size of the log after this connection's own commit: a small one means the log was
+        // started afresh.
+        sqlite3_wal_hook(
+            m_db,
+            [](void* self, sqlite3*, const char*, int frames) {
+                static_cast<Syncer*>(self)->m_ownCommitFrames = frames;
+                return SQLITE_OK;
+            },
+            this);
         try {
             m_thread = std::thread([this] { run(); });
         } catch (const std::system_error&) {
@@ -157,11 +166,17 @@ public:
 private:
     void run() {
         std::unique_lock lock(m_mutex);
+        int retries = 0; // of a grown log that could not be started afresh yet
         for (;;) {
-            m_wake.wait(lock, [this] { return m_dirty || m_stop; });
+            if (retries > 0) {
+                // Another connection still read the log: try again a while later, or at the next set.
+                m_wake.wait_for(lock, kCheckpointRetry, [this] { return m_dirty || m_stop; });
+            } else {
+                m_wake.wait(lock, [this] { return m_dirty || m_stop; });
+            }
             // Sets that follow each other closely share one sync; the first of them waits at most the delay.
             m_wake.wait_for(lock, m_delay, [this] { return m_stop; });
-            const bool dirty = m_dirty;
+            const bool dirty = m_dirty || retries > 0;
             const bool stopping = m_stop;
             const int logFrames = m_logFrames;
             m_dirty = false;
@@ -169,9 +184,10 @@ private:
             if (dirty && stopping) {
                 checkpoint(false); // at close: into the file, the log is left for the last connection
             } else if (dirty && logFrames >= kCheckpointFrames) {
-                checkpoint(true);
+                retries = checkpoint(true) || retries >= kCheckpointRetries ? 0 : retries + 1;
             } else if (dirty) {
                 syncLog();
+                retries = 0;
             }
             lock.lock();
             if (m_stop && !m_dirty) {
@@ -190,23 +206,27 @@ private:
         }
     }
 
-    void checkpoint(bool restartLog) {
+    /// Copies the log into the database file and, with `restartLog`, starts the log afresh. False when
+    /// that is left to do (another connection still reads the log, or checkpoints it); the log is synced
+    /// all the same, so the sets in it are durable meanwhile.
+    bool checkpoint(bool restartLog) {
         int logFrames = 0;
         int copied = 0;
         // Passive: never waits for, nor holds up, a writer or a reader (another instance's included). It
         // syncs the log before it copies and the database file after.
         const int rc =
             sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copied);
-        if (rc != SQLITE_OK || !restartLog || logFrames <= 0 || copied < logFrames) {
-            if (rc != SQLITE_OK) {
-                syncLog(); // another checkpointer is at work: the log is synced all the same
-            }
-            return; // some of the log is still read by another connection: the next time
+        if (rc != SQLITE_OK || copied < logFrames) {
+            syncLog(); // another checkpointer is at work, or a reader holds part of the log: next time
+            return false;
+        }
+        if (!restartLog || logFrames <= 0) {
+            return true;
         }
         // The whole log is in the file. Rewriting the header page with its own user version starts the
         // log afresh here, header sync included; the change counter is all that changes in the file.
         if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
-            return;
+            return false;
         }
         sqlite3_stmt* read = nullptr;
         int version = 0;
@@ -220,8 +240,15 @@ private:
             const std::string write = "PRAGMA user_version=" + std::to_string(version);
             ok = sqlite3_exec(m_db, write.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
         }
-        sqlite3_exec(m_db, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+        m_ownCommitFrames = logFrames;
+        ok = sqlite3_exec(m_db, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
+        // A reader that came in between keeps the log from starting afresh: the write went to its end.
+        return ok && m_ownCommitFrames < logFrames;
     }
+
+    /// How long a grown log waits before starting it afresh is tried again, and how many times.
+    static constexpr std::chrono::milliseconds kCheckpointRetry{250};
+    static constexpr int kCheckpointRetries = 40;
 
     sqlite3* m_db = nullptr;
     const std::chrono::milliseconds m_delay;
@@ -230,6 +257,7 @@ private:
     bool m_dirty = false;
     bool m_stop = false;
     int m_logFrames = 0;
+    int m_ownCommitFrames = 0; ///< the log's size after this connection's last commit (its thread only)
     std::thread m_thread;
 };
 

@@ -615,14 +615,19 @@ TEST_F(SqliteStore, TwoProcessesOnOneStoreLoseNothing) {
     if (child == 0) {
         DeviceLog quiet;
         quiet.setEcho(false);
-        SqlitePreferenceStore store(path(), quiet);
-        // A set every few milliseconds: busier than a game ever writes, yet with gaps, as a real instance
-        // leaves them (one that never let go would starve any other writer whatever the time-out).
-        for (int i = 1; i <= kChildSets; ++i) {
-            store.SetInt("child", i);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        ::_exit(store.movedAsidePath().empty() ? 0 : 1); // what waits in memory is written at close
+        bool movedAside = false;
+        {
+            SqlitePreferenceStore store(path(), quiet);
+            // A set every few milliseconds: busier than a game ever writes, yet with gaps, as a real
+            // instance leaves them (one that never let go would starve any other writer whatever the
+            // time-out).
+            for (int i = 1; i <= kChildSets; ++i) {
+                store.SetInt("child", i);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            movedAside = !store.movedAsidePath().empty();
+        } // closed here, as the game closes it at quit: what waits in memory is written now
+        ::_exit(movedAside ? 1 : 0);
     }
     // The other instance opens, reads and sets again and again while the child writes.
     for (int i = 1; i <= kParentOpens; ++i) {
