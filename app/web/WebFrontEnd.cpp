@@ -1,11 +1,10 @@
 #include "app/web/WebFrontEnd.h"
 
-#include "app/FramePacer.h"
 #include "app/PauseScreen.h"
-#include "app/ScreenAwake.h"
+#include "app/web/WebGlPresent.h"
+#include "app/web/WebInput.h"
 #include "platform/core/SettingRegistry.h"
 #include "platform/input/TextEntry.h"
-#include "platform/jni/DesktopActivity.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/services/Analytics.h"
 #include "platform/services/Application.h"
@@ -18,7 +17,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <vector>
+#include <optional>
+#include <string>
 
 namespace {
 const sk::SettingDecl kSettings[] = {
@@ -195,21 +195,130 @@ CanvasLayout layoutCanvas(double width, double height, double pixelRatio, int ma
     return out;
 }
 
-WebFrontEnd::WebFrontEnd(std::unique_ptr<Runtime> rt) : m_rt(std::move(rt)) {
-    m_input = std::make_unique<WebInput>(kCanvas);
-    m_rt->setInputSource(m_input.get());
-    m_dataFolder = m_rt->service<Application>().dataPath();
-    m_pause = m_rt->findSystem<PauseScreen>();
-    m_maxHeight =
-        static_cast<int>(std::clamp<long long>(m_rt->settings().getInt("web.max-height"), 64, 4096));
-    if (auto* activity = m_rt->findService<DesktopActivity>()) {
-        activity->setClipboardHook([](const std::string& text) { skCopyText(text.c_str()); });
+/// The browser's side of the front-end loop.
+class WebFrontEnd::Port : public FrontEndPort {
+public:
+    Port(WebFrontEnd& owner, Runtime& rt)
+        : m_owner(owner), m_input(std::make_unique<WebInput>(kCanvas)),
+          m_dataFolder(rt.service<Application>().dataPath()), m_pause(rt.findSystem<PauseScreen>()),
+          m_maxHeight(
+              static_cast<int>(std::clamp<long long>(rt.settings().getInt("web.max-height"), 64, 4096))) {
+        rt.setInputSource(m_input.get());
     }
-}
+
+    double now() override { return emscripten_get_now() / 1000.0; }
+
+    void pollEvents(Runtime&) override {
+        // Input arrives through the page's event listeners (WebInput). Turned away (hidden, without the
+        // focus, turned to landscape): the game pauses.
+        m_away = skAwayState();
+        if (m_pause && m_away != 0) {
+            m_pause->focusLost();
+        }
+    }
+
+    std::optional<Size> screenSize() override {
+        double metrics[3] = {0, 0, 1};
+        skWindowMetrics(metrics);
+        const CanvasLayout layout = layoutCanvas(metrics[0], metrics[1], metrics[2], m_maxHeight);
+        skLayoutCanvas(layout.cssWidth, layout.cssHeight, layout.pixelWidth, layout.pixelHeight);
+        m_input->setCanvasCssSize(layout.cssWidth, layout.cssHeight);
+        return Size{layout.pixelWidth, layout.pixelHeight};
+    }
+
+    void gameFramesRan(Runtime&, int ran) override {
+        // Back, a freeze outside a run ends once a frame has seen it (a run waits for RESUME). A hidden
+        // tab gets no animation frames, and the first one back runs at most four game frames.
+        if (m_pause && ran > 0 && (m_away & 1) == 0) {
+            m_pause->focusGained();
+        }
+    }
+
+    bool present(Runtime& rt, bool newFrame) override {
+        // The canvas keeps what it shows: a frame without a game frame has nothing new for it.
+        if (!newFrame) {
+            return false;
+        }
+        RenderSystem& render = rt.system<RenderSystem>();
+        const PixelBounds changed = render.takeChangedPixels();
+        if (Framebuffer& fb = render.drawTarget(); !fb.empty()) {
+            if (!m_presenter) {
+                m_presenter = std::make_unique<WebGlPresent>(rt.log());
+            }
+            m_presenter->present(fb, changed);
+            if (!m_shown) {
+                m_shown = true;
+                skPageEvent("shown", "");
+            }
+        }
+        framePresented(rt, emscripten_get_now() / 1000.0);
+        return true;
+    }
+
+    // The canvas's size follows the window (screenSize); a requested resolution changes nothing here.
+
+    ScreenOn screenOnPolicy() const override { return ScreenOn::WhileRunInPlay; }
+    void keepScreenOn(bool on) override { skWakeLock(on ? 1 : 0); }
+
+    bool hasClipboard() const override { return true; }
+    void copyText(const std::string& text) override { skCopyText(text.c_str()); }
+
+    void endFrame(Runtime& rt) override {
+        // The leaderboard's name field: the browser asks for the line in its own box, once per entry.
+        if (TextEntry* entry = rt.findService<TextEntry>();
+            entry && entry->active() && entry->serial() != m_askedText) {
+            m_askedText = entry->serial();
+            if (char* answer =
+                    skAskText("Your name on the leaderboard (1 to 16 characters)", entry->text().c_str())) {
+                entry->setText(answer);
+                entry->submit();
+                std::free(answer);
+            } else {
+                entry->cancel();
+            }
+        }
+        syncMirroredFolders();
+        if (rt.input().keyDown(Key::G) && PrefsKeys::developerKeysOn(rt.settings())) {
+            skOfferScreenshots(m_dataFolder.c_str());
+        }
+    }
+
+    void ended(Runtime&, Ended, int64_t) override {
+        if (!m_leaving) {
+            m_owner.end();
+        }
+    }
+
+    const WebGlPresent* presenter() const { return m_presenter.get(); }
+    void releaseInput(Runtime& rt) {
+        rt.setInputSource(nullptr);
+        m_input.reset();
+    }
+    /// The front-end is being torn down: the loop's end is not the game's quit.
+    void leave() { m_leaving = true; }
+
+private:
+    WebFrontEnd& m_owner;
+    std::unique_ptr<WebInput> m_input;
+    std::unique_ptr<WebGlPresent> m_presenter;
+    std::string m_dataFolder;
+    PauseScreen* m_pause = nullptr;
+    int m_maxHeight = 1280;
+    int m_away = 0;
+    bool m_shown = false;     ///< the first frame is on the canvas (the page's loading screen has gone)
+    unsigned m_askedText = 0; ///< the text entry last asked for in the browser's box
+    bool m_leaving = false;
+};
+
+WebFrontEnd::WebFrontEnd(std::unique_ptr<Runtime> rt)
+    : m_rt(std::move(rt)), m_port(std::make_unique<Port>(*this, *m_rt)),
+      m_loop(std::make_unique<FrontEndLoop>(*m_rt, *m_port)) {}
 
 WebFrontEnd::~WebFrontEnd() {
+    m_port->leave();
+    m_loop.reset();
     if (m_rt) {
-        m_rt->setInputSource(nullptr);
+        m_port->releaseInput(*m_rt);
     }
 }
 
@@ -219,84 +328,14 @@ void WebFrontEnd::run() {
 }
 
 void WebFrontEnd::frame() {
-    if (m_ended) {
-        return;
-    }
-    double metrics[3] = {0, 0, 1};
-    skWindowMetrics(metrics);
-    const CanvasLayout layout = layoutCanvas(metrics[0], metrics[1], metrics[2], m_maxHeight);
-    skLayoutCanvas(layout.cssWidth, layout.cssHeight, layout.pixelWidth, layout.pixelHeight);
-    m_input->setCanvasCssSize(layout.cssWidth, layout.cssHeight);
-    m_rt->setScreenSize(layout.pixelWidth, layout.pixelHeight);
-
-    // Turned away (hidden, without the focus, turned to landscape): the game pauses; back, a freeze
-    // outside a run ends once a frame has seen it (a run waits for RESUME).
-    const int away = skAwayState();
-    if (m_pause && away != 0) {
-        m_pause->focusLost();
-    }
-
-    const double now = emscripten_get_now();
-    const double elapsed = m_lastMs > 0 ? (now - m_lastMs) / 1000.0 : FramePacer::kGameFrame;
-    m_lastMs = now;
-    // A game frame each 1/60 s whatever the display's rate; a hidden tab gets no animation frames, and
-    // the first one back runs at most four.
-    const int ran = stepGameFrames(*m_rt, m_pacer, elapsed);
-    if (m_pause && ran > 0 && (away & 1) == 0) {
-        m_pause->focusGained();
-    }
-    if (ran > 0) {
-        const double stepped = emscripten_get_now();
-        m_step.add((stepped - now) / ran);
-        present();
-        const double presented = emscripten_get_now();
-        m_present.add(presented - stepped);
-        framePresented(*m_rt, presented / 1000.0);
-        m_rt->betweenFrames();
-    }
-
-    // The leaderboard's name field: the browser asks for the line in its own box, once per entry.
-    if (TextEntry* entry = m_rt->findService<TextEntry>();
-        entry && entry->active() && entry->serial() != m_askedText) {
-        m_askedText = entry->serial();
-        if (char* answer =
-                skAskText("Your name on the leaderboard (1 to 16 characters)", entry->text().c_str())) {
-            entry->setText(answer);
-            entry->submit();
-            std::free(answer);
-        } else {
-            entry->cancel();
-        }
-    }
-    skWakeLock(wantWakeLock(*m_rt) ? 1 : 0);
-    syncMirroredFolders();
-    if (m_rt->input().keyDown(Key::G) && PrefsKeys::developerKeysOn(m_rt->settings())) {
-        skOfferScreenshots(m_dataFolder.c_str());
-    }
-    if (m_rt->quitRequested()) {
-        end();
-    }
-}
-
-void WebFrontEnd::present() {
-    RenderSystem& render = m_rt->system<RenderSystem>();
-    const PixelBounds changed = render.takeChangedPixels();
-    Framebuffer& fb = render.drawTarget();
-    if (fb.empty()) {
-        return;
-    }
-    if (!m_presenter) {
-        m_presenter = std::make_unique<WebGlPresent>(m_rt->log());
-    }
-    m_presenter->present(fb, changed);
-    if (!m_shown) {
-        m_shown = true;
-        skPageEvent("shown", "");
+    if (!m_ended) {
+        m_loop->frame();
     }
 }
 
 const char* WebFrontEnd::presentPath() const {
-    switch (m_presenter ? m_presenter->path() : WebGlPresent::Path::None) {
+    const WebGlPresent* presenter = m_port->presenter();
+    switch (presenter ? presenter->path() : WebGlPresent::Path::None) {
     case WebGlPresent::Path::WebGl2:
         return "webgl2";
     case WebGlPresent::Path::WebGl1:
@@ -315,8 +354,7 @@ void WebFrontEnd::end() {
     emscripten_cancel_main_loop();
     syncMirroredFolders();
     // Tearing the runtime down writes what is written at quit (the last analytics report).
-    m_rt->setInputSource(nullptr);
-    m_input.reset();
+    m_port->releaseInput(*m_rt);
     m_rt.reset();
     skPageEvent("ended", "");
 }
