@@ -11,42 +11,15 @@ std::vector<AdSdkDescription>& catalog() {
     static std::vector<AdSdkDescription> sdks;
     return sdks;
 }
-/// The sandbox's settings in the registry: "<prefix>.<key>" with the key's default and, for a slot key,
-/// "<prefix>.<slot>.*.<key>" without one (a slot falls back to the SDK-wide value). A name the sandbox
-/// or the adapter declares itself (with the code that reads it) keeps that declaration.
+/// The sandbox's settings in the registry. A sandbox declares the same tables itself (it is used without
+/// the ad layer too); a declaration the same as an earlier one is skipped, so this only adds the
+/// settings of an SDK whose tables no code declares (one without a sandbox of its own).
 void declareSandboxSettings(const AdSdkDescription& sdk) {
     if (sdk.settingsPrefix.empty()) {
         return;
     }
-    std::vector<std::string> names;
-    names.reserve(sdk.sandboxKeys.size() * 2);
-    for (const AdSandboxKey& k : sdk.sandboxKeys) {
-        const SettingType type = k.kind == AdSandboxKey::Kind::Bool      ? SettingType::Bool
-                                 : k.kind == AdSandboxKey::Kind::Int     ? SettingType::Int
-                                 : k.kind == AdSandboxKey::Kind::Decimal ? SettingType::Decimal
-                                                                         : SettingType::Text;
-        const std::string help = sdk.name + " sandbox: " + std::string(k.key);
-        SettingDecl every{names.emplace_back(sdk.settingsPrefix + "." + std::string(k.key)),
-                          type,
-                          {},
-                          k.lo,
-                          k.hi,
-                          k.fromAddress,
-                          help};
-        if (!SettingRegistry::find(every.name)) {
-            SettingRegistry::declareCopies({&every, 1});
-        }
-        if (k.slot) {
-            const std::string one = help + ", for one " + sdk.slot;
-            SettingDecl slot = every;
-            slot.name = names.emplace_back(sdk.settingsPrefix + "." + sdk.slot + ".*." + std::string(k.key));
-            slot.defaultValue = {};
-            slot.help = one;
-            if (!SettingRegistry::find(slot.name)) {
-                SettingRegistry::declareCopies({&slot, 1});
-            }
-        }
-    }
+    SettingRegistry::declarePerId(sdk.settingsPrefix + ".", sdk.slot + ".", sdk.slotKeys);
+    SettingRegistry::declareCopies(sdk.sdkSettings);
 }
 } // namespace
 

@@ -9,11 +9,13 @@
 // else names it.
 
 #include "ads/engine/AdSdkAdapter.h"
+#include "platform/core/SettingRegistry.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,24 +24,17 @@ namespace sk {
 
 class Runtime;
 
-/// One setting of an SDK's sandbox: `<prefix>.<key>`, and for a slot key also
-/// `<prefix>.<slot>.<slot id>.<key>` (the behaviour of one ad unit, zone or placement).
-struct AdSandboxKey {
-    enum class Kind { Text, Bool, Int, Decimal };
-    std::string_view key;
-    Kind kind = Kind::Text;
-    double lo = 0; ///< Int and Decimal: the range
-    double hi = 0;
-    bool slot = false;       ///< may be given for one slot as well as for all
-    bool fromAddress = true; ///< a page address may set it (it changes how the test ads behave)
-};
-
 struct AdSdkDescription {
     SdkId id{};
     std::string name;           ///< "UnitSdk": the trace, the inspector and the report show it
     std::string settingsPrefix; ///< "unitsdk": the sandbox's settings; empty for an SDK without one
     std::string slot;           ///< "unit": the word of the per-slot settings
-    std::vector<AdSandboxKey> sandboxKeys;
+    /// The keys of the sandbox's test ads, each a setting for every slot ("<prefix>.<key>") and for one
+    /// ("<prefix>.<slot>.<slot id>.<key>"). A sandbox's own table (UnitSdk::slotKeys()), which must
+    /// outlive the description, as a static table does.
+    std::span<const SettingDecl> slotKeys;
+    /// The sandbox's other settings, by their full names ("unitsdk.init-delay").
+    std::span<const SettingDecl> sdkSettings;
     std::vector<AdFormat> formats; ///< the formats it serves
     /// Joins the supported sets (for the formats it serves) only with "ads.dev-all-sdks".
     bool developmentOnly = false;

@@ -28,6 +28,14 @@ SK_DECLARE_SETTINGS(kSettings);
 
 namespace sk {
 
+std::span<const SettingDecl> PlacementSdk::slotKeys() {
+    return kPlacementKeys;
+}
+
+std::span<const SettingDecl> PlacementSdk::sdkSettings() {
+    return kSettings;
+}
+
 namespace {
 const char* positionName(PlacementAdPosition p) {
     switch (p) {

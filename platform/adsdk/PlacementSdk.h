@@ -38,12 +38,14 @@
 #include "platform/adsdk/AdSandbox.h"
 #include "platform/core/Error.h"
 #include "platform/core/Math.h"
+#include "platform/core/SettingRegistry.h"
 #include "platform/scene/Handle.h"
 #include "platform/scene/Runtime.h"
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -201,6 +203,12 @@ private:
 
 class PlacementSdk : public AdSandboxSystem {
 public:
+    /// The settings the sandbox reads, as PlacementSdk.cpp declares them: the keys of its test ads, each for
+    /// every placement ("placementsdk.<key>") and for one ("placementsdk.placement.<id>.<key>"), and its
+    /// other settings by their full names. The SDK's description is made from these.
+    static std::span<const SettingDecl> slotKeys();
+    static std::span<const SettingDecl> sdkSettings();
+
     /// An ad view on screen.
     struct AdViewOnScreen {
         std::string placementId;

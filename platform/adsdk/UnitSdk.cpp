@@ -30,6 +30,14 @@ SK_DECLARE_SETTINGS(kSettings);
 
 namespace sk {
 
+std::span<const SettingDecl> UnitSdk::slotKeys() {
+    return kUnitKeys;
+}
+
+std::span<const SettingDecl> UnitSdk::sdkSettings() {
+    return kSettings;
+}
+
 namespace {
 constexpr double kDueEpsilon = 1e-6;
 

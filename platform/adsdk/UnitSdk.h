@@ -22,12 +22,14 @@
 
 #include "platform/adsdk/AdSandbox.h"
 #include "platform/core/Math.h"
+#include "platform/core/SettingRegistry.h"
 #include "platform/scene/Runtime.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,12 @@ struct UnitBannerOptions {
 
 class UnitSdk : public AdSandboxSystem {
 public:
+    /// The settings the sandbox reads, as UnitSdk.cpp declares them: the keys of its test ads, each for
+    /// every unit ("unitsdk.<key>") and for one ("unitsdk.unit.<id>.<key>"), and its other settings by
+    /// their full names. The SDK's description is made from these.
+    static std::span<const SettingDecl> slotKeys();
+    static std::span<const SettingDecl> sdkSettings();
+
     enum class FullScreenFormat { Interstitial, Rewarded };
 
     /// What a full-screen ad on screen looks like, in pixels with the origin bottom-left.

@@ -42,6 +42,14 @@ SK_DECLARE_SETTINGS(kSettings);
 
 namespace sk {
 
+std::span<const SettingDecl> ZoneSdk::slotKeys() {
+    return kZoneKeys;
+}
+
+std::span<const SettingDecl> ZoneSdk::sdkSettings() {
+    return kSettings;
+}
+
 using Json = nlohmann::json;
 
 /// A native report as the bridge reads it; fields the report's kind does not use stay empty.

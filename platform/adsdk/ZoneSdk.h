@@ -39,6 +39,7 @@
 
 #include "platform/adsdk/AdSandbox.h"
 #include "platform/core/Math.h"
+#include "platform/core/SettingRegistry.h"
 #include "platform/scene/Runtime.h"
 
 #include <cstdint>
@@ -46,6 +47,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -184,6 +186,12 @@ struct ZoneSdkEvents {
 
 class ZoneSdk : public AdSandboxSystem {
 public:
+    /// The settings the sandbox reads, as ZoneSdk.cpp declares them: the keys of its test ads, each for
+    /// every zone ("zonesdk.<key>") and for one ("zonesdk.zone.<id>.<key>"), and its other settings by
+    /// their full names. The SDK's description is made from these.
+    static std::span<const SettingDecl> slotKeys();
+    static std::span<const SettingDecl> sdkSettings();
+
     /// An ad view on screen.
     struct AdViewOnScreen {
         std::string id;

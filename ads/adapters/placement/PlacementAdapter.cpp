@@ -391,22 +391,13 @@ std::shared_ptr<PlacementAdapter> installPlacementAdapter(Runtime& rt) {
 }
 
 AdSdkDescription placementSdkDescription() {
-    using K = AdSandboxKey::Kind;
     return {
         .id = SdkId::PlacementSdk,
         .name = "PlacementSdk",
         .settingsPrefix = "placementsdk",
         .slot = "placement",
-        .sandboxKeys = {{"fill", K::Text, 0, 0, true},
-                        {"latency", K::Decimal, 0, 3600, true},
-                        {"show", K::Text, 0, 0, true},
-                        {"duration", K::Decimal, 0, 3600, true},
-                        {"teardown", K::Text, 0, 0, true},
-                        {"reward", K::Text, 0, 0, true},
-                        {"init-fail", K::Bool},
-                        {"banner-placement-id", K::Text, 0, 0, false, false},
-                        {"interstitial-placement-id", K::Text, 0, 0, false, false},
-                        {"rewarded-placement-id", K::Text, 0, 0, false, false}},
+        .slotKeys = PlacementSdk::slotKeys(),
+        .sdkSettings = PlacementSdk::sdkSettings(),
         .formats = {AdFormat::Banner, AdFormat::Interstitial, AdFormat::Rewarded},
         .developmentOnly = true,
         .install = [](Runtime& rt) -> std::shared_ptr<AdSdkAdapter> { return installPlacementAdapter(rt); }};

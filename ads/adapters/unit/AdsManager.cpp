@@ -309,27 +309,12 @@ std::shared_ptr<UnitAdapter> installUnitAdapter(Runtime& rt) {
 }
 
 AdSdkDescription unitSdkDescription() {
-    using K = AdSandboxKey::Kind;
     return {.id = SdkId::UnitSdk,
             .name = "UnitSdk",
             .settingsPrefix = "unitsdk",
             .slot = "unit",
-            .sandboxKeys = {{"fill", K::Bool, 0, 0, true},
-                            {"latency", K::Decimal, 0, 3600, true},
-                            {"show", K::Text, 0, 0, true},
-                            {"duration", K::Decimal, 0, 3600, true},
-                            {"format", K::Text, 0, 0, true},
-                            {"init-delay", K::Decimal, 0, 3600},
-                            {"init-fail", K::Bool},
-                            {"test-mode", K::Bool, 0, 0, false, false},
-                            {"android-game-id", K::Text, 0, 0, false, false},
-                            {"ios-game-id", K::Text, 0, 0, false, false},
-                            {"android-banner-unit", K::Text, 0, 0, false, false},
-                            {"ios-banner-unit", K::Text, 0, 0, false, false},
-                            {"android-interstitial-unit", K::Text, 0, 0, false, false},
-                            {"ios-interstitial-unit", K::Text, 0, 0, false, false},
-                            {"android-rewarded-unit", K::Text, 0, 0, false, false},
-                            {"ios-rewarded-unit", K::Text, 0, 0, false, false}},
+            .slotKeys = UnitSdk::slotKeys(),
+            .sdkSettings = UnitSdk::sdkSettings(),
             .formats = {AdFormat::Banner, AdFormat::Interstitial, AdFormat::Rewarded},
             .developmentOnly = false,
             .install = [](Runtime& rt) -> std::shared_ptr<AdSdkAdapter> { return installUnitAdapter(rt); }};

@@ -260,27 +260,12 @@ std::shared_ptr<ZoneAdapter> installZoneAdapter(Runtime& rt) {
 }
 
 AdSdkDescription zoneSdkDescription() {
-    using K = AdSandboxKey::Kind;
     return {.id = SdkId::ZoneSdk,
             .name = "ZoneSdk",
             .settingsPrefix = "zonesdk",
             .slot = "zone",
-            .sandboxKeys = {{"fill", K::Text, 0, 0, true},
-                            {"latency", K::Decimal, 0, 3600, true},
-                            {"show", K::Text, 0, 0, true},
-                            {"duration", K::Decimal, 0, 3600, true},
-                            {"expire", K::Decimal, 0, 86400, true},
-                            {"rewarded", K::Text, 0, 0, true},
-                            {"reward-success", K::Text, 0, 0, true},
-                            {"reward-name", K::Text, 0, 0, true},
-                            {"reward-amount", K::Int, 0, 1'000'000, true},
-                            {"adview-report", K::Text, 0, 0, true},
-                            {"configure-delay", K::Decimal, 0, 3600},
-                            {"configure", K::Text},
-                            {"app-id", K::Text, 0, 0, false, false},
-                            {"adview-zone-id", K::Text, 0, 0, false, false},
-                            {"interstitial-zone-id", K::Text, 0, 0, false, false},
-                            {"currency-zone-id", K::Text, 0, 0, false, false}},
+            .slotKeys = ZoneSdk::slotKeys(),
+            .sdkSettings = ZoneSdk::sdkSettings(),
             .formats = {AdFormat::Banner, AdFormat::Interstitial, AdFormat::Rewarded},
             .developmentOnly = true,
             .install = [](Runtime& rt) -> std::shared_ptr<AdSdkAdapter> { return installZoneAdapter(rt); }};

@@ -5,6 +5,7 @@
 
 #include "ads/engine/AdEngine.h"
 #include "ads/engine/AdSdkDescription.h"
+#include "platform/core/SettingRegistry.h"
 #include "platform/scene/Runtime.h"
 
 #include <memory>
@@ -42,15 +43,22 @@ private:
     bool m_initialised = false;
 };
 
+// Its settings, with no sandbox to declare them: the description alone brings them into the registry.
+inline constexpr sk::SettingDecl kTestSdkSlotKeys[] = {
+    {"fill", sk::SettingType::Bool, "", 0, 0, true, "the test SDK has an ad to give"},
+    {"latency", sk::SettingType::Decimal, "", 0, 60, true, "seconds a load takes"},
+};
+inline constexpr sk::SettingDecl kTestSdkSettings[] = {
+    sk::settingText("testsdk.account-id", "", "the test SDK's account"),
+};
+
 inline sk::AdSdkDescription testSdkDescription() {
-    using K = sk::AdSandboxKey::Kind;
     return {.id = kTestSdk,
             .name = "TestSdk",
             .settingsPrefix = "testsdk",
             .slot = "slot",
-            .sandboxKeys = {{"fill", K::Bool, 0, 0, true},
-                            {"latency", K::Decimal, 0, 60, true},
-                            {"account-id", K::Text, 0, 0, false, false}},
+            .slotKeys = kTestSdkSlotKeys,
+            .sdkSettings = kTestSdkSettings,
             .formats = {sk::AdFormat::Interstitial, sk::AdFormat::Rewarded},
             .developmentOnly = true,
             .install = [](sk::Runtime& rt) -> std::shared_ptr<sk::AdSdkAdapter> {

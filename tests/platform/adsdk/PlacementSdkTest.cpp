@@ -1,6 +1,7 @@
 #include "platform/adsdk/PlacementSdk.h"
 #include "platform/render/RenderSystem.h"
 
+#include "SandboxTest.h"
 #include "support/TapSource.h"
 
 #include <gtest/gtest.h>
@@ -11,27 +12,8 @@ using sktest::TapSource;
 
 namespace {
 
-class PlacementSandbox : public ::testing::Test {
+class PlacementSandbox : public sktest::SandboxTest<PlacementSdk> {
 protected:
-    PlacementSandbox() : rt({.echoLog = false}), sdk(rt.addSystem<PlacementSdk>(rt)) {
-        rt.settings().useEnvironment(false);
-        rt.setInputSource(&input);
-    }
-
-    void add(std::string s) { got.push_back(std::move(s)); }
-    std::string take() {
-        std::string s;
-        for (auto& g : got) {
-            s += (s.empty() ? "" : ", ") + g;
-        }
-        got.clear();
-        return s;
-    }
-    void frames(int n, float dt = 0.1f) {
-        for (int i = 0; i < n; ++i) {
-            rt.step(dt);
-        }
-    }
     /// Initialised, answering without latency.
     void ready() {
         rt.settings().set("placementsdk.latency", "0");
@@ -54,11 +36,6 @@ protected:
                 [this] { add("confirmed"); },  [this] { add("refused"); },
                 [this] { add("closed"); },     [this] { add("destroyed"); }};
     }
-
-    Runtime rt;
-    PlacementSdk& sdk;
-    TapSource input;
-    std::vector<std::string> got;
 };
 
 TEST_F(PlacementSandbox, LoadResultsComeLaterAndOnlyForTheLatestLoad) {
@@ -288,9 +265,7 @@ TEST(PlacementSandboxDrawing, AnAdViewAtACoordinateIsDrawn) {
     EXPECT_EQ(fb.pixel(2, 110), Color::rgb8(24, 28, 44)); // rows 100 to 149 from the top
     EXPECT_NE(fb.pixel(2, 90), Color::rgb8(24, 28, 44));
     EXPECT_NE(fb.pixel(2, 160), Color::rgb8(24, 28, 44));
-    if (const char* out = std::getenv("SKARVEL_SHOT_DIR")) {
-        fb.writePng(std::string(out) + "/placementsdk-banner.png");
-    }
+    sktest::keepShot(fb, "placementsdk-banner.png");
 
     // While another SDK's full-screen ad has the game paused, the banner stays under it.
     render.framebuffer().clear(Color::black());

@@ -1,5 +1,6 @@
 #include "platform/adsdk/UnitSdk.h"
 
+#include "SandboxTest.h"
 #include "support/TapSource.h"
 
 #include <gtest/gtest.h>
@@ -31,28 +32,12 @@ struct Recorder : UnitInitializationListener, UnitLoadListener, UnitShowListener
                        : s == UnitShowCompletionState::Skipped ? " skipped"
                                                                : " unknown"));
     }
-    std::string take() {
-        std::string s;
-        for (auto& g : got) {
-            s += (s.empty() ? "" : ", ") + g;
-        }
-        got.clear();
-        return s;
-    }
+    std::string take() { return sktest::takeAll(got); }
 };
 
-class Sandbox : public ::testing::Test {
+class Sandbox : public sktest::SandboxTest<UnitSdk> {
 protected:
-    Sandbox() : rt({.echoLog = false}), sdk(rt.addSystem<UnitSdk>(rt)) {
-        rt.settings().useEnvironment(false);
-        rt.setInputSource(&input);
-        rec = std::make_shared<Recorder>();
-    }
-    void frames(int n, float dt = 0.1f) {
-        for (int i = 0; i < n; ++i) {
-            rt.step(dt);
-        }
-    }
+    Sandbox() { rec = std::make_shared<Recorder>(); }
     void initialised() {
         rt.settings().set("unitsdk.init-delay", "0");
         sdk.initialize("game-1", true, true, rec);
@@ -60,9 +45,6 @@ protected:
         rec->got.clear();
     }
 
-    Runtime rt;
-    UnitSdk& sdk;
-    TapSource input;
     std::shared_ptr<Recorder> rec;
 };
 
@@ -298,9 +280,7 @@ TEST(SandboxDrawing, TestAdsAreDrawnOverTheGame) {
     const int bannerTopRow = fb.height() - static_cast<int>(banner.y + banner.height);
     EXPECT_EQ(fb.pixel(2, bannerTopRow + 8), Color::rgb8(24, 28, 44)); // the strip, at the bottom edge
     EXPECT_NE(fb.pixel(2, 10), Color::rgb8(24, 28, 44));
-    if (const char* out = std::getenv("SKARVEL_SHOT_DIR")) {
-        fb.writePng(std::string(out) + "/unitsdk-banner.png");
-    }
+    sktest::keepShot(fb, "unitsdk-banner.png");
 
     rt.settings().set("unitsdk.duration", "3");
     sdk.load("Rewarded_Android", rec);
@@ -308,14 +288,8 @@ TEST(SandboxDrawing, TestAdsAreDrawnOverTheGame) {
     sdk.show("Rewarded_Android", rec);
     rt.step(0.1f); // a paused frame: only the sandbox draws
     ASSERT_TRUE(rt.paused());
-    EXPECT_EQ(fb.pixel(2, fb.height() / 2), Color::rgb8(22, 40, 30)); // the whole screen
-    const Rect close = sdk.fullScreen()->closeButton;
-    EXPECT_EQ(
-        fb.pixel(static_cast<int>(close.x) + 2, fb.height() - static_cast<int>(close.y + close.height) + 2),
-        Color::rgb8(235, 235, 240));
-    if (const char* out = std::getenv("SKARVEL_SHOT_DIR")) {
-        fb.writePng(std::string(out) + "/unitsdk-rewarded.png");
-    }
+    sktest::expectFullScreenAdDrawn(fb, sdk.fullScreen()->closeButton);
+    sktest::keepShot(fb, "unitsdk-rewarded.png");
 }
 
 } // namespace

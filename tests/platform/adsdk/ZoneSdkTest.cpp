@@ -1,6 +1,7 @@
 #include "platform/adsdk/ZoneSdk.h"
 #include "platform/render/RenderSystem.h"
 
+#include "SandboxTest.h"
 #include "support/TapSource.h"
 
 #include <gtest/gtest.h>
@@ -17,12 +18,10 @@ std::string edgeName(ZoneAdViewEdge e) {
 
 /// A ZoneSdk sandbox with zones "inter", "banner" and "coins" (the rewarded one), and a recorder on
 /// every event.
-class ZoneSandbox : public ::testing::Test {
+class ZoneSandbox : public sktest::SandboxTest<ZoneSdk> {
 protected:
-    ZoneSandbox() : rt({.echoLog = false}), sdk(rt.addSystem<ZoneSdk>(rt)) {
-        rt.settings().useEnvironment(false);
+    ZoneSandbox() {
         rt.settings().set("zonesdk.currency-zone-id", "coins");
-        rt.setInputSource(&input);
         ZoneSdkEvents& e = sdk.events;
         e.configured.add([this](const std::shared_ptr<const std::vector<ZoneInfo>>& zones) {
             if (!zones) {
@@ -68,20 +67,6 @@ protected:
         e.adViewLeftApplication.add(view("view-left"));
     }
 
-    void add(std::string s) { got.push_back(std::move(s)); }
-    std::string take() {
-        std::string s;
-        for (auto& g : got) {
-            s += (s.empty() ? "" : ", ") + g;
-        }
-        got.clear();
-        return s;
-    }
-    void frames(int n, float dt = 0.1f) {
-        for (int i = 0; i < n; ++i) {
-            rt.step(dt);
-        }
-    }
     /// Configured at once, answers without latency.
     void configured() {
         rt.settings().set("zonesdk.configure-delay", "0");
@@ -91,10 +76,6 @@ protected:
         got.clear();
     }
 
-    Runtime rt;
-    ZoneSdk& sdk;
-    TapSource input;
-    std::vector<std::string> got;
     std::shared_ptr<ZoneAd> lastAd;
     std::shared_ptr<ZoneAdView> lastView;
 };
@@ -393,14 +374,8 @@ TEST(ZoneSandboxDrawing, AdViewsAndFullScreenAdsAreDrawnOverTheGame) {
     sdk.show(*ad);
     rt.step(0.1f); // a paused frame: only the sandboxes draw
     ASSERT_TRUE(rt.paused());
-    EXPECT_EQ(fb.pixel(2, fb.height() / 2), Color::rgb8(22, 40, 30));
-    const Rect close = sdk.fullScreen()->closeButton;
-    EXPECT_EQ(
-        fb.pixel(static_cast<int>(close.x) + 2, fb.height() - static_cast<int>(close.y + close.height) + 2),
-        Color::rgb8(235, 235, 240));
-    if (const char* out = std::getenv("SKARVEL_SHOT_DIR")) {
-        fb.writePng(std::string(out) + "/zonesdk-rewarded.png");
-    }
+    sktest::expectFullScreenAdDrawn(fb, sdk.fullScreen()->closeButton);
+    sktest::keepShot(fb, "zonesdk-rewarded.png");
 }
 
 } // namespace
