@@ -252,7 +252,9 @@ ReportData collectReport(Storage& storage, int days, std::int64_t nowMs, const s
         groupedHistogram(*c, 89, "performance", screenBuild, "worst", 10, r.firstDay, r.lastDay);
     const auto missed =
         groupedHistogram(*c, 90, "performance", screenBuild, "missed", 10000, r.firstDay, r.lastDay);
-    for (const auto& [key, buckets] : p50) {
+    for (const auto& entry : p50) {
+        const auto& key = entry.first; // a named reference: the lambda below may capture it
+        const auto& buckets = entry.second;
         FrameRow row;
         row.screen = key[0];
         row.build = key[1];
