@@ -78,9 +78,12 @@ test('WebGL uploads what changed and nothing on a frame that changed nothing', {
     assert.ok(menu.length > 30, `animation frames ran: ${menu.length}`);
     const worst = Math.max(...menu.map((u) => u.pixels));
     assert.ok(worst < full / 2, `the menu uploads its changes only (at most ${worst} of ${full} pixels a frame)`);
-    // The game runs 60 frames a second whatever the display; a callback without a game frame, or
-    // with one that drew what was there, uploads nothing.
-    assert.ok(menu.some((u) => u.calls === 0), 'some frames upload nothing');
+    // The game runs 60 frames a second whatever the display: on a faster display a callback without a
+    // game frame uploads nothing. At 60 Hz every callback runs a game frame, and the Start button's
+    // pulse changes each one, so there is nothing to check there.
+    if (menu.length > 2 * 60 * 1.15) {
+      assert.ok(menu.some((u) => u.calls === 0), `some of ${menu.length} callbacks upload nothing`);
+    }
     await page.screenshot({path: path.join(artefacts, 'present-webgl-menu.png')});
     assert.deepEqual(errors, []);
   });
