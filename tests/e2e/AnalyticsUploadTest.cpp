@@ -7,6 +7,7 @@
 #include "platform/services/Analytics.h"
 #include "platform/services/AnalyticsUploader.h"
 #include "platform/services/GameService.h"
+#include "support/FreePort.h"
 #include "support/ServiceProcess.h"
 
 #include <arpa/inet.h>
@@ -25,18 +26,6 @@ using namespace sk;
 using namespace sktest;
 
 namespace {
-
-int freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
 
 /// One number from the service's database.
 long long queryNumber(const std::string& db, const std::string& sql) {

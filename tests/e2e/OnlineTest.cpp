@@ -8,6 +8,7 @@
 #include "app/LeaderboardOverlay.h"
 #include "app/OnlineGame.h"
 #include "platform/services/GameService.h"
+#include "support/FreePort.h"
 #include "support/ServiceProcess.h"
 
 #include <algorithm>
@@ -23,18 +24,6 @@ using namespace sk;
 using namespace sktest;
 
 namespace {
-
-int freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
 
 class Online : public AppFixture {
 protected:

@@ -3,6 +3,7 @@
 
 #include "TempDir.h"
 #include "support/FaultServer.h"
+#include "support/FreePort.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 using namespace sk;
+using sktest::freePort;
 
 // Form encoding -----------------------------------------------------------------------------------
 
@@ -52,23 +54,6 @@ TEST(FormEncoding, ServerDecodesWhatTheClientEncodes) {
 // Against the development server ------------------------------------------------------------------
 
 namespace {
-
-int freePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    socklen_t len = sizeof addr;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-        ::close(fd);
-        throw std::runtime_error("no free port on 127.0.0.1");
-    }
-    int port = ntohs(addr.sin_port);
-    ::close(fd);
-    return port;
-}
 
 class Http : public ::testing::Test {
 protected:
