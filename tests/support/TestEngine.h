@@ -1,23 +1,65 @@
 #pragma once
 // A runtime with the whole engine (systems and services) for tests: its data folder is a fresh
-// temporary directory, nothing opens a browser, no sound device is used.
+// temporary directory (removed when the test process ends), nothing opens a browser, no sound device is used.
 
 #include "app/Engine.h"
 #include "platform/audio/AudioOutput.h"
 #include "platform/scene/Runtime.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 namespace sktest {
 
+namespace detail {
+
+// The folder that holds every temporary folder a test process makes, removed with all of it when that
+// process ends. Only the process that made it removes it: a forked child that exits leaves it alone.
+class TempRoot {
+public:
+    TempRoot() : m_owner(::getpid()) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "skarvel-tests-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr) {
+            m_path = pattern;
+        }
+    }
+    ~TempRoot() {
+        if (!m_path.empty() && ::getpid() == m_owner) {
+            std::error_code ignored;
+            std::filesystem::remove_all(m_path, ignored);
+        }
+    }
+    TempRoot(const TempRoot&) = delete;
+    TempRoot& operator=(const TempRoot&) = delete;
+    /// Empty when the folder could not be made (the folders then go straight into the temporary folder).
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    pid_t m_owner;
+    std::filesystem::path m_path;
+};
+
+inline const std::filesystem::path& tempRoot() {
+    static const TempRoot root;
+    return root.path();
+}
+
+} // namespace detail
+
+/// A new, empty folder for one test; it lasts until the test process ends.
 inline std::string freshTempDir(const std::string& tag) {
     static std::mt19937_64 rng{std::random_device{}()};
-    auto dir = std::filesystem::temp_directory_path() / ("skarvel-" + tag + "-" + std::to_string(rng()));
+    const std::filesystem::path& root = detail::tempRoot();
+    auto dir = (root.empty() ? std::filesystem::temp_directory_path() : root) /
+               ("skarvel-" + tag + "-" + std::to_string(rng()));
     std::filesystem::create_directories(dir);
     return dir.string();
 }
