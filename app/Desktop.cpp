@@ -270,7 +270,7 @@ int runDesktop(Runtime& rt, const CommandLine& cl) {
     const SdlLibrary& sdl = *lib;
     // A script given with --input plays in the window in place of the mouse, keys and gamepad.
     ScriptedInput script;
-    if (!loadInputScript(cl, script)) {
+    if (!loadInputScript(cl, rt, script)) {
         return 2;
     }
     if (sdl.InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {

@@ -72,7 +72,7 @@ private:
 
 int runHeadless(Runtime& rt, const CommandLine& cl) {
     ScriptedInput script;
-    if (!loadInputScript(cl, script)) {
+    if (!loadInputScript(cl, rt, script)) {
         return 2;
     }
     rt.setInputSource(&script);

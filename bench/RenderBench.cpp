@@ -246,10 +246,9 @@ void BM_GameFrame(benchmark::State& state) {
     const auto threads = static_cast<int>(state.range(3));
     sk::ScriptedInput script;
     if (screen == kMenu) {
-        script.at(30, "tap", {"50%", "30.5%"}); // the consent dialog's ACCEPT, as the showcase does
-        script = skbench::inPlayView(script, w, h);
+        script.at(30, "tap", {"@acceptBtn"}); // the consent dialog's ACCEPT, as the showcase does
     } else {
-        script = skbench::showcaseFor(w, h);
+        script = skbench::showcase();
     }
     skbench::GameSession game(w, h, std::move(script), "", "", threads);
     game.runTo(screen == kMenu ? 120 : screen == kMidRun ? 420 : 2100);
@@ -308,10 +307,9 @@ void BM_DesktopPresent(benchmark::State& state) {
     } else {
         sk::ScriptedInput script;
         if (screen == kMenu) {
-            script.at(30, "tap", {"50%", "30.5%"});
-            script = skbench::inPlayView(script, w, h);
+            script.at(30, "tap", {"@acceptBtn"});
         } else {
-            script = skbench::showcaseFor(w, h);
+            script = skbench::showcase();
         }
         skbench::GameSession game(w, h, std::move(script));
         game.runTo(screen == kMenu ? 120 : screen == kMidRun ? 420 : 2100);

@@ -6,6 +6,7 @@
 // the showcase script the headless front-end plays, or a part of it.
 
 #include "app/Engine.h"
+#include "app/InputScript.h"
 #include "platform/audio/AudioOutput.h"
 #include "platform/input/ScriptedInput.h"
 #include "platform/render/RenderSystem.h"
@@ -37,34 +38,9 @@ inline std::string showcasePath() {
     return std::string(SKARVEL_SOURCE_DIR) + "/scenes/scripts/showcase.input";
 }
 
-/// The game's menus and dialogs lie in the play view, which is 9:16 at most and centred on a taller
-/// screen, so the showcase's taps (percentages of a 9:16 screen) miss them there: this moves each tap
-/// before the game over (`until`, a frame) to the same place in the play view of a width x height
-/// screen. The taps after it close the interstitial, which covers the whole screen, and are kept.
-inline sk::ScriptedInput inPlayView(const sk::ScriptedInput& script, int width, int height,
-                                    int64_t until = 1700) {
-    const double view = std::min<double>(height, width * 16.0 / 9.0);
-    const double below = (height - view) / 2;
-    sk::ScriptedInput out;
-    for (const sk::ScriptedInput::Event& e : script.events()) {
-        std::vector<std::string> args = e.args;
-        if (e.command == "tap" && !e.atTime && e.frame < until && args.size() == 2 && !args[1].empty() &&
-            args[1].back() == '%') {
-            const double y = below + std::stod(args[1]) / 100 * view;
-            args[1] = std::to_string(100 * y / height) + "%";
-        }
-        if (e.atTime) {
-            out.atTime(e.time, e.command, std::move(args));
-        } else {
-            out.at(e.frame, e.command, std::move(args));
-        }
-    }
-    return out;
-}
-
-/// The showcase script for a width x height screen (see inPlayView).
-inline sk::ScriptedInput showcaseFor(int width, int height) {
-    return inPlayView(sk::ScriptedInput::load(showcasePath()), width, height);
+/// The showcase script; its taps before the game over name their buttons, so they find them on any screen.
+inline sk::ScriptedInput showcase() {
+    return sk::ScriptedInput::load(showcasePath());
 }
 
 /// One development ad server for the whole benchmark program.
@@ -120,6 +96,7 @@ public:
         config.audio = std::make_unique<sk::NullOutput>();
         sk::app::installEngine(*rt, std::move(config));
         rt->loadSceneNow(sk::app::registerScenes(*rt));
+        sk::app::findTapTargets(m_script, *rt);
         rt->setInputSource(&m_script);
     }
     ~GameSession() {

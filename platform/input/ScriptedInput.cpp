@@ -75,7 +75,9 @@ ScriptedInput ScriptedInput::parse(std::string_view text) {
         for (std::string a; words >> a;) {
             e.args.push_back(a);
         }
-        if (arity(command) != e.args.size()) {
+        const bool named = (command == "tap" || command == "down") && e.args.size() == 1 &&
+                           e.args[0].size() > 1 && e.args[0][0] == '@';
+        if (!named && arity(command) != e.args.size()) {
             throw ConfigurationError("input script line " + std::to_string(number) + ": '" + command +
                                      "' with " + std::to_string(e.args.size()) + " arguments");
         }
@@ -148,7 +150,16 @@ void ScriptedInput::apply(const Event& e, InputState& state, Vec2 screen) {
         state.acceleration = {std::strtof(a[0].c_str(), nullptr), std::strtof(a[1].c_str(), nullptr),
                               std::strtof(a[2].c_str(), nullptr)};
     } else if (e.command == "tap" || e.command == "down") {
-        state.setPointer(true, {coord(a[0], screen.x), coord(a[1], screen.y)});
+        std::optional<Vec2> at;
+        if (a.size() == 1) {
+            at = m_locate ? m_locate(std::string_view(a[0]).substr(1)) : std::nullopt;
+        } else {
+            at = Vec2{coord(a[0], screen.x), coord(a[1], screen.y)};
+        }
+        if (!at) {
+            return;
+        }
+        state.setPointer(true, *at);
         m_releasePointer = e.command == "tap";
     } else if (e.command == "move") {
         state.setPointer(state.pointerHeld(), {coord(a[0], screen.x), coord(a[1], screen.y)});

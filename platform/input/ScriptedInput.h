@@ -7,6 +7,10 @@
 // Commands:
 //   tilt X Y Z        set the acceleration (in g) until the next tilt
 //   tap X Y           press the pointer at this frame, release it on the next frame
+//   tap @NAME         the same where the object of that name is on the screen (a button or widget, or a
+//                     drawn object), wherever the screen's shape puts it; the front-end gives the locator
+//                     that finds it, and nothing is pressed when it finds nothing
+//   down @NAME        likewise
 //   down X Y | move X Y | up X Y     pointer press, drag, release
 //   key NAME          key down this frame, up on the next ("Escape", "P", "G", ...)
 //   keydown NAME | keyup NAME
@@ -16,8 +20,11 @@
 #include "platform/input/InputState.h"
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace sk {
@@ -45,6 +52,10 @@ public:
     ScriptedInput& at(int64_t frame, std::string command, std::vector<std::string> args = {});
     ScriptedInput& atTime(double seconds, std::string command, std::vector<std::string> args = {});
 
+    /// Finds where a named target is on the screen, in pixels from the bottom-left corner ("tap @NAME").
+    using Locator = std::function<std::optional<Vec2>(std::string_view name)>;
+    void setLocator(Locator locate) { m_locate = std::move(locate); }
+
     void sample(InputState& state, int64_t frame, double time, Vec2 screen) override;
     bool wantsQuit() const override { return m_quit; }
     const std::vector<Event>& events() const { return m_events; }
@@ -56,6 +67,7 @@ private:
     bool m_quit = false;
     bool m_releasePointer = false;
     std::vector<Key> m_releaseKeys;
+    Locator m_locate;
 };
 
 } // namespace sk

@@ -1,6 +1,7 @@
 // The game's own analytics events: the run at its game over and the ad events from the ad trace.
 
 #include "app/GameAnalytics.h"
+#include "app/InputScript.h"
 
 #include "ads/engine/AdEngine.h"
 #include "ads/engine/AdTrace.h"
@@ -43,6 +44,7 @@ TEST(GameAnalytics, AGameOverWritesTheRunWithItsReplayId) {
     std::stringstream text;
     text << script.rdbuf();
     ScriptedInput input = ScriptedInput::parse(text.str());
+    app::findTapTargets(input, *e);
     e->setInputSource(&input);
     e->loadSceneNow(app::registerScenes(*e));
     e.run(1700); // the showcase's tank runs dry before this

@@ -1,5 +1,6 @@
 # The real program records the showcase run headless, plays the recording again with --replay (one line,
 # exit 0, and frames with --capture), and refuses a damaged copy with one line and exit 2:
+# and the same script plays a whole run on a 9:20 screen, where its buttons sit elsewhere:
 # cmake -DSKARVEL=<program> -DOUT=<folder> -P ReplayRun.cmake
 file(REMOVE_RECURSE "${OUT}")
 file(MAKE_DIRECTORY "${OUT}")
@@ -38,4 +39,14 @@ execute_process(COMMAND "${SKARVEL}" --headless --replay "${OUT}/missing.skrepla
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 2 OR NOT err MATCHES "^replay: cannot read .*missing.skreplay: ")
   message(FATAL_ERROR "a missing replay: exit ${rc}\n${err}")
+endif()
+
+# A 9:20 screen: the showcase's taps find the consent dialog's and the menu's buttons where they are.
+execute_process(
+  COMMAND "${SKARVEL}" --headless --frames 1800 --size 540x1200 --input scripts/showcase.input
+          --set "app.data-dir=${OUT}/tall" --set adconfig.base-url=http://127.0.0.1:9
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+file(GLOB tall_runs "${OUT}/tall/replays/run-*.skreplay")
+if(NOT rc EQUAL 0 OR NOT tall_runs)
+  message(FATAL_ERROR "the showcase at 540x1200 recorded no run (${rc}):\n${out}\n${err}")
 endif()

@@ -2,6 +2,7 @@
 // their own; a changed input, a damaged file or a replay of another build does not pass.
 
 #include "replay/Replay.h"
+#include "app/InputScript.h"
 #include "e2e/AppFixture.h"
 #include "gameplay/ScoreIndicater.h"
 #include "replay/ReplayFile.h"
@@ -33,6 +34,7 @@ protected:
             runs.push_back(std::move(r));
         });
         script = ScriptedInput::load("scenes/scripts/showcase.input");
+        app::findTapTargets(script, rt());
         ASSERT_TRUE(runUntil([&] { return !runs.empty(); }, 4000)) << "no run was recorded";
         if (!second) {
             return;

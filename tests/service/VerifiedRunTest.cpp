@@ -3,6 +3,7 @@
 // run with a forged score in a well-formed file is refused; and the program itself, killed with runs
 // queued, finishes them when it starts again.
 #include "ServiceTestSupport.h"
+#include "app/InputScript.h"
 
 #include "e2e/AppFixture.h"
 #include "gameplay/ScoreIndicater.h"
@@ -44,6 +45,7 @@ protected:
             runs.push_back(std::move(r));
         });
         script = sk::ScriptedInput::load("scenes/scripts/showcase.input");
+        sk::app::findTapTargets(script, rt());
         ASSERT_TRUE(runUntil([&] { return !runs.empty(); }, 4000)) << "no run was recorded";
         end();
     }

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 using namespace sk;
 
 TEST(ScriptedInput, TapPressesThenReleasesNextFrame) {
@@ -27,8 +32,37 @@ TEST(ScriptedInput, TapPressesThenReleasesNextFrame) {
     EXPECT_FALSE(st.keyHeld(Key::Escape));
 }
 
+TEST(ScriptedInput, NamedTapsGoWhereTheLocatorFindsTheirObject) {
+    auto in = ScriptedInput::parse("1 tap @acceptBtn\n3 tap @missing\n5 down @acceptBtn\n");
+    std::vector<std::string> asked;
+    in.setLocator([&](std::string_view name) -> std::optional<Vec2> {
+        asked.emplace_back(name);
+        return name == "acceptBtn" ? std::optional<Vec2>(Vec2{120, 340}) : std::nullopt;
+    });
+    InputState st;
+    in.sample(st, 1, 0, {400, 800});
+    EXPECT_TRUE(st.pointerPressed());
+    EXPECT_EQ(st.pointerPosition, (Vec2{120, 340}));
+    in.sample(st, 2, 0, {400, 800});
+    EXPECT_TRUE(st.pointerReleased());
+    in.sample(st, 3, 0, {400, 800}); // found nowhere: nothing is pressed
+    EXPECT_FALSE(st.pointerPressed());
+    EXPECT_FALSE(st.pointerHeld());
+    in.sample(st, 5, 0, {400, 800});
+    EXPECT_TRUE(st.pointerHeld());
+    in.sample(st, 6, 0, {400, 800}); // a press by "down" is held until an "up"
+    EXPECT_TRUE(st.pointerHeld());
+    EXPECT_EQ(asked, (std::vector<std::string>{"acceptBtn", "missing", "acceptBtn"}));
+
+    auto unlocated = ScriptedInput::parse("1 tap @acceptBtn");
+    InputState none;
+    unlocated.sample(none, 1, 0, {400, 800});
+    EXPECT_FALSE(none.pointerPressed());
+}
+
 TEST(ScriptedInput, MalformedLinesNameTheLine) {
-    for (const char* bad : {"f1 tilt 1 2", "x tap 1 1", "5 key Nope", "5 jump"}) {
+    for (const char* bad : {"f1 tilt 1 2", "x tap 1 1", "5 key Nope", "5 jump", "5 tap @",
+                            "5 move @acceptBtn", "5 tap acceptBtn"}) {
         try {
             ScriptedInput::parse(std::string("1 quit\n") + bad);
             FAIL() << bad;
