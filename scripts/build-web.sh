@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the browser version into build/web/app/web (index.html, skarvel.js, skarvel.wasm, skarvel.data,
-# the web app manifest with its icons and the service worker sw.js).
+# the threaded program skarvel-threads.{js,wasm,worker.js} built in build/web/threads, the web app
+# manifest with its icons and the service worker sw.js).
 # Installs what is missing first (scripts/install-deps.sh: Emscripten, node-acorn, fonttools...).
 set -euo pipefail
 cd "$(dirname "$0")/.."

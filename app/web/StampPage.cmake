@@ -1,13 +1,13 @@
 # cmake -DPAGE=stage/index.html -DOUT=index.html -DDIR=<web build> -P StampPage.cmake
-# Writes the page with the sizes of the program's loader, the program and its data filled in, for the
+# Writes the page with the sizes of the programs' loaders, the programs and their data filled in, for the
 # loading screen's progress bar.
-foreach(part js wasm data)
-  set(file ${DIR}/skarvel.${part})
-  if(NOT EXISTS ${file})
-    message(FATAL_ERROR "the page downloads skarvel.${part}, which the web build lacks")
+foreach(file skarvel.js skarvel.wasm skarvel.data skarvel-threads.js skarvel-threads.wasm skarvel-threads.worker.js)
+  if(NOT EXISTS ${DIR}/${file})
+    message(FATAL_ERROR "the page downloads ${file}, which the web build lacks")
   endif()
-  file(SIZE ${file} size)
-  string(TOUPPER ${part} upper)
-  set(SKARVEL_${upper}_SIZE ${size})
+  file(SIZE ${DIR}/${file} size)
+  string(TOUPPER ${file} upper)
+  string(REGEX REPLACE "[.-]" "_" upper ${upper})
+  set(${upper}_SIZE ${size})
 endforeach()
 configure_file(${PAGE} ${OUT} @ONLY)

@@ -32,3 +32,12 @@ target_compile_options(skarvel_options INTERFACE -msimd128)
 # The engine reports failures as exceptions and the runtime catches them, so catching must work.
 target_compile_options(skarvel_options INTERFACE -fexceptions)
 target_link_options(skarvel_options INTERFACE -fexceptions)
+
+# The threaded variant of the program (the page loads it where it may share memory between threads):
+# every object is compiled for shared memory, so this is a build of its own, made by app/web's
+# CMakeLists.txt in a folder of the web build (threads/) and copied beside the single-threaded program.
+option(SKARVEL_WEB_THREADS "Build the browser program that draws on worker threads" OFF)
+if(SKARVEL_WEB_THREADS)
+  target_compile_options(skarvel_options INTERFACE -pthread)
+  target_link_options(skarvel_options INTERFACE -pthread)
+endif()

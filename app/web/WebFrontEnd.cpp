@@ -24,7 +24,19 @@ namespace {
 const sk::SettingDecl kSettings[] = {
     sk::settingInt("web.max-height", "1280", 64, 4096, "the tallest canvas the page draws, in pixels")
         .fromAddress(),
+    sk::settingDecimal("web.frame-step", "0", 0, 1,
+                       "seconds of game time every animation frame runs, whatever the display's pace "
+                       "(0: the game keeps real time); for comparing builds frame by frame")
+        .fromAddress(),
 };
+
+sk::app::FrontEndLoopOptions loopOptions(sk::Runtime& rt) {
+    sk::app::FrontEndLoopOptions options;
+    if (const double step = rt.settings().getDouble("web.frame-step"); step > 0) {
+        options.fixedStep = static_cast<float>(step);
+    }
+    return options;
+}
 SK_DECLARE_SETTINGS(kSettings);
 } // namespace
 
@@ -42,13 +54,44 @@ EM_JS(char*, skAskText, (const char* title, const char* current), {
 });
 
 // The room for the canvas in CSS pixels (the window less the safe-area insets of a notch or rounded
-// corners, which the page's body keeps as padding) and the device pixel ratio.
-EM_JS(void, skWindowMetrics, (double* out), {
-    const style = getComputedStyle(document.body);
-    const inset = function(side) { return parseFloat(style["padding" + side]) || 0; };
-    HEAPF64[out >> 3] = Math.max(1, window.innerWidth - inset("Left") - inset("Right"));
-    HEAPF64[(out >> 3) + 1] = Math.max(1, window.innerHeight - inset("Top") - inset("Bottom"));
-    HEAPF64[(out >> 3) + 2] = window.devicePixelRatio || 1;
+// corners, which the page's body keeps as padding) and the device pixel ratio. Reading the insets makes
+// the browser bring the page's style up to date, so they are read again only when the layout can have
+// changed: a resize or turn of the window, a change of the body's box (ResizeObserver) or of the window's
+// size or pixel ratio seen here. Returns 1 when the numbers are not the ones of the last call.
+EM_JS(int, skWindowMetrics, (double* out), {
+    const m = Module.skMetrics || (Module.skMetrics = {stale : true, width : -1, height : -1, ratio : -1});
+    if (!m.listening) {
+        m.listening = true;
+        const stale = function() { m.stale = true; };
+        window.addEventListener("resize", stale);
+        window.addEventListener("orientationchange", stale);
+        if (window.visualViewport) {
+            window.visualViewport.addEventListener("resize", stale);
+        }
+        if (typeof ResizeObserver === "function") {
+            new ResizeObserver(stale).observe(document.body);
+        }
+    }
+    const ratio = window.devicePixelRatio || 1;
+    if (m.stale || window.innerWidth !== m.innerWidth || window.innerHeight !== m.innerHeight || ratio !== m.ratio) {
+        m.stale = false;
+        m.innerWidth = window.innerWidth;
+        m.innerHeight = window.innerHeight;
+        const style = getComputedStyle(document.body);
+        const inset = function(side) { return parseFloat(style["padding" + side]) || 0; };
+        const width = Math.max(1, window.innerWidth - inset("Left") - inset("Right"));
+        const height = Math.max(1, window.innerHeight - inset("Top") - inset("Bottom"));
+        m.changed = width !== m.width || height !== m.height || ratio !== m.ratio;
+        m.width = width;
+        m.height = height;
+        m.ratio = ratio;
+    }
+    HEAPF64[out >> 3] = m.width;
+    HEAPF64[(out >> 3) + 1] = m.height;
+    HEAPF64[(out >> 3) + 2] = m.ratio;
+    const changed = m.changed;
+    m.changed = false;
+    return changed ? 1 : 0;
 });
 
 // Whether the player has turned away from the game: 1 while the page is hidden, without the focus or
@@ -219,11 +262,14 @@ public:
 
     std::optional<Size> screenSize() override {
         double metrics[3] = {0, 0, 1};
-        skWindowMetrics(metrics);
-        const CanvasLayout layout = layoutCanvas(metrics[0], metrics[1], metrics[2], m_maxHeight);
-        skLayoutCanvas(layout.cssWidth, layout.cssHeight, layout.pixelWidth, layout.pixelHeight);
-        m_input->setCanvasCssSize(layout.cssWidth, layout.cssHeight);
-        return Size{layout.pixelWidth, layout.pixelHeight};
+        if (skWindowMetrics(metrics) != 0 || !m_laidOut) {
+            const CanvasLayout layout = layoutCanvas(metrics[0], metrics[1], metrics[2], m_maxHeight);
+            skLayoutCanvas(layout.cssWidth, layout.cssHeight, layout.pixelWidth, layout.pixelHeight);
+            m_input->setCanvasCssSize(layout.cssWidth, layout.cssHeight);
+            m_canvasSize = Size{layout.pixelWidth, layout.pixelHeight};
+            m_laidOut = true;
+        }
+        return m_canvasSize;
     }
 
     void gameFramesRan(Runtime&, int ran) override {
@@ -305,6 +351,8 @@ private:
     PauseScreen* m_pause = nullptr;
     int m_maxHeight = 1280;
     int m_away = 0;
+    bool m_laidOut = false; ///< the canvas has the size of the window's last metrics
+    Size m_canvasSize{1, 1};
     bool m_shown = false;     ///< the first frame is on the canvas (the page's loading screen has gone)
     unsigned m_askedText = 0; ///< the text entry last asked for in the browser's box
     bool m_leaving = false;
@@ -312,7 +360,7 @@ private:
 
 WebFrontEnd::WebFrontEnd(std::unique_ptr<Runtime> rt)
     : m_rt(std::move(rt)), m_port(std::make_unique<Port>(*this, *m_rt)),
-      m_loop(std::make_unique<FrontEndLoop>(*m_rt, *m_port)) {}
+      m_loop(std::make_unique<FrontEndLoop>(*m_rt, *m_port, loopOptions(*m_rt))) {}
 
 WebFrontEnd::~WebFrontEnd() {
     m_port->leave();

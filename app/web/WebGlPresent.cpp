@@ -123,23 +123,34 @@ EM_JS(void, skGlPresent, (const void* pixels, int width, int height, int x, int 
 
 // The 2D canvas's way: the image is a view of the program's memory, made again only when the buffer
 // moves or memory grows; the changed rectangle is put, or all of it when the canvas was cleared
-// (resized) or the image is new.
+// (resized) or the image is new. An image cannot view memory shared with worker threads (the threaded
+// program's), so there it has pixels of its own and the changed rows are copied into them first.
 EM_JS(void, skCanvasPresent, (const void* pixels, int width, int height, int x, int y, int w, int h), {
     const canvas = document.getElementById("canvas");
     const view = Module.skView || (Module.skView = {});
     if (!view.ctx) {
         view.ctx = canvas.getContext("2d", {alpha : false});
     }
+    const heap = HEAPU8;
+    const shared = typeof SharedArrayBuffer === "function" && heap.buffer instanceof SharedArrayBuffer;
     let whole = view.canvasWidth !== canvas.width || view.canvasHeight !== canvas.height;
-    if (!view.image || view.ptr !== pixels || view.buffer !== HEAPU8.buffer || view.image.width !== width ||
+    if (!view.image || view.ptr !== pixels || view.buffer !== heap.buffer || view.image.width !== width ||
         view.image.height !== height) {
-        view.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4), width, height);
+        view.image = shared ? new ImageData(width, height)
+                            : new ImageData(new Uint8ClampedArray(heap.buffer, pixels, width * height * 4), width, height);
         view.ptr = pixels;
-        view.buffer = HEAPU8.buffer;
+        view.buffer = heap.buffer;
         whole = true;
     }
     view.canvasWidth = canvas.width;
     view.canvasHeight = canvas.height;
+    if (shared) {
+        const from = whole ? 0 : y * width * 4;
+        const to = whole ? width * height * 4 : (y + h) * width * 4;
+        if (to > from) {
+            view.image.data.set(heap.subarray(pixels + from, pixels + to), from);
+        }
+    }
     if (whole) {
         view.ctx.putImageData(view.image, 0, 0);
     } else if (w > 0 && h > 0) {

@@ -7,6 +7,7 @@
 // A tiny read-only hook for tests and for looking at a running page from the browser's console:
 //   Module.ccall('skarvel_debug_state', 'string')          {"scene": ..., "frame": ..., ...}
 //   Module.ccall('skarvel_debug_object', 'string', ['string', 'string'], ['PlayerCar', 'MainCamera'])
+//   Module.ccall('skarvel_debug_frame', 'string')          {"frame": ..., "hash": ...} of the drawn frame
 // and for replays: the newest kept run as hex (skarvel_replay_latest), and, on a page opened with
 // ?set=web.replay-check=true (which starts no game, so that nothing else runs on the thread),
 // skarvel_verify_replay(hex) with the line `skarvel --replay` prints.
@@ -193,8 +194,8 @@ extern "C" {
 
 /// The active scene, whether the game is paused (a full-screen ad, the pause screen), the frame count,
 /// the run's score, the screen size, the
-/// acceleration read last, the median frame step and present times and how frames reach the canvas
-/// ("webgl2", "webgl1", "canvas2d" or "none" before the first).
+/// acceleration read last, the median frame step and present times, how frames reach the canvas
+/// ("webgl2", "webgl1", "canvas2d" or "none" before the first) and the threads the frame is drawn on.
 EMSCRIPTEN_KEEPALIVE const char* skarvel_debug_state() {
     static std::string out;
     if (!g_frontEnd || !g_frontEnd->runtime()) {
@@ -211,7 +212,32 @@ EMSCRIPTEN_KEEPALIVE const char* skarvel_debug_state() {
         number(rt.input().acceleration.z) + "],\"stepMedianMs\":" + number(g_frontEnd->stepTimes().median()) +
         ",\"presentMedianMs\":" + number(g_frontEnd->presentTimes().median()) +
         ",\"frameTimes\":" + std::to_string(g_frontEnd->stepTimes().count()) + ",\"present\":\"" +
-        g_frontEnd->presentPath() + "\"" + leaderboardState(rt) + "}";
+        g_frontEnd->presentPath() +
+        "\",\"threads\":" + std::to_string(rt.system<sk::RenderSystem>().drawingThreads()) +
+        leaderboardState(rt) + "}";
+    return out.c_str();
+}
+
+/// The game frame the framebuffer shows and a 64-bit FNV-1a hash of its pixels, as
+/// {"frame":N,"width":W,"height":H,"hash":"16 hex digits"}: two programs that draw the same frame give
+/// the same hash.
+EMSCRIPTEN_KEEPALIVE const char* skarvel_debug_frame() {
+    static std::string out;
+    out = "null";
+    if (!g_frontEnd || !g_frontEnd->runtime()) {
+        return out.c_str();
+    }
+    sk::Runtime& rt = *g_frontEnd->runtime();
+    const sk::Framebuffer& fb = rt.system<sk::RenderSystem>().frame();
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    const std::size_t count = static_cast<std::size_t>(fb.width()) * static_cast<std::size_t>(fb.height());
+    for (std::size_t i = 0; i < count; ++i) {
+        hash = (hash ^ fb.pixels()[i]) * 0x100000001b3ull;
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    out = "{\"frame\":" + std::to_string(rt.time().frameCount) + ",\"width\":" + std::to_string(fb.width()) +
+          ",\"height\":" + std::to_string(fb.height()) + ",\"hash\":\"" + hex + "\"}";
     return out.c_str();
 }
 

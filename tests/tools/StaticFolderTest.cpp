@@ -1,6 +1,6 @@
 // The development server's static files: the content type by name, gzip only when the browser accepts
 // it (and sent once, not compressed twice), entity tags that answer 304 until the file changes, and no
-// way out of the served folder.
+// way out of the served folder; every file cross-origin isolated unless that is turned off.
 
 #include "tools/adconfig-server/StaticFolder.h"
 #include "tools/adconfig-server/AdConfigServer.h"
@@ -201,4 +201,38 @@ TEST_F(StaticFiles, RangesAreNotServedAndSeveralAreRefused) {
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 416);
     EXPECT_LT(refused->body.size(), 100u);
+}
+
+TEST_F(StaticFiles, FilesComeCrossOriginIsolatedUnlessTurnedOff) {
+    const std::pair<const char*, const char*> kIsolation[] = {
+        {"Cross-Origin-Opener-Policy", "same-origin"},
+        {"Cross-Origin-Embedder-Policy", "require-corp"},
+        {"Cross-Origin-Resource-Policy", "same-origin"},
+    };
+    auto page = client().Get("/");
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->status, 200);
+    auto again = client().Get("/skarvel.wasm");
+    ASSERT_TRUE(again);
+    auto notModified = client().Get("/skarvel.wasm", {{"If-None-Match", again->get_header_value("ETag")}});
+    ASSERT_TRUE(notModified);
+    ASSERT_EQ(notModified->status, 304);
+    for (const auto& [name, value] : kIsolation) {
+        EXPECT_EQ(page->get_header_value(name), value) << name;
+        EXPECT_EQ(notModified->get_header_value(name), value) << name << " on a 304";
+    }
+
+    AdConfigOptions o;
+    std::string error;
+    ASSERT_TRUE(
+        parseAdConfigArgs({"--port", "0", "--serve-dir", folder + "/site", "--no-isolation"}, o, error))
+        << error;
+    AdConfigServer plain(o, [](const std::string&) {});
+    ASSERT_GT(plain.start(), 0);
+    auto bare = httplib::Client("127.0.0.1", plain.port()).Get("/");
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->status, 200);
+    for (const auto& [name, value] : kIsolation) {
+        EXPECT_FALSE(bare->has_header(name)) << name;
+    }
 }

@@ -44,12 +44,15 @@ test('a broken download says what failed and a mixed build is never kept', {time
   fs.cpSync(webDir, site, {recursive: true, filter: (p) => !/\/(CMakeFiles|probe|fonts)$/.test(p)});
   const server = await startServer(site);
   t.after(() => server.child.kill('SIGTERM'));
+  // Served without cross-origin isolation, the page loads its single-threaded program.
+  const plain = await startServer(site, ['--no-isolation']);
+  t.after(() => plain.child.kill('SIGTERM'));
   const browser = await playwright.chromium.launch({executablePath: chromiumPath, headless: true,
                                                     args: ['--no-sandbox', '--mute-audio', ...gpuArgs]});
   t.after(() => browser.close());
 
   // Files cut short on the way: the loading screen tells of it, and "Try again" starts the game.
-  for (const file of ['skarvel.wasm', 'skarvel.data']) {
+  for (const [file, from] of [['skarvel-threads.wasm', server], ['skarvel.wasm', plain], ['skarvel.data', server]]) {
     const context = await browser.newContext({viewport: {width: 412, height: 915}, serviceWorkers: 'block'});
     const page = await context.newPage();
     const whole = fs.readFileSync(path.join(site, file));
@@ -58,7 +61,7 @@ test('a broken download says what failed and a mixed build is never kept', {time
       ? route.fulfill({status: 200, body: whole.subarray(0, whole.length >> 1),
                        headers: {'Content-Type': file.endsWith('.wasm') ? 'application/wasm' : 'application/octet-stream'}})
       : route.continue());
-    await page.goto(server.url + '/');
+    await page.goto(from.url + '/');
     const said = await until(`${file}: the failure is shown`, () => failure(page), 60000, 100);
     assert.ok(said.length > 0);
     assert.ok(await page.isVisible('#loading .failure button'), `${file}: a button to try again`);

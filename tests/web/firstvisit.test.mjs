@@ -120,7 +120,7 @@ test('a first visit shows its progress and its failures', {timeout: 180000}, asy
 
   // A program that cannot be downloaded: the loading screen says so and offers another attempt.
   {
-    const {context, page} = await visit('failing', null, (p) => p.route('**/skarvel.wasm', (route) =>
+    const {context, page} = await visit('failing', null, (p) => p.route('**/skarvel*.wasm', (route) =>
       route.fulfill({status: 503, body: 'unavailable'})));
     const shown = await until('the failure message', async () => {
       const s = await loadingState(page);

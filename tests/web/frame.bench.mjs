@@ -3,12 +3,15 @@
 // page's scripts run), on the menu, during a run and on the game-over screen once it is still, at
 // 720x1280 and at 1080x2400 (a 360x800 phone at 3 device pixels per CSS pixel). Beside it, in the same
 // browser and run, two baselines of the same size: a callback that only uploads one framebuffer as a
-// WebGL texture and draws it, and one that only copies one framebuffer in memory.
+// WebGL texture and draws it, and one that only copies one framebuffer in memory. The game is measured
+// with both of the page's programs, one after the other: the single-threaded one (the page served
+// without cross-origin isolation) and the one that draws on worker threads (served isolated).
 //
 //   node tests/web/frame.bench.mjs [--frames N] [--sizes 720x1280,1080x2400] [--json FILE] [--profile]
+//                                  [--program single|threads]
 //
-// --profile writes the main thread's profile of each run (frame-bench-<size>.cpuprofile) and prints
-// where it spent its time.
+// --profile writes the main thread's profile of each run (frame-bench-<size>-<program>.cpuprofile) and
+// prints where it spent its time.
 //
 // Environment as for the browser tests (SKARVEL_WEB_DIR, SKARVEL_ADCONFIG_SERVER, CHROMIUM). The times
 // are the main thread's: what the GPU process does with an upload afterwards is not in them.
@@ -26,6 +29,7 @@ const option = (name, fallback) => {
 const kFrames = Number(option('--frames', '300'));
 const sizes = option('--sizes', '720x1280,1080x2400').split(',').map((s) => s.split('x').map(Number));
 const profile = args.includes('--profile');
+const only = option('--program', null); // "single" or "threads": that program only
 const jsonOut = option('--json', path.join(artefacts, 'frame-bench.json'));
 
 // Times every animation-frame callback; window.__frameTimes collects them while window.__timing is set.
@@ -111,6 +115,65 @@ async function baseline(context, width, height, kind, frames) {
   return result;
 }
 
+// The game's frames on the menu, during a run and on the still game-over screen, from `url` (the
+// program the page picks there), as rows labelled with `program`.
+async function playGame(context, url, width, height, program, rows) {
+  const size = `${width}x${height}`;
+  const tag = (what) => `${program}: ${what}`;
+  const page = await context.newPage();
+  const {state, object, tap, tilt} = gameHooks(page);
+  await page.goto(`${url}/?set=web.max-height=${height}&set=unitsdk.show=completed` +
+                  '&set=unitsdk.duration=0.5&set=adconfig.base-url=http://127.0.0.1:9&set=web.seed=1');
+  await until('the program to start', async () => (await state()).scene, 30000);
+  await until('the menu', async () => (await object('StartButton'))?.active, 30000);
+  const screen = (await state()).screen;
+  if (screen[0] !== width || screen[1] !== height) {
+    throw new Error(`the canvas is ${screen.join('x')}, not ${size}`);
+  }
+  await page.waitForTimeout(1500);
+  rows.push({size, what: tag('menu'), ...await collect(page, kFrames)});
+  await tap('StartButton');
+  await tilt(0, 6, 7.9);
+  await page.waitForTimeout(4000); // the count-down
+  const cdp = profile ? await context.newCDPSession(page) : null;
+  if (cdp) {
+    await cdp.send('Profiler.enable');
+    await cdp.send('Profiler.setSamplingInterval', {interval: 100});
+    await cdp.send('Profiler.start');
+  }
+  const before = await state();
+  // The run's frames until kFrames or the run ends (the last second before the game-over screen
+  // is left out, being its opening).
+  await page.evaluate(() => { window.__frameTimes = []; window.__timing = true; });
+  await until('the run\'s frames', async () => (await page.evaluate(() => window.__frameTimes.length)) >= kFrames ||
+                                         (await object('GameOverMenu'))?.active, kFrames * 100 + 10000, 200);
+  const ended = !!(await object('GameOverMenu'))?.active;
+  const times = await page.evaluate(() => { window.__timing = false; return window.__frameTimes.slice(); });
+  const run = stats(ended ? times.slice(0, Math.max(1, times.length - 60)) : times);
+  await page.screenshot({path: path.join(artefacts, `frame-bench-${size}-${program}-run.png`)});
+  if (cdp) {
+    const {profile: p} = await cdp.send('Profiler.stop');
+    fs.writeFileSync(path.join(artefacts, `frame-bench-${size}-${program}.cpuprofile`), JSON.stringify(p));
+    console.log(`profile of the ${program} program at ${size}:`);
+    printTop(p);
+  }
+  const during = await state();
+  // A run that was paused or ended while it was timed is not a run's frames.
+  const ran = !during.paused && !before.paused && run.frames >= 60;
+  rows.push({size, what: tag(ran ? 'run' : 'run (paused or too short)'), threads: during.threads, ...run,
+             stepMedianMs: during.stepMedianMs, presentMedianMs: during.presentMedianMs});
+  await tilt(-9, 2, 3);
+  const over = await until('the game-over screen', async () => (await object('GameOverMenu'))?.active, 90000, 250)
+    .then(() => true, () => false);
+  if (over) {
+    await until('the interstitial to close', async () => !(await state()).paused, 15000);
+    await page.waitForTimeout(3000); // the score counts up, then the screen is still
+    rows.push({size, what: tag('game over, still'), ...await collect(page, kFrames)});
+  }
+  await page.screenshot({path: path.join(artefacts, `frame-bench-${size}-${program}.png`)});
+  return page;
+}
+
 async function main() {
   const playwright = await loadPlaywright();
   if (!playwright || !fs.existsSync(chromiumPath) || !serverProgram) {
@@ -118,7 +181,11 @@ async function main() {
     process.exit(2);
   }
   fs.mkdirSync(artefacts, {recursive: true});
-  const server = await startServer(webDir);
+  // The same build from two servers: cross-origin isolated (the page picks the threaded program) and
+  // without those headers (the single-threaded one), measured one after the other at each size.
+  const isolated = await startServer(webDir);
+  const plain = await startServer(webDir, ['--no-isolation']);
+  const programs = [['single', plain], ['threads', isolated]].filter(([p]) => only === null || only === p);
   const browser = await playwright.chromium.launch({
     executablePath: chromiumPath,
     headless: true,
@@ -139,68 +206,23 @@ async function main() {
       rows.push({size, what: 'baseline: copy one framebuffer', ...await baseline(context, width, height, 'copy', kFrames)});
       rows.push({size, what: 'baseline: upload one framebuffer', ...await baseline(context, width, height, 'upload', kFrames)});
 
-      const page = await context.newPage();
-      const {state, object, tap, tilt} = gameHooks(page);
-      await page.goto(`${server.url}/?set=web.max-height=${height}&set=unitsdk.show=completed` +
-                      '&set=unitsdk.duration=0.5&set=adconfig.base-url=http://127.0.0.1:9&set=web.seed=1');
-      await until('the program to start', async () => (await state()).scene, 30000);
-      await until('the menu', async () => (await object('StartButton'))?.active, 30000);
-      const screen = (await state()).screen;
-      if (screen[0] !== width || screen[1] !== height) {
-        throw new Error(`the canvas is ${screen.join('x')}, not ${size}`);
+      for (const [program, server] of programs) {
+        const page = await playGame(context, server.url, width, height, program, rows);
+        await page.close();
       }
-      await page.waitForTimeout(1500);
-      rows.push({size, what: 'game: menu', ...await collect(page, kFrames)});
-      await tap('StartButton');
-      await tilt(0, 6, 7.9);
-      await page.waitForTimeout(4000); // the count-down
-      const cdp = profile ? await context.newCDPSession(page) : null;
-      if (cdp) {
-        await cdp.send('Profiler.enable');
-        await cdp.send('Profiler.setSamplingInterval', {interval: 100});
-        await cdp.send('Profiler.start');
-      }
-      const before = await state();
-      // The run's frames until kFrames or the run ends (the last second before the game-over screen
-      // is left out, being its opening).
-      await page.evaluate(() => { window.__frameTimes = []; window.__timing = true; });
-      await until('the run\'s frames', async () => (await page.evaluate(() => window.__frameTimes.length)) >= kFrames ||
-                                             (await object('GameOverMenu'))?.active, kFrames * 100 + 10000, 200);
-      const ended = !!(await object('GameOverMenu'))?.active;
-      const times = await page.evaluate(() => { window.__timing = false; return window.__frameTimes.slice(); });
-      const run = stats(ended ? times.slice(0, Math.max(1, times.length - 60)) : times);
-      await page.screenshot({path: path.join(artefacts, `frame-bench-${size}-run.png`)});
-      if (cdp) {
-        const {profile: p} = await cdp.send('Profiler.stop');
-        fs.writeFileSync(path.join(artefacts, `frame-bench-${size}.cpuprofile`), JSON.stringify(p));
-        printTop(p);
-      }
-      const during = await state();
-      // A run that was paused or ended while it was timed is not a run's frames.
-      const ran = !during.paused && !before.paused && run.frames >= 60;
-      rows.push({size, what: ran ? 'game: run' : 'game: run (paused or too short: not a run)', ...run,
-                 stepMedianMs: during.stepMedianMs, presentMedianMs: during.presentMedianMs});
-      await tilt(-9, 2, 3);
-      const over = await until('the game-over screen', async () => (await object('GameOverMenu'))?.active, 90000, 250)
-        .then(() => true, () => false);
-      if (over) {
-        await until('the interstitial to close', async () => !(await state()).paused, 15000);
-        await page.waitForTimeout(3000); // the score counts up, then the screen is still
-        rows.push({size, what: 'game: game over, still', ...await collect(page, kFrames)});
-      }
-      await page.screenshot({path: path.join(artefacts, `frame-bench-${size}.png`)});
       await context.close();
     }
   } finally {
     await browser.close();
-    server.child.kill('SIGTERM');
+    isolated.child.kill('SIGTERM');
+    plain.child.kill('SIGTERM');
   }
   const ms = (v) => (v === undefined ? '' : v.toFixed(2));
   console.log(`frame callback, ms (${kFrames} frames each; headless Chromium ${browser.version?.() ?? ''})`);
-  console.log('size       what                               median    p99  worst  step  present  frames');
+  console.log('size       what                               median    p99  worst  step  present  frames threads');
   for (const r of rows) {
     console.log(`${r.size.padEnd(10)} ${r.what.padEnd(34)} ${ms(r.median).padStart(6)} ${ms(r.p99).padStart(6)} ` +
-                `${ms(r.worst).padStart(6)} ${ms(r.stepMedianMs).padStart(5)} ${ms(r.presentMedianMs).padStart(8)} ${String(r.frames).padStart(7)}`);
+                `${ms(r.worst).padStart(6)} ${ms(r.stepMedianMs).padStart(5)} ${ms(r.presentMedianMs).padStart(8)} ${String(r.frames).padStart(7)} ${String(r.threads ?? '').padStart(7)}`);
   }
   fs.writeFileSync(jsonOut, JSON.stringify({webDir, frames: kFrames, rows}, null, 2));
 }

@@ -116,7 +116,9 @@ test('the web app installs, starts offline and takes a new build at the next sta
 
   // The program and its data came compressed, each as what it is.
   const first = (file) => responses.find((r) => new URL(r.url()).pathname === '/' + file);
-  for (const [file, type] of [['skarvel.wasm', 'application/wasm'], ['skarvel.js', 'text/javascript'],
+  // (Served cross-origin isolated, the page plays the program that draws on worker threads.)
+  for (const [file, type] of [['skarvel-threads.wasm', 'application/wasm'], ['skarvel-threads.js', 'text/javascript'],
+                              ['skarvel-threads.worker.js', 'text/javascript'],
                               ['skarvel.data', 'application/octet-stream']]) {
     const r = first(file);
     assert.ok(r, `${file} was loaded`);
@@ -141,7 +143,8 @@ test('the web app installs, starts offline and takes a new build at the next sta
   assert.deepEqual([...kept[firstCache]].sort(),
                    ['/', '/icons/apple-touch-icon.png', '/icons/icon-192.png', '/icons/icon-32.png',
                     '/icons/icon-512.png', '/icons/icon-maskable-192.png', '/icons/icon-maskable-512.png',
-                    '/manifest.webmanifest', '/skarvel.data', '/skarvel.js', '/skarvel.wasm'].sort());
+                    '/manifest.webmanifest', '/skarvel.data', '/skarvel.js', '/skarvel.wasm',
+                    '/skarvel-threads.js', '/skarvel-threads.wasm', '/skarvel-threads.worker.js'].sort());
 
   // Chromium's own judgement: the manifest parses without errors and the page can be installed.
   const cdp = await context.newCDPSession(page);
@@ -160,6 +163,9 @@ test('the web app installs, starts offline and takes a new build at the next sta
   await until('the program to start offline', async () => (await state()).scene, 20000);
   assert.ok(await page.evaluate(() => navigator.serviceWorker.controller !== null), 'the worker serves the page');
   await until('the game offline', async () => (await state()).scene === 'Tarrowind', 15000);
+  // What the worker answers keeps the server's isolation headers: offline too the page may run threads.
+  assert.equal(await page.evaluate(() => self.crossOriginIsolated), true, 'the kept page is cross-origin isolated');
+  assert.ok((await state()).threads > 1, 'offline, the frame is drawn on worker threads');
   await until('the start button', async () => (await object('StartButton'))?.active, 10000);
   await page.waitForTimeout(500);
   await tap('StartButton');

@@ -100,6 +100,8 @@ test('without WebGL the 2D canvas shows the game, said once in the log', {timeou
     const page = await context.newPage();
     const log = [];
     page.on('console', (m) => log.push(m.text()));
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(String(e)));
     const {state, object} = gameHooks(page);
     await page.goto(url + '/?set=web.seed=1');
     await until('the program to start', async () => (await state()).scene, 20000);
@@ -115,5 +117,6 @@ test('without WebGL the 2D canvas shows the game, said once in the log', {timeou
     assert.equal(middle[3], 255, 'opaque');
     assert.ok(middle[0] + middle[1] + middle[2] > 0, `the game is drawn: ${middle}`);
     await page.screenshot({path: path.join(artefacts, 'present-canvas2d-menu.png')});
+    assert.deepEqual(errors, []);
   });
 });

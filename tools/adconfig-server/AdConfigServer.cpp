@@ -56,8 +56,8 @@ bool applyOption(const std::string& key, const std::string& value, AdConfigOptio
     if (key == "status") {
         return number(o.status, 100, 599);
     }
-    if (key == "malformed" || key == "tls") {
-        bool& flag = key == "tls" ? o.tls : o.malformed;
+    if (key == "malformed" || key == "tls" || key == "no-isolation") {
+        bool& flag = key == "tls" ? o.tls : key == "no-isolation" ? o.noIsolation : o.malformed;
         if (!toBool(value, flag)) {
             error = key + ": expected true or false, got '" + value + "'";
             return false;
@@ -179,7 +179,7 @@ bool parseAdConfigArgs(const std::vector<std::string>& args, AdConfigOptions& op
         if (auto eq = key.find('='); eq != std::string::npos) {
             value = key.substr(eq + 1);
             key = key.substr(0, eq);
-        } else if (key == "malformed" || key == "tls") {
+        } else if (key == "malformed" || key == "tls" || key == "no-isolation") {
             value = "true";
         } else if (i + 1 < args.size()) {
             value = args[++i];
@@ -423,6 +423,13 @@ bool AdConfigServer::setUp() {
             res.set_header("Cache-Control", reply.cacheControl);
             res.set_header("ETag", reply.etag);
             res.set_header("X-Content-Type-Options", "nosniff");
+            if (!m_options.noIsolation) {
+                // Cross-origin isolation: the page may share memory with its worker threads (the
+                // threaded program). The page's own files say they may be loaded by it.
+                res.set_header("Cross-Origin-Opener-Policy", "same-origin");
+                res.set_header("Cross-Origin-Embedder-Policy", "require-corp");
+                res.set_header("Cross-Origin-Resource-Policy", "same-origin");
+            }
             if (reply.varyByEncoding) {
                 res.set_header("Vary", "Accept-Encoding");
             }

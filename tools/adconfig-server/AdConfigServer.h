@@ -31,13 +31,14 @@ struct AdConfigOptions {
     std::string inter = "3~1";
     std::string reward = "3";
     std::string devpage;
-    int delayMs = 0;        ///< wait before every reply
-    int status = 200;       ///< status of every configuration reply and the start-up GET
-    bool malformed = false; ///< answer with a body that is not a valid list
-    std::string serveDir;   ///< also serve static files from this folder when set
-    bool tls = false;       ///< HTTPS with the server's own self-signed certificate (made on first use)
-    std::string tlsDir;     ///< where that certificate lives (empty: defaultCertificateFolder())
-    std::string service;    ///< a game service to hand /v1/ requests on to ("http://127.0.0.1:PORT")
+    int delayMs = 0;          ///< wait before every reply
+    int status = 200;         ///< status of every configuration reply and the start-up GET
+    bool malformed = false;   ///< answer with a body that is not a valid list
+    std::string serveDir;     ///< also serve static files from this folder when set
+    bool noIsolation = false; ///< serve the files without the cross-origin isolation headers
+    bool tls = false;         ///< HTTPS with the server's own self-signed certificate (made on first use)
+    std::string tlsDir;       ///< where that certificate lives (empty: defaultCertificateFolder())
+    std::string service;      ///< a game service to hand /v1/ requests on to ("http://127.0.0.1:PORT")
 };
 
 /// Reads "--name value" flags and "--config FILE" (applied where it stands, so later flags win).
