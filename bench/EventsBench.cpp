@@ -13,6 +13,7 @@
 //
 // PostgreSQL runs on a server of its own (tests/service/postgres.sh) with fsync on; SQLite in /tmp.
 
+#include "platform/core/Gzip.h"
 #include "service/Crypto.h"
 #include "service/Events.h"
 #include "service/ReplayCheck.h"
@@ -27,7 +28,6 @@
 #include <boost/beast/http.hpp>
 #include <libpq-fe.h>
 #include <nlohmann/json.hpp>
-#include <zlib.h>
 
 #include <benchmark/benchmark.h>
 
@@ -67,17 +67,7 @@ public:
 };
 
 std::string gzip(const std::string& text) {
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, static_cast<uLong>(text.size())) + 64, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    z.avail_in = static_cast<uInt>(text.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
+    return sk::gzipCompress(text, 6).value();
 }
 
 /// A batch as the game sends one: a run, its ad events, performance reports every 10 s.

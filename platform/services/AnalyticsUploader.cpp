@@ -1,5 +1,6 @@
 #include "platform/services/AnalyticsUploader.h"
 
+#include "platform/core/Gzip.h"
 #include "platform/core/PrivateFiles.h"
 #include "platform/core/Random.h"
 #include "platform/services/Analytics.h"

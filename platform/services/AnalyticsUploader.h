@@ -31,9 +31,6 @@ namespace sk {
 class Analytics;
 class HttpRequest;
 
-/// gzip of `data`, or nullopt where the build has no compressor (the browser: the body goes as is).
-std::optional<std::string> gzipCompress(std::string_view data);
-
 class AnalyticsUploader : public System {
 public:
     static constexpr double kBatchSeconds = 30;

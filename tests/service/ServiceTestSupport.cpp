@@ -1,5 +1,6 @@
 #include "ServiceTestSupport.h"
 
+#include "platform/core/Gzip.h"
 #include "service/Crypto.h"
 
 #include <boost/asio/connect.hpp>
@@ -7,7 +8,6 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <libpq-fe.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -114,17 +114,7 @@ std::optional<std::string> freshDatabase(const std::string& engine, std::string&
 }
 
 std::string gzip(std::string_view text) {
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, static_cast<uLong>(text.size())) + 64, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    z.avail_in = static_cast<uInt>(text.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
+    return sk::gzipCompress(text, 6).value();
 }
 
 std::string randomRunId() {

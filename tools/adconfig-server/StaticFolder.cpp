@@ -1,12 +1,13 @@
 #include "tools/adconfig-server/StaticFolder.h"
 
-#include <zlib.h>
+#include "platform/core/Gzip.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sys/stat.h>
 #include <vector>
 
@@ -134,27 +135,6 @@ bool etagListMatches(const std::string& header, const std::string& etag) {
 
 } // namespace
 
-std::string gzipCompress(const std::string& data) {
-    z_stream zs{};
-    // 15 window bits + 16: a gzip header and trailer around the deflate stream.
-    if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
-        return "";
-    }
-    std::string out(deflateBound(&zs, static_cast<uLong>(data.size())) + 32, '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    zs.avail_in = static_cast<uInt>(data.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = static_cast<uInt>(out.size());
-    const int result = deflate(&zs, Z_FINISH);
-    const size_t written = zs.total_out;
-    deflateEnd(&zs);
-    if (result != Z_STREAM_END) {
-        return "";
-    }
-    out.resize(written);
-    return out;
-}
-
 StaticFolder::StaticFolder(std::string root) : m_root(std::move(root)) {
     while (m_root.size() > 1 && m_root.back() == '/') {
         m_root.pop_back();
@@ -247,9 +227,8 @@ StaticReply StaticFolder::get(const std::string& path, const std::string& accept
         cached = {size, mtime, std::make_shared<const std::string>(std::move(bytes)), nullptr};
     }
     if (gzip && !cached.gzip) {
-        std::string packed = gzipCompress(*cached.raw);
-        if (!packed.empty()) {
-            cached.gzip = std::make_shared<const std::string>(std::move(packed));
+        if (std::optional<std::string> packed = gzipCompress(*cached.raw, 9)) {
+            cached.gzip = std::make_shared<const std::string>(std::move(*packed));
         }
     }
     if (gzip && cached.gzip) {

@@ -53,7 +53,4 @@ private:
     mutable std::map<std::string, Cached> m_cache;
 };
 
-/// gzip (RFC 1952) of `data` at the best compression; empty when zlib fails.
-std::string gzipCompress(const std::string& data);
-
 } // namespace sk

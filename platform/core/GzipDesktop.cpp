@@ -1,15 +1,15 @@
-// gzip through zlib for the analytics batches. The browser build uses AnalyticsGzipWeb.cpp.
+// gzip through zlib. The browser build uses GzipWeb.cpp.
 
-#include "platform/services/AnalyticsUploader.h"
+#include "platform/core/Gzip.h"
 
 #include <zlib.h>
 
 namespace sk {
 
-std::optional<std::string> gzipCompress(std::string_view data) {
+std::optional<std::string> gzipCompress(std::string_view data, int level) {
     z_stream z{};
     // 15 + 16: a gzip header and trailer around the deflate stream.
-    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    if (deflateInit2(&z, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
         return std::nullopt;
     }
     std::string out(deflateBound(&z, static_cast<uLong>(data.size())) + 32, '\0');
