@@ -184,7 +184,14 @@ void DrawList::run(Rasterizer& raster, PixelBounds limit, size_t first, size_t l
             raster.fill(cmd.draw.tint);
             break;
         case Kind::Image:
-            raster.drawImage(cmd.draw);
+            if (i + 1 < last && i + 1 < m_commands.size() && m_commands[i + 1].kind == Kind::Image &&
+                m_commands[i + 1].clip == cmd.clip) {
+                // Two images in a row (a band's ground and its shade): blended in one pass where it can.
+                raster.drawImageShaded(cmd.draw, m_commands[i + 1].draw);
+                ++i;
+            } else {
+                raster.drawImage(cmd.draw);
+            }
             break;
         case Kind::Text:
             for (size_t g = 0; g < cmd.glyphCount; ++g) {

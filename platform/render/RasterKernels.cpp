@@ -62,10 +62,27 @@ SK_AVX2 int blendRowAvx2(uint32_t* __restrict dst, const uint32_t* __restrict sr
     return i;
 }
 
-SK_AVX2 int blendSolidRowAvx2(uint32_t* dst, uint32_t color, int n) {
+SK_AVX2 int blendSolidRowAvx2(uint32_t* dst, const uint32_t* under, uint32_t color, int n) {
     int i = 0;
     const __m256i s = _mm256_set1_epi32(static_cast<int>(color));
     for (; i + 8 <= n; i += 8) {
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(under + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), blend8(d, s));
+    }
+    return i;
+}
+
+SK_AVX2 int blendCoverageRowAvx2(uint32_t* dst, const uint8_t* coverage, uint32_t color, int n) {
+    int i = 0;
+    const __m256i rgb = _mm256_set1_epi32(static_cast<int>(color & 0x00FFFFFFu));
+    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(color >> 24));
+    for (; i + 8 <= n; i += 8) {
+        uint64_t c8;
+        std::memcpy(&c8, coverage + i, 8);
+        // Coverage times alpha fits the low 16 bits of each 32-bit lane; the high halves stay zero.
+        const __m256i c = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(c8)));
+        const __m256i a = div255x16(_mm256_mullo_epi16(c, alpha));
+        const __m256i s = _mm256_or_si256(rgb, _mm256_slli_epi32(a, 24));
         const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), blend8(d, s));
     }
@@ -244,26 +261,68 @@ void blendRow(uint32_t* __restrict dst, const uint32_t* __restrict src, int n) {
 }
 
 void blendSolidRow(uint32_t* dst, uint32_t color, int n) {
+    blendSolidRowOver(dst, dst, color, n);
+}
+
+void blendSolidRowOver(uint32_t* dst, const uint32_t* under, uint32_t color, int n) {
     int i = 0;
 #if defined(SK_RASTER_AVX2)
     if (useAvx2) {
-        i = blendSolidRowAvx2(dst, color, n);
+        i = blendSolidRowAvx2(dst, under, color, n);
     }
 #endif
 #if defined(SK_RASTER_WASM)
     const v128_t sv = wasm_i32x4_splat(static_cast<int>(color));
     for (; i + 4 <= n; i += 4) {
-        store4(dst + i, blend4(load4(dst + i), sv));
+        store4(dst + i, blend4(load4(under + i), sv));
     }
 #elif defined(SK_RASTER_SSE2)
     const __m128i s = _mm_set1_epi32(static_cast<int>(color));
     for (; i + 4 <= n; i += 4) {
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(under + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), blend4(d, s));
+    }
+#endif
+    for (; i < n; ++i) {
+        dst[i] = blendPixel(under[i], color);
+    }
+}
+
+void blendCoverageRow(uint32_t* dst, const uint8_t* coverage, uint32_t color, int n) {
+    int i = 0;
+    const uint32_t rgb = color & 0x00FFFFFFu, alpha = color >> 24;
+#if defined(SK_RASTER_AVX2)
+    if (useAvx2) {
+        i = blendCoverageRowAvx2(dst, coverage, color, n);
+    }
+#endif
+#if defined(SK_RASTER_WASM)
+    const v128_t rgbv = wasm_i32x4_splat(static_cast<int>(rgb));
+    const v128_t alphav = wasm_i32x4_splat(static_cast<int>(alpha));
+    for (; i + 4 <= n; i += 4) {
+        const v128_t c =
+            wasm_u32x4_extend_low_u16x8(wasm_u16x8_extend_low_u8x16(wasm_v128_load32_zero(coverage + i)));
+        v128_t a = wasm_i32x4_add(wasm_i32x4_mul(c, alphav), wasm_i32x4_splat(128));
+        a = wasm_u32x4_shr(wasm_i32x4_add(a, wasm_u32x4_shr(a, 8)), 8);
+        store4(dst + i, blend4(load4(dst + i), wasm_v128_or(rgbv, wasm_i32x4_shl(a, 24))));
+    }
+#elif defined(SK_RASTER_SSE2)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i rgbv = _mm_set1_epi32(static_cast<int>(rgb));
+    const __m128i alphav = _mm_set1_epi16(static_cast<short>(alpha));
+    for (; i + 4 <= n; i += 4) {
+        int32_t c4;
+        std::memcpy(&c4, coverage + i, 4);
+        // Four coverage bytes in 16-bit lanes, times alpha, divided, then one per 32-bit lane.
+        const __m128i c = _mm_unpacklo_epi8(_mm_cvtsi32_si128(c4), zero);
+        const __m128i a = _mm_unpacklo_epi16(div255x8(_mm_mullo_epi16(c, alphav)), zero);
+        const __m128i s = _mm_or_si128(rgbv, _mm_slli_epi32(a, 24));
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), blend4(d, s));
     }
 #endif
     for (; i < n; ++i) {
-        dst[i] = blendPixel(dst[i], color);
+        dst[i] = blendPixel(dst[i], rgb | (div255(coverage[i] * alpha) << 24));
     }
 }
 

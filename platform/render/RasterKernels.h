@@ -54,6 +54,11 @@ bool useWideVectors(bool on);
 void blendRow(uint32_t* __restrict dst, const uint32_t* __restrict src, int n);
 /// dst[i] = blendPixel(dst[i], color).
 void blendSolidRow(uint32_t* dst, uint32_t color, int n);
+/// dst[i] = blendPixel(under[i], color): a copy and a blend in one pass; dst may equal under.
+void blendSolidRowOver(uint32_t* dst, const uint32_t* under, uint32_t color, int n);
+/// dst[i] = blendPixel(dst[i], rgb | div255(coverage[i] * alpha) << 24), with color = rgb | alpha << 24.
+/// A zero coverage leaves the pixel as it is.
+void blendCoverageRow(uint32_t* dst, const uint8_t* coverage, uint32_t color, int n);
 /// dst[i] = modulatePixel(src[i], tint); dst may equal src.
 void modulateRow(uint32_t* dst, const uint32_t* src, uint32_t tint, int n);
 /// dst[i] = lerpPixel(a[i], b[i], w).

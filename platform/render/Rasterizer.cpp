@@ -265,26 +265,36 @@ PixelBounds Rasterizer::opaqueCore(const ImageDraw& draw) {
 }
 
 void Rasterizer::drawImage(const ImageDraw& draw) {
+    drawImage(draw, nullptr);
+}
+
+void Rasterizer::drawImageShaded(const ImageDraw& base, const ImageDraw& shade) {
+    if (!drawImage(base, &shade)) {
+        drawImage(shade);
+    }
+}
+
+bool Rasterizer::drawImage(const ImageDraw& draw, const ImageDraw* shadeDraw) {
     if (!m_target) {
-        return;
+        return false;
     }
     const ImageDraw d = normalized(draw);
     const PixelBounds cov = coverage(d.dest);
     const PixelBounds area = cov.intersect(m_clip);
     if (area.empty()) {
-        return;
+        return false;
     }
     const uint32_t tint = packColor(d.tint);
     const uint32_t tintAlpha = alphaOf(tint);
     if (tintAlpha == 0) {
-        return;
+        return false;
     }
     if (DrawList* list = recording()) {
         if (d.texture) {
             d.texture->isOpaque(); // found now, on this thread, for the threads that draw it
         }
         list->image(m_clip, area, draw);
-        return;
+        return false;
     }
 
     if (!d.texture) {
@@ -297,7 +307,7 @@ void Rasterizer::drawImage(const ImageDraw& draw) {
                 raster::blendSolidRow(row, tint, n);
             }
         }
-        return;
+        return false;
     }
 
     const Texture& tex = *d.texture;
@@ -306,8 +316,23 @@ void Rasterizer::drawImage(const ImageDraw& draw) {
     const bool white = tint == 0xFFFFFFFFu;
     const bool texOpaque = tex.isOpaque();
     const bool opaque = tintAlpha == 255 && texOpaque;
-    if (bilinear && drawFromImage(d, cov, area, tint)) {
-        return;
+    if (bilinear) {
+        // A shade of one colour per row (a one-texel-wide texture, nearest sampling) over exactly the
+        // pixels of this opaque draw is blended as its rows are copied.
+        RowShade shade;
+        bool shaded = false;
+        if (opaque && shadeDraw && shadeDraw->texture && shadeDraw->texture->width() == 1 &&
+            shadeDraw->texture->filter == FilterMode::Nearest) {
+            const ImageDraw s = normalized(*shadeDraw);
+            const PixelBounds shadeCov = coverage(s.dest);
+            if (shadeCov.intersect(m_clip) == area) {
+                shade = {rowAxis(s, shadeCov, area.y0 - shadeCov.y0), s.texture, packColor(s.tint)};
+                shaded = true;
+            }
+        }
+        if (drawFromImage(d, cov, area, tint, shaded ? &shade : nullptr)) {
+            return shaded;
+        }
     }
 
     // Columns: the same for every row, so the texel indices (and filter weights) are found once. Rows
@@ -443,6 +468,7 @@ void Rasterizer::drawImage(const ImageDraw& draw) {
             }
         }
     }
+    return false;
 }
 
 Rasterizer::RowCache* Rasterizer::takeEntry(size_t tagCount, size_t pixelCount, size_t runCount,
@@ -636,7 +662,8 @@ Rasterizer::RowCache& Rasterizer::rowCache(const Texture& tex, const Axis& ax, i
     return *cache;
 }
 
-bool Rasterizer::drawFromImage(const ImageDraw& d, PixelBounds cov, PixelBounds area, uint32_t tint) {
+bool Rasterizer::drawFromImage(const ImageDraw& d, PixelBounds cov, PixelBounds area, uint32_t tint,
+                               const RowShade* shade) {
     const Texture& tex = *d.texture;
     const int th = tex.height();
     // The image covers the draw within the target, whatever the clip, so every piece of a cut-up draw
@@ -789,10 +816,20 @@ bool Rasterizer::drawFromImage(const ImageDraw& d, PixelBounds cov, PixelBounds 
             (static_cast<int64_t>(std::floor(texel * rows / th + 0.5)) + (area.y0 - cov.y0)) % rows);
     }
     const int cx0 = area.x0 - region.x0, cx1 = area.x1 - region.x0;
+    uint64_t shadeRow = shade ? shade->rows.start : 0;
     for (int y = area.y0; y < area.y1; ++y) {
         const uint32_t* src = image->rows.data() + static_cast<size_t>(k) * static_cast<size_t>(n);
         uint32_t* row = m_target->row(y) + area.x0 - cx0; // indexed like src
-        if (image->opaque) {
+        if (shade) {
+            // The shade's texel for this row, tinted as its own draw would take it.
+            const uint32_t texel = shade->texture->row(static_cast<int>(shadeRow >> 32))[0];
+            const uint32_t c = shade->tint == 0xFFFFFFFFu ? texel : raster::modulatePixel(texel, shade->tint);
+            raster::blendSolidRowOver(row + cx0, src + cx0, c, cx1 - cx0);
+            shadeRow += shade->rows.step;
+            if (shadeRow >= shade->rows.limit) {
+                shadeRow -= shade->rows.limit;
+            }
+        } else if (image->opaque) {
             std::memcpy(row + cx0, src + cx0, static_cast<size_t>(cx1 - cx0) * 4);
         } else {
             const PixelRun* runs = image->runs.data() + static_cast<size_t>(k) * kRunsPerRow;
@@ -922,18 +959,10 @@ void Rasterizer::drawCoverage(PixelBounds box, const uint8_t* coverage, int stri
     if (!m_target || area.empty()) {
         return;
     }
-    const uint32_t rgb = color & 0x00FFFFFFu;
-    const uint32_t alpha = alphaOf(color);
     for (int y = area.y0; y < area.y1; ++y) {
         const uint8_t* cov =
-            coverage + static_cast<size_t>(y - box.y0) * static_cast<size_t>(stride) - box.x0;
-        uint32_t* row = m_target->row(y);
-        for (int x = area.x0; x < area.x1; ++x) {
-            const uint32_t c = cov[x];
-            if (c != 0) {
-                row[x] = raster::blendPixel(row[x], rgb | (raster::div255(c * alpha) << 24));
-            }
-        }
+            coverage + static_cast<size_t>(y - box.y0) * static_cast<size_t>(stride) + (area.x0 - box.x0);
+        raster::blendCoverageRow(m_target->row(y) + area.x0, cov, color, area.width());
     }
 }
 

@@ -119,6 +119,10 @@ public:
     /// Fills the clip area.
     void fill(Color c);
     void drawImage(const ImageDraw& d);
+    /// drawImage(base), then drawImage(shade): in one pass over the pixels where base is an opaque
+    /// image drawn from its kept image and shade a one-texel-wide texture (one colour per row, nearest
+    /// sampling) over the same pixels, as a band's ground and its shade are.
+    void drawImageShaded(const ImageDraw& base, const ImageDraw& shade);
     /// Draws the text and returns its size in pixels (widest line, lines x line height).
     Vec2 drawText(const TextDraw& t);
     /// Blends `color` (packed, its alpha the overall opacity) over the pixels of `box` within the clip,
@@ -200,9 +204,20 @@ private:
     /// A pool entry with vectors of these sizes, within the budget (the least recently used entry taken,
     /// older ones giving up their memory as needed); null when the draw is too large to keep.
     RowCache* takeEntry(size_t tagCount, size_t pixelCount, size_t runCount, size_t slotCount);
+    /// A draw of one colour per row blended over another as its rows are copied: the texel row of each
+    /// pixel row (nearest sampling), the texture (one texel wide) and the tint.
+    struct RowShade {
+        Axis rows{};
+        const Texture* texture = nullptr;
+        uint32_t tint = 0;
+    };
+    /// Draws `draw`, then `shade` if given and it can be blended in the same pass; returns whether it was.
+    bool drawImage(const ImageDraw& draw, const ImageDraw* shade);
     /// Draws a bilinear draw from an image of it, made now when the draw qualifies; false when it does
-    /// not (the draw is then made row by row).
-    bool drawFromImage(const ImageDraw& d, PixelBounds cov, PixelBounds area, uint32_t tint);
+    /// not (the draw is then made row by row). A shade (given for an opaque draw only) is blended over
+    /// each row as it is copied.
+    bool drawFromImage(const ImageDraw& d, PixelBounds cov, PixelBounds area, uint32_t tint,
+                       const RowShade* shade = nullptr);
     void fillRow(RowCache& cache, const Texture& tex, int slot, int texelRow);
     /// Whether a draw mapping (a hash of it) was met in this frame or the previous one; remembers it.
     bool seenBefore(uint64_t mapping);

@@ -95,6 +95,16 @@ TEST(RasterKernels, RowFunctionsEqualThePixelFormulasAtEveryLength) {
                 "blendSolidRow", [&](auto& o) { raster::blendSolidRow(o.data(), c, n); },
                 [&](size_t i) { return raster::blendPixel(b[i], c); });
             check(
+                "blendSolidRowOver", [&](auto& o) { raster::blendSolidRowOver(o.data(), a.data(), c, n); },
+                [&](size_t i) { return raster::blendPixel(a[i], c); });
+            check(
+                "blendCoverageRow",
+                [&](auto& o) { raster::blendCoverageRow(o.data(), weights.data(), c, n); },
+                [&](size_t i) {
+                    return raster::blendPixel(b[i], (c & 0xFFFFFFu) | raster::div255(weights[i] * (c >> 24))
+                                                                          << 24);
+                });
+            check(
                 "modulateRow", [&](auto& o) { raster::modulateRow(o.data(), a.data(), c, n); },
                 [&](size_t i) { return raster::modulatePixel(a[i], c); });
             check(
@@ -606,4 +616,62 @@ TEST(RasterCache, TiledScrollingDrawIsRowCopiesOfOnePeriod) {
     fresh.setTarget(&b);
     fresh.drawImage({.dest = {0, 0, 90, 200}, .texture = tex.get(), .uv = {0, 0.3f, 1, 0.5f}});
     EXPECT_TRUE(std::equal(a.pixels(), a.pixels() + 90 * 200, b.pixels()));
+}
+
+TEST(RasterCache, AShadeOverAnImageCopyEqualsDrawingBothInTurn) {
+    // A ground image (tiled down the draw, or standing still) under a shade of one colour per row:
+    // drawn as a pair, in pieces, mirrored or with a tint, every pixel equals the two draws one after
+    // the other. A pair that does not qualify (translucent ground, a wider shade, a shade over other
+    // pixels) is drawn as two draws.
+    auto ground = spriteLike(64, 64, true);
+    auto translucent = spriteLike(64, 64, false);
+    auto shadeTex = std::make_shared<Texture>(1, 16, FilterMode::Nearest);
+    auto wide = std::make_shared<Texture>(2, 16, FilterMode::Nearest);
+    for (int i = 0; i < 16; ++i) {
+        shadeTex->setPixel(0, i, Color{0.1f, 0.2f, 0.3f, static_cast<float>(i) / 15});
+        wide->setPixel(0, i, Color{0.1f, 0.2f, 0.3f, static_cast<float>(i) / 15});
+        wide->setPixel(1, i, Color{0.9f, 0.2f, 0.3f, 0.5f});
+    }
+    const Rect screen{0, 0, 120, 90};
+    const ImageDraw tiled{.dest = screen, .texture = ground.get(), .uv = {0, 0.3f, 1, 3.2f}};
+    const ImageDraw still{.dest = screen, .texture = ground.get(), .uv = {0.1f, 0.2f, 0.8f, 0.9f}};
+    const ImageDraw shade{.dest = screen, .texture = shadeTex.get()};
+    struct Case {
+        const char* what;
+        ImageDraw base, over;
+    } cases[] = {
+        {"tiled", tiled, shade},
+        {"still", still, shade},
+        {"mirrored, tinted shade",
+         tiled,
+         {.dest = {0, 90, 120, -90}, .texture = shadeTex.get(), .tint = {1, 0.5f, 1, 0.7f}}},
+        {"translucent ground",
+         {.dest = screen, .texture = translucent.get(), .uv = {0, 0.3f, 1, 3.2f}},
+         shade},
+        {"two-texel shade", tiled, {.dest = screen, .texture = wide.get()}},
+        {"shade over part", tiled, {.dest = {10, 5, 100, 60}, .texture = shadeTex.get()}},
+    };
+    for (const Case& c : cases) {
+        Rasterizer paired, apart;
+        Framebuffer a(120, 90), b(120, 90);
+        paired.setTarget(&a);
+        apart.setTarget(&b);
+        for (int f = 0; f < 3; ++f) { // the still draw gets its image on its second frame
+            a.clear(Color::rgb8(200, 10, 10));
+            b.clear(Color::rgb8(200, 10, 10));
+            paired.nextFrame();
+            apart.nextFrame();
+            for (PixelBounds clip : {PixelBounds{0, 0, 120, 37}, PixelBounds{0, 37, 120, 90}}) {
+                paired.setClip(clip);
+                paired.drawImageShaded(c.base, c.over);
+                apart.setClip(clip);
+                apart.drawImage(c.base);
+                apart.drawImage(c.over);
+            }
+            for (int i = 0; i < 120 * 90; ++i) {
+                ASSERT_EQ(a.pixels()[i], b.pixels()[i])
+                    << c.what << ", frame " << f << " at " << i % 120 << "," << i / 120;
+            }
+        }
+    }
 }
