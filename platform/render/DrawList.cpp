@@ -29,10 +29,72 @@ bool sameColor(Color a, Color b) {
 
 } // namespace
 
+/// The glyphs of texts, one entry per text, each used by the lists that recorded or took it; an entry
+/// no list uses keeps its memory for the next text.
+class DrawList::TextStore {
+public:
+    struct Entry {
+        std::vector<Glyph> glyphs;
+        std::vector<uint8_t> bytes;
+        uint32_t uses = 0;
+    };
+
+    uint32_t take() {
+        uint32_t i;
+        if (!m_free.empty()) {
+            i = m_free.back();
+            m_free.pop_back();
+        } else {
+            i = static_cast<uint32_t>(m_entries.size());
+            m_entries.emplace_back();
+            m_free.reserve(m_entries.capacity());
+        }
+        Entry& e = m_entries[i];
+        e.glyphs.clear();
+        e.bytes.clear();
+        e.uses = 1;
+        return i;
+    }
+    void keep(uint32_t i) { ++m_entries[i].uses; }
+    void release(uint32_t i) {
+        if (--m_entries[i].uses == 0) {
+            m_free.push_back(i);
+        }
+    }
+    Entry& operator[](uint32_t i) { return m_entries[i]; }
+    const Entry& operator[](uint32_t i) const { return m_entries[i]; }
+
+private:
+    std::vector<Entry> m_entries;
+    std::vector<uint32_t> m_free;
+};
+
+DrawList::DrawList() : m_texts(std::make_shared<TextStore>()) {}
+
+DrawList::~DrawList() {
+    clear();
+}
+
+void DrawList::shareTexts(DrawList& other) {
+    clear();
+    m_texts = other.m_texts;
+}
+
 void DrawList::clear() {
+    for (const Command& cmd : m_commands) {
+        if (cmd.kind == Kind::Text) {
+            m_texts->release(cmd.text);
+        }
+    }
     m_commands.clear();
-    m_glyphs.clear();
-    m_bytes.clear();
+}
+
+const DrawList::Glyph* DrawList::glyphs(const Command& text) const {
+    return (*m_texts)[text.text].glyphs.data();
+}
+
+const uint8_t* DrawList::bytes(const Command& text) const {
+    return (*m_texts)[text.text].bytes.data();
 }
 
 void DrawList::fill(PixelBounds clip, Color c) {
@@ -69,26 +131,27 @@ void DrawList::beginText(PixelBounds clip, uint32_t color) {
     cmd.kind = Kind::Text;
     cmd.clip = clip;
     cmd.color = color;
-    cmd.firstGlyph = m_glyphs.size();
-    cmd.firstByte = m_bytes.size();
+    cmd.text = m_texts->take();
     m_commands.push_back(cmd);
 }
 
 void DrawList::addGlyph(PixelBounds box, const uint8_t* src, int stride) {
-    if (box.empty() || m_commands.empty() || m_commands.back().kind != Kind::Text) {
+    if (box.empty() || m_commands.empty() || m_commands.back().kind != Kind::Text ||
+        m_commands.back().repeated) {
         return;
     }
     Command& cmd = m_commands.back();
-    const size_t offset = m_bytes.size();
+    TextStore::Entry& text = (*m_texts)[cmd.text];
+    const size_t offset = text.bytes.size();
     const auto w = static_cast<size_t>(box.width());
-    m_bytes.resize(offset + w * static_cast<size_t>(box.height()));
+    text.bytes.resize(offset + w * static_cast<size_t>(box.height()));
     for (int y = 0; y < box.height(); ++y) {
-        std::memcpy(m_bytes.data() + offset + static_cast<size_t>(y) * w,
+        std::memcpy(text.bytes.data() + offset + static_cast<size_t>(y) * w,
                     src + static_cast<size_t>(y) * static_cast<size_t>(stride), w);
     }
-    m_glyphs.push_back({box, offset});
+    text.glyphs.push_back({box, offset});
     ++cmd.glyphCount;
-    cmd.byteCount = m_bytes.size() - cmd.firstByte;
+    cmd.byteCount = text.bytes.size();
     cmd.bounds = unite(cmd.bounds, box);
 }
 
@@ -101,7 +164,8 @@ void DrawList::endText(uint64_t signature, Vec2 size) {
 
 bool DrawList::repeatText(uint64_t signature, PixelBounds clip, Vec2& size) {
     const size_t at = m_commands.size();
-    if (!m_previous || m_previous == this || at >= m_previous->m_commands.size() || signature == 0) {
+    if (!m_previous || m_previous == this || m_previous->m_texts != m_texts ||
+        at >= m_previous->m_commands.size() || signature == 0) {
         return false;
     }
     const Command& before = m_previous->m_commands[at];
@@ -110,16 +174,7 @@ bool DrawList::repeatText(uint64_t signature, PixelBounds clip, Vec2& size) {
     }
     Command cmd = before;
     cmd.repeated = true;
-    cmd.firstGlyph = m_glyphs.size();
-    cmd.firstByte = m_bytes.size();
-    m_bytes.insert(m_bytes.end(), m_previous->m_bytes.begin() + static_cast<std::ptrdiff_t>(before.firstByte),
-                   m_previous->m_bytes.begin() +
-                       static_cast<std::ptrdiff_t>(before.firstByte + before.byteCount));
-    for (size_t g = 0; g < before.glyphCount; ++g) {
-        Glyph glyph = m_previous->m_glyphs[before.firstGlyph + g];
-        glyph.offset = glyph.offset - before.firstByte + cmd.firstByte;
-        m_glyphs.push_back(glyph);
-    }
+    m_texts->keep(cmd.text);
     m_commands.push_back(cmd);
     size = before.size;
     return true;
@@ -141,13 +196,15 @@ bool DrawList::same(const Command& a, const DrawList& other, const Command& b) c
         if (a.color != b.color || a.glyphCount != b.glyphCount || a.byteCount != b.byteCount) {
             return false;
         }
+        if (m_texts == other.m_texts && a.text == b.text) {
+            return true; // one recording of the text, shared
+        }
         for (size_t i = 0; i < a.glyphCount; ++i) {
-            if (!(m_glyphs[a.firstGlyph + i].bounds == other.m_glyphs[b.firstGlyph + i].bounds)) {
+            if (!(glyphs(a)[i].bounds == other.glyphs(b)[i].bounds)) {
                 return false;
             }
         }
-        return std::memcmp(m_bytes.data() + a.firstByte, other.m_bytes.data() + b.firstByte, a.byteCount) ==
-               0;
+        return std::memcmp(bytes(a), other.bytes(b), a.byteCount) == 0;
     }
     return false;
 }
@@ -193,13 +250,15 @@ void DrawList::run(Rasterizer& raster, PixelBounds limit, size_t first, size_t l
                 raster.drawImage(cmd.draw);
             }
             break;
-        case Kind::Text:
+        case Kind::Text: {
+            const TextStore::Entry& text = (*m_texts)[cmd.text];
             for (size_t g = 0; g < cmd.glyphCount; ++g) {
-                const Glyph& glyph = m_glyphs[cmd.firstGlyph + g];
-                raster.drawCoverage(glyph.bounds, m_bytes.data() + glyph.offset, glyph.bounds.width(),
+                const Glyph& glyph = text.glyphs[g];
+                raster.drawCoverage(glyph.bounds, text.bytes.data() + glyph.offset, glyph.bounds.width(),
                                     cmd.color);
             }
             break;
+        }
         }
     }
     raster.resetClip();

@@ -5,9 +5,11 @@
 // changed are drawn again.
 //
 // A text keeps the coverage of its glyphs, copied out of the font atlas when it is recorded, so the
-// bands read nothing that the main thread may change meanwhile. An image keeps the texture's id and
-// version: the same draw of an unchanged texture gives the same pixels. Recording allocates nothing once
-// the list's vectors have grown to a frame's size.
+// bands read nothing that the main thread may change meanwhile. The copies live in a store that lists
+// can share (shareTexts): a text recorded again from the same place of the previous list takes the same
+// copy, so a text that stays costs neither a copy nor a comparison per frame. An image keeps the
+// texture's id and version: the same draw of an unchanged texture gives the same pixels. Recording
+// allocates nothing once the list's vectors and the store's copies have grown to a frame's size.
 
 #include "platform/render/Rasterizer.h"
 
@@ -22,7 +24,7 @@ class Texture;
 class DrawList {
 public:
     enum class Kind : uint8_t { Fill, Image, Text };
-    /// One glyph's pixels within its draw's clip: coverage bytes at `offset` in the list's byte store,
+    /// One glyph's pixels within its draw's clip: coverage bytes at `offset` in its text's bytes,
     /// `bounds.width()` per row.
     struct Glyph {
         PixelBounds bounds;
@@ -36,19 +38,29 @@ public:
         uint64_t textureId = 0, textureVersion = 0;
         int filter = 0;     ///< Image: the texture's filter when recorded
         uint32_t color = 0; ///< Text: packed colour, its alpha the text's
-        size_t firstGlyph = 0, glyphCount = 0;
-        size_t firstByte = 0, byteCount = 0;
+        uint32_t text = 0;  ///< Text: its glyphs' entry in the text store
+        size_t glyphCount = 0, byteCount = 0;
         uint64_t signature = 0; ///< Text: what it was made from (0: unknown)
         Vec2 size;              ///< Text: its measured size
-        bool repeated = false;  ///< Text: copied by repeatText from the same place in the previous list
+        bool repeated = false;  ///< Text: taken by repeatText from the same place in the previous list
     };
+
+    DrawList();
+    ~DrawList();
+    DrawList(const DrawList&) = delete;
+    DrawList& operator=(const DrawList&) = delete;
+
+    /// Keeps texts in `other`'s store from now on (this list is cleared first), so each list can take
+    /// the other's texts without copying them.
+    void shareTexts(DrawList& other);
 
     void clear();
     bool empty() const { return m_commands.empty(); }
     size_t size() const { return m_commands.size(); }
     const std::vector<Command>& commands() const { return m_commands; }
-    const std::vector<Glyph>& glyphs() const { return m_glyphs; }
-    const uint8_t* bytes() const { return m_bytes.data(); }
+    /// A text command's glyphs and their coverage bytes.
+    const Glyph* glyphs(const Command& text) const;
+    const uint8_t* bytes(const Command& text) const;
 
     void fill(PixelBounds clip, Color c);
     void image(PixelBounds clip, PixelBounds bounds, const ImageDraw& d);
@@ -62,7 +74,8 @@ public:
     /// The list drawn before this one, whose texts may be taken again (null: none).
     void setPrevious(const DrawList* previous) { m_previous = previous; }
     /// When the draw at this place in the previous list was a text made from the same (same signature,
-    /// same clip), records it again as it was and gives its size: no glyph is looked up or laid out.
+    /// same clip), records it again as it was and gives its size: no glyph is looked up, laid out or
+    /// copied.
     bool repeatText(uint64_t signature, PixelBounds clip, Vec2& size);
 
     /// The pixels that may differ between the pictures of two lists drawn from an empty screen: the
@@ -74,11 +87,11 @@ public:
     void run(Rasterizer& raster, PixelBounds limit, size_t first, size_t last) const;
 
 private:
+    class TextStore;
     bool same(const Command& a, const DrawList& other, const Command& b) const;
 
     std::vector<Command> m_commands;
-    std::vector<Glyph> m_glyphs;
-    std::vector<uint8_t> m_bytes;
+    std::shared_ptr<TextStore> m_texts;
     const DrawList* m_previous = nullptr;
 };
 

@@ -31,6 +31,7 @@ bool showsLayer(const Camera& cam, int layer) {
 
 RenderSystem::RenderSystem(Runtime& rt) : m_rt(rt), m_fonts(&rt.log()), m_raster(&m_fonts) {
     m_fonts.configure(rt.settings());
+    m_lists[1].shareTexts(m_lists[0]); // a text that stays is taken from the list before, not copied
     m_framebuffer.setRecorder(m_list);
     const long long asked = rt.settings().getInt("render.threads");
     const int threads = asked > 0 ? static_cast<int>(std::min<long long>(asked, kMaxThreads))

@@ -37,9 +37,11 @@ public:
     virtual void awake() {}
     virtual void onEnable() {}
     virtual void start() {}
-    virtual void update() {}
-    virtual void lateUpdate() {}
-    virtual void onGUI() {}
+    // Reached only by a component without an update of its own (none calls these up): the runtime then
+    // stops calling it, which spares the frame a call and a walk up the hierarchy per component.
+    virtual void update() { m_lacks |= kLacksUpdate; }
+    virtual void lateUpdate() { m_lacks |= kLacksLateUpdate; }
+    virtual void onGUI() { m_lacks |= kLacksGui; }
     /// Another collider started touching one of this object's colliders.
     virtual void onContact(Collider& /*other*/) {}
     /// The object's renderer went from seen by some camera to seen by none.
@@ -105,6 +107,8 @@ private:
     Runtime* m_rt = nullptr;
     SceneObject* m_object = nullptr;
     uint64_t m_serial = 0;
+    static constexpr uint8_t kLacksUpdate = 1, kLacksLateUpdate = 2, kLacksGui = 4;
+    uint8_t m_lacks = 0; ///< the per-frame calls found to be the empty ones above
     bool m_enabled = true;
     bool m_awoken = false;
     bool m_started = false;

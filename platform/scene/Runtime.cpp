@@ -660,7 +660,7 @@ void Runtime::step(float dt) {
     const size_t n = m_components.size();
     for (size_t i = 0; i < n; ++i) {
         Component* c = m_components[i];
-        if (c && c->m_started && c->isActiveAndEnabled()) {
+        if (c && c->m_started && !(c->m_lacks & Component::kLacksUpdate) && c->isActiveAndEnabled()) {
             guard(c, "update", [&] { c->update(); });
         }
     }
@@ -674,7 +674,7 @@ void Runtime::step(float dt) {
     const size_t n2 = m_components.size();
     for (size_t i = 0; i < n2; ++i) {
         Component* c = m_components[i];
-        if (c && c->m_started && c->isActiveAndEnabled()) {
+        if (c && c->m_started && !(c->m_lacks & Component::kLacksLateUpdate) && c->isActiveAndEnabled()) {
             guard(c, "lateUpdate", [&] { c->lateUpdate(); });
         }
     }
@@ -685,7 +685,7 @@ void Runtime::step(float dt) {
     const size_t n3 = m_components.size();
     for (size_t i = 0; i < n3; ++i) {
         Component* c = m_components[i];
-        if (c && c->m_started && c->isActiveAndEnabled()) {
+        if (c && c->m_started && !(c->m_lacks & Component::kLacksGui) && c->isActiveAndEnabled()) {
             guard(c, "onGUI", [&] { c->onGUI(); });
         }
     }

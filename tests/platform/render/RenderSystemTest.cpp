@@ -10,11 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 using namespace sk;
 using sktest::CallLog;
@@ -517,6 +520,40 @@ TEST(Drawing, TextMeshesAreSizedInWorldUnitsAndFollowTheScale) {
     const PixelBounds big = inkBox(s.frame());
     EXPECT_NEAR(big.height(), small.height() * 2, 2);
     EXPECT_NEAR(big.width(), small.width() * 2, 4);
+}
+
+// Texts that stay are taken from the frame before, not recorded again: a text that changes, comes back
+// or stays beside one that changes must still show what it says now, and a frame where none changed
+// must be left as it is.
+TEST(Drawing, TextsThatStayChangeOrComeBackShowWhatTheySayNow) {
+    // The same glyphs in another order: as many coverage bytes in the same box, other pixels.
+    const char* const says[] = {"69", "69", "69", "96", "96", "69", "69", "96", "69"};
+    RenderScene kept(120, 60), whole(120, 60);
+    std::vector<TextMesh*> changing;
+    for (RenderScene* s : {&kept, &whole}) {
+        s->camera({0, 0, -10}, 3); // 10 pixels per unit
+        for (const char* name : {"best", "score"}) {
+            SceneObject& o = s->rt.createObject(name);
+            o.transform().localPosition = {0, name[0] == 'b' ? 1.5f : -1.5f, 0};
+            changing.push_back(&o.addComponent<TextMesh>([&](TextMesh& m) {
+                m.text = name[0] == 'b' ? "Best:9" : says[0];
+                m.characterSize = 1.5f;
+                m.color = Color::rgb8(255, 255, 0);
+            }));
+        }
+    }
+    for (size_t f = 0; f < std::size(says); ++f) {
+        for (size_t k : {1u, 3u}) {
+            changing[k]->text = says[f];
+        }
+        kept.rt.step(1.f / 60);
+        whole.rt.step(1.f / 60);
+        const Framebuffer& a = kept.rs.frame();
+        const Framebuffer& b = whole.rs.framebuffer(); // drawn whole every frame
+        ASSERT_TRUE(std::equal(a.pixels(), a.pixels() + 120 * 60, b.pixels())) << "frame " << f;
+        const bool same = f > 0 && std::string(says[f]) == says[f - 1];
+        EXPECT_EQ(kept.rs.takeChangedPixels().empty(), same) << "frame " << f;
+    }
 }
 
 TEST(Drawing, FramebufferFollowsTheScreenSize) {
