@@ -420,6 +420,8 @@ BENCHMARK(BM_DesktopPresent)
     ->Args({720, 1280, kGameOver})
     ->Args({1080, 2400, kMidRun})
     ->Args({1080, 2400, kGameOver})
+    ->Args({1440, 3200, kMidRun})
+    ->Args({1440, 3200, kGameOver})
     ->Iterations(300)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
