@@ -226,15 +226,22 @@ std::string fileName(const std::string& bank, uint32_t seed) {
     return bank + "-" + SKARVEL_ASSET_SOURCE_HASH + "-seed" + std::to_string(seed) + ".bin";
 }
 
-bool saveTextures(const std::vector<std::shared_ptr<Texture>>& all, const std::string& path,
-                  std::string& why) {
+bool saveTextures(const std::vector<std::shared_ptr<Texture>>& all, const std::string& path, std::string& why,
+                  std::vector<uint64_t>* pixelsAt) {
+    if (pixelsAt) {
+        pixelsAt->clear();
+    }
     return writeAtomically(path, why, [&](File& out) {
         bool ok = out.put(static_cast<uint32_t>(all.size()));
         for (const std::shared_ptr<Texture>& t : all) {
             ok = ok && t && out.putString(t->name) && out.put(static_cast<int32_t>(t->width())) &&
                  out.put(static_cast<int32_t>(t->height())) &&
                  out.put(static_cast<uint8_t>(t->filter == FilterMode::Bilinear ? 1 : 0)) &&
-                 out.putPadding(kPixelAlignment) &&
+                 out.putPadding(kPixelAlignment);
+            if (ok && pixelsAt) {
+                pixelsAt->push_back(out.pos);
+            }
+            ok = ok &&
                  out.write(std::as_const(*t).pixels(), static_cast<size_t>(t->width()) * t->height() * 4);
         }
         return ok;

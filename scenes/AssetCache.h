@@ -23,8 +23,9 @@ namespace assetcache {
 std::string fileName(const std::string& bank, uint32_t seed);
 
 /// Writes the textures (all set), in their order; false with `why` set when they cannot be written.
+/// `pixelsAt`, when given, receives the file offset of each texture's pixels.
 bool saveTextures(const std::vector<std::shared_ptr<Texture>>& textures, const std::string& path,
-                  std::string& why);
+                  std::string& why, std::vector<uint64_t>* pixelsAt = nullptr);
 /// Reads textures written by saveTextures into the slots, in order, their pixels used where they lie in
 /// the file where it can be mapped; false with `why` set (missing, damaged, another layout or count)
 /// and the slots left as they were.

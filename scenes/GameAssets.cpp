@@ -6,6 +6,9 @@
 #include "platform/render/RenderSystem.h"
 #include "platform/services/Application.h"
 #include "scenes/AssetCache.h"
+#if defined(__EMSCRIPTEN__)
+#include "scenes/WebSounds.h"
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -46,9 +49,15 @@ std::string cacheFolder(Runtime& rt) {
 }
 
 /// The folder of the banks the build made: "cache" in the asset folder ("app.assets-dir"), when it is
-/// there; none otherwise.
+/// there; none otherwise. The browser's asset folder is /assets in the page's data file, where the page
+/// lays out the banks from the pictures it decoded (scenes/WebAssets.js).
 std::string prebuiltFolder(Runtime& rt) {
-    const std::string assets = rt.settings().get("app.assets-dir");
+    std::string assets = rt.settings().get("app.assets-dir");
+#if defined(__EMSCRIPTEN__)
+    if (assets.empty()) {
+        assets = "/assets";
+    }
+#endif
     if (assets.empty()) {
         return {};
     }
@@ -219,10 +228,24 @@ GameAssets& GameAssets::of(Runtime& rt) {
     const std::string soundName = assetcache::fileName("sound", seed);
     loadOrMake(rt, in(built, artName), in(dir, artName), assets->art, assetcache::loadArt,
                assetcache::saveArt, [&] { return ArtBank::generate(seed); });
-    loadOrMake(
-        rt, in(built, soundName), in(dir, soundName), assets->sound, assetcache::loadSound,
-        [](SoundBank& s, const std::string& p, std::string& why) { return assetcache::saveSound(s, p, why); },
-        [&] { return SoundBank::generate(seed); });
+#if defined(__EMSCRIPTEN__)
+    // The page decodes the sounds of its data file while the game runs (see WebSounds.h).
+    std::string soundWhy;
+    const bool soundsComing = websounds::waitFor(seed, assets->sound, soundWhy);
+    if (!soundsComing) {
+        rt.log().write("assets: " + soundWhy + "; the game makes its sounds");
+    }
+#else
+    const bool soundsComing = false;
+#endif
+    if (!soundsComing) {
+        loadOrMake(
+            rt, in(built, soundName), in(dir, soundName), assets->sound, assetcache::loadSound,
+            [](SoundBank& s, const std::string& p, std::string& why) {
+                return assetcache::saveSound(s, p, why);
+            },
+            [&] { return SoundBank::generate(seed); });
+    }
     // The ad prompts' painted pictures are kept in a file of their own too (they do not depend on the
     // seed), and shared by every runtime of the process.
     const std::string promptsName = assetcache::fileName("prompts", 0);

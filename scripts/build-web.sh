@@ -8,6 +8,10 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 # Debian's Emscripten finds its JavaScript parser (acorn) through NODE_PATH.
 export NODE_PATH=/usr/share/nodejs
-cmake --preset web >/dev/null
-cmake --build --preset web -j "$(nproc)" --target skarvel_web skarvel_web_offline skarvel_web_probe
+# The browser's pictures are made by a native program of the same sources (make-web-assets); the
+# native banks beside them are what the browser tests compare the page's with.
+cmake --preset release >/dev/null
+cmake --build --preset release -j "${SKARVEL_JOBS:-$(nproc)}" --target make_web_assets skarvel_game_assets
+cmake --preset web -DSKARVEL_WEB_ASSET_TOOL="$(pwd)/build/release/scenes/make-web-assets" >/dev/null
+cmake --build --preset web -j "${SKARVEL_JOBS:-$(nproc)}" --target skarvel_web skarvel_web_offline skarvel_web_probe
 echo "web build: $(pwd)/build/web/app/web"

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config git clang-format python3
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libcurl4-openssl-dev libcpp-httplib-dev libsqlite3-dev libssl-dev
-  libstb-dev libtweeny-dev nlohmann-json3-dev zlib1g-dev
+  libstb-dev libtweeny-dev nlohmann-json3-dev zlib1g-dev libwebp-dev libopusenc-dev
   fonts-dejavu-core fonts-droid-fallback
   openjdk-17-jdk-headless
   xvfb xauth

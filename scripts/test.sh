@@ -27,5 +27,6 @@ if ! (cd tests/web && npm ci --no-audit --no-fund --loglevel=error); then
   echo "web: playwright-core could not be installed; the browser test will say it was skipped"
 fi
 node --test tests/web/game.test.mjs tests/web/install.test.mjs tests/web/services.test.mjs tests/web/firstvisit.test.mjs tests/web/pause.test.mjs tests/web/online.test.mjs \
-  tests/web/replay.test.mjs tests/web/broken.test.mjs tests/web/present.test.mjs tests/web/threads.test.mjs
+  tests/web/replay.test.mjs tests/web/broken.test.mjs tests/web/present.test.mjs tests/web/threads.test.mjs \
+  tests/web/assets.test.mjs
 echo "all tests passed"

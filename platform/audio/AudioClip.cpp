@@ -4,6 +4,7 @@
 #include "platform/core/InputFiles.h"
 #include "platform/core/MappedFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -127,6 +128,24 @@ std::shared_ptr<AudioClip> AudioClip::fromMappedSamples(std::string name, std::s
     }
     return std::shared_ptr<AudioClip>(
         new AudioClip(std::move(name), {}, std::move(keep), samples, channels, sampleRate));
+}
+
+std::shared_ptr<AudioClip> AudioClip::silentUntilFilled(std::string name, size_t frames, int channels,
+                                                        int sampleRate) {
+    checkClip(name, frames * static_cast<size_t>(std::max(channels, 1)), channels, sampleRate);
+    auto clip = fromSamples(std::move(name), std::vector<float>(frames * static_cast<size_t>(channels)),
+                            channels, sampleRate);
+    clip->m_awaiting = true;
+    return clip;
+}
+
+bool AudioClip::fill(std::span<const float> samples) {
+    if (!m_awaiting || samples.size() != m_samples.size()) {
+        return false;
+    }
+    std::copy(samples.begin(), samples.end(), m_samples.begin());
+    m_awaiting = false;
+    return true;
 }
 
 bool AudioClip::mappingDamaged() const {

@@ -1,7 +1,8 @@
 #pragma once
 // A sound held in memory: interleaved float PCM, mono or stereo, at its own sample rate (the game's
 // sounds are 48 kHz, the mixer's rate; other rates are resampled while mixing). Clips are immutable
-// and shared between sources through std::shared_ptr.
+// (but for the one fill of a clip made silent until its samples arrive) and shared between sources
+// through std::shared_ptr.
 
 #include <cstddef>
 #include <memory>
@@ -23,6 +24,12 @@ public:
     /// fromSamples.
     static std::shared_ptr<AudioClip> fromMappedSamples(std::string name, std::shared_ptr<const void> keep,
                                                         std::span<const float> samples, int channels,
+                                                        int sampleRate = 48000);
+    /// A clip of `frames` frames of silence that is given its samples later, once, by fill(): a sound the
+    /// browser is still decoding plays as silence of its own length meanwhile, so a source started early
+    /// (the menu's music) plays on from where it is once the samples are there. The same checks as
+    /// fromSamples.
+    static std::shared_ptr<AudioClip> silentUntilFilled(std::string name, size_t frames, int channels,
                                                         int sampleRate = 48000);
     /// Reads a 16-bit PCM or 32-bit float WAV file; a missing or malformed file raises IoError naming the
     /// file and what is wrong with it.
@@ -49,6 +56,12 @@ public:
     bool mappingDamaged() const;
     /// Largest absolute sample value.
     float peak() const;
+    /// Gives a clip made by silentUntilFilled its samples (interleaved, as many as it has); false, with
+    /// nothing changed, for any other clip, a second fill or another count. Only on the thread that
+    /// mixes (the browser's main thread), since sources read the samples while they play.
+    bool fill(std::span<const float> samples);
+    /// True for a clip made by silentUntilFilled that has not been filled yet.
+    bool awaitingSamples() const { return m_awaiting; }
 
 private:
     AudioClip(std::string name, std::vector<float> samples, std::shared_ptr<const void> keep,
@@ -61,6 +74,7 @@ private:
     int m_channels;
     int m_sampleRate;
     size_t m_frames;
+    bool m_awaiting = false; ///< silent until fill() gives the samples
 };
 
 } // namespace sk

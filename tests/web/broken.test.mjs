@@ -106,3 +106,73 @@ test('a broken download says what failed and a mixed build is never kept', {time
   }, 90000, 250);
   await context.close();
 });
+
+// The game's pictures and sounds come in the data file (scenes/WebAssets.js decodes them). A damaged
+// picture, list or sound is named in the log, and the game makes that bank or sound itself and plays on.
+test('a damaged picture or sound in the data is named and the game makes it', {timeout: 180000}, async (t) => {
+  if (!fs.existsSync(chromiumPath)) {
+    t.skip(`skipped: Chromium is not installed at ${chromiumPath} (apt-get install chromium)`);
+    return;
+  }
+  const playwright = await loadPlaywright();
+  if (!playwright) {
+    t.skip('skipped: playwright-core is not installed (run npm ci in tests/web)');
+    return;
+  }
+  assert.ok(serverProgram, 'adconfig-server is not built');
+  const pack = path.join(webDir, '..', '..', 'web-assets');
+  const data = fs.readFileSync(path.join(webDir, 'skarvel.data'));
+  const list = fs.readFileSync(path.join(pack, 'pictures.json'));
+  const art = JSON.parse(list).banks[0];
+  const server = await startServer(webDir);
+  t.after(() => server.child.kill('SIGTERM'));
+  const browser = await playwright.chromium.launch({executablePath: chromiumPath, headless: true,
+                                                    args: ['--no-sandbox', '--mute-audio', ...gpuArgs]});
+  t.after(() => browser.close());
+
+  const cases = [
+    {what: 'a picture with a run of zeros', says: /assets: pictures\/art-road\.webp cannot be decoded .*; the game makes art-/,
+     damage: (d) => {
+       const webp = fs.readFileSync(path.join(pack, 'pictures', 'art-road.webp'));
+       const at = d.indexOf(webp);
+       assert.ok(at >= 0, 'the road picture is in the data');
+       d.fill(0, at + 64, at + webp.length - 64);
+     }},
+    {what: 'a list whose bank checksum is wrong', says: new RegExp(`${art.file} is damaged \\(its checksum does not match\\); the game makes it`),
+     damage: (d) => {
+       const at = d.indexOf(list);
+       assert.ok(at >= 0, 'the list of pictures is in the data');
+       const sum = art.pieces[art.pieces.length - 1][1];
+       const where = at + list.indexOf(sum);
+       d[where] = d[where] === 0x30 ? 0x31 : 0x30;
+     }},
+    {what: 'a sound with a run of zeros', says: /assets: sounds\/music\.opus cannot be decoded .*; the game makes the sound music itself/,
+     damage: (d) => {
+       const opus = fs.readFileSync(path.join(pack, 'sounds', 'music.opus'));
+       const at = d.indexOf(opus);
+       assert.ok(at >= 0, 'the music is in the data');
+       d.fill(0, at + 4096, at + opus.length - 4096);
+     },
+     then: (page) => until('the game made the music', () => page.evaluate(() =>
+       Module.skarvelSounds.made === 1 && Module.skarvelSounds.arrived === 5), 20000, 100)},
+  ];
+  for (const c of cases) {
+    const damaged = Buffer.from(data);
+    c.damage(damaged);
+    const context = await browser.newContext({viewport: {width: 412, height: 915}, serviceWorkers: 'block'});
+    const page = await context.newPage();
+    const lines = [];
+    page.on('console', (m) => lines.push(m.text()));
+    await page.route('**/skarvel.data', (route) => route.fulfill({status: 200, body: damaged,
+                                                                   headers: {'Content-Type': 'application/octet-stream'}}));
+    await page.goto(server.url + '/');
+    const {state} = gameHooks(page);
+    await until(`${c.what}: the game starts`, async () => (await state().catch(() => ({}))).scene, 90000, 100);
+    await until(`${c.what}: named in the log (${lines.filter((l) => /assets/.test(l)).join(' | ')})`,
+                () => lines.some((l) => c.says.test(l)), 20000, 100);
+    if (c.then) {
+      await c.then(page);
+    }
+    await context.close();
+  }
+});

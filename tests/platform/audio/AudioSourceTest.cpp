@@ -1,5 +1,7 @@
 #include "AudioTestSupport.h"
 
+#include "platform/core/Error.h"
+
 using namespace sk;
 using sktest::constantClip;
 using sktest::MixerTest;
@@ -107,4 +109,38 @@ TEST(AudioSourceWithoutMixer, PlayStateFollowsTheRuntimeClock) {
     rt.step(kFrame);
     rt.step(kFrame);
     EXPECT_FALSE(src.isPlaying());
+}
+
+// A sound still being decoded (the browser's) plays as silence of its length; a looping source started
+// on it meanwhile plays the samples from where it has got to once they arrive.
+TEST_F(MixerTest, ALoopStartedOnASoundStillToComePlaysItFromWhereItIsOnceItArrives) {
+    const auto clip = AudioClip::silentUntilFilled("music", 100, 1);
+    EXPECT_TRUE(clip->awaitingSamples());
+    AudioSource& src = addSource("music", 1, true);
+    src.clip = clip;
+    src.Play();
+    EXPECT_TRUE(src.isPlaying());
+    EXPECT_EQ(mix(30), std::vector<float>(60, 0.f));
+    std::vector<float> ramp(100);
+    for (size_t i = 0; i < ramp.size(); ++i) {
+        ramp[i] = static_cast<float>(i) / 100.f;
+    }
+    ASSERT_TRUE(clip->fill(ramp));
+    EXPECT_FALSE(clip->awaitingSamples());
+    const std::vector<float> after = mix(80);
+    EXPECT_FLOAT_EQ(after[0], 0.30f); // frame 30: where the source had got to
+    EXPECT_FLOAT_EQ(after[2 * 69], 0.99f);
+    EXPECT_FLOAT_EQ(after[2 * 70], 0.f); // and round the loop
+}
+
+TEST(AudioClip, OnlyAClipWaitingForItsSamplesTakesThemAndOnlyOnce) {
+    const std::vector<float> two(2, 0.5f), three(3, 0.5f);
+    EXPECT_FALSE(AudioClip::fromSamples("made", std::vector<float>(2), 1)->fill(two));
+    const auto waiting = AudioClip::silentUntilFilled("stereo", 1, 2);
+    EXPECT_FALSE(waiting->fill(three)); // another count
+    EXPECT_TRUE(waiting->awaitingSamples());
+    EXPECT_TRUE(waiting->fill(two));
+    EXPECT_FALSE(waiting->fill(std::vector<float>(2, 0.25f))); // a second fill
+    EXPECT_FLOAT_EQ(waiting->samples()[1], 0.5f);
+    EXPECT_THROW(AudioClip::silentUntilFilled("bad", 10, 3), ConfigurationError);
 }

@@ -1,0 +1,109 @@
+// The game's pictures and sounds in the browser, in headless Chromium: the page decodes the data file's
+// pictures into the very bank files a native build makes (compared byte for byte with the release or
+// debug build's), the game starts from them without painting anything, and every sound arrives after
+// it has started, in its place (its start against the native bank's samples: the compressed form keeps
+// them at 10 to 20 dB signal to noise; one out of place by the codec's own delay, a few hundred samples,
+// falls far below).
+//
+// Environment as for game.test.mjs; SKARVEL_NATIVE_ASSETS names the native banks' folder (default: the
+// release or debug build's assets/cache). Without Chromium or playwright-core the test is skipped.
+
+import {test} from 'node:test';
+import assert from 'node:assert/strict';
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import path from 'node:path';
+
+import {chromiumPath, gameHooks, gpuArgs, loadPlaywright, root, serverProgram, startServer, until, webDir}
+  from './harness.mjs';
+
+/// The sounds of a native sound bank file, by name: {channels, samples}.
+function readSoundBank(file) {
+  const d = fs.readFileSync(file);
+  let at = 12;
+  const clips = {};
+  for (let i = 0, n = d.readUInt32LE(8); i < n; ++i) {
+    const len = d.readUInt32LE(at);
+    const name = d.subarray(at + 4, at + 4 + len).toString();
+    at += 4 + len;
+    const channels = d.readInt32LE(at);
+    const count = Number(d.readBigUInt64LE(at + 8));
+    at = (at + 16 + 3) & ~3;
+    clips[name] = {channels, samples: new Float32Array(d.buffer.slice(d.byteOffset + at, d.byteOffset + at + count * 4))};
+    at += count * 4;
+  }
+  return clips;
+}
+
+const nativeBanks = [process.env.SKARVEL_NATIVE_ASSETS,
+                     path.join(root, 'build', 'release', 'assets', 'cache'),
+                     path.join(root, 'build', 'debug', 'assets', 'cache')]
+  .filter(Boolean).find((d) => fs.existsSync(d));
+
+test('the page lays out the native banks and the game paints nothing', {timeout: 120000}, async (t) => {
+  if (!fs.existsSync(chromiumPath)) {
+    t.skip(`skipped: Chromium is not installed at ${chromiumPath} (apt-get install chromium)`);
+    return;
+  }
+  const playwright = await loadPlaywright();
+  if (!playwright) {
+    t.skip('skipped: playwright-core is not installed (run npm ci in tests/web)');
+    return;
+  }
+  assert.ok(serverProgram, 'adconfig-server is not built');
+  assert.ok(nativeBanks, 'no native banks to compare with (build the release or debug build)');
+  const server = await startServer(webDir);
+  t.after(() => server.child.kill('SIGTERM'));
+  const browser = await playwright.chromium.launch({executablePath: chromiumPath, headless: true,
+                                                    args: ['--no-sandbox', '--mute-audio', ...gpuArgs]});
+  t.after(() => browser.close());
+  const context = await browser.newContext({viewport: {width: 412, height: 915}, serviceWorkers: 'block'});
+  const page = await context.newPage();
+  const lines = [];
+  page.on('console', (m) => lines.push(m.text()));
+  await page.goto(server.url + '/');
+  const {state} = gameHooks(page);
+  await until('the menu', async () => (await state().catch(() => ({}))).scene, 60000, 100);
+
+  // The banks the build packed, by name (the names carry the generators' version).
+  const packed = JSON.parse(fs.readFileSync(path.join(webDir, '..', '..', 'web-assets', 'pictures.json'), 'utf8'));
+  const banks = packed.banks.map((b) => b.file);
+  assert.deepEqual(banks.map((b) => b.split('-')[0]), ['art', 'prompts']);
+  for (const name of banks) {
+    assert.ok(fs.existsSync(path.join(nativeBanks, name)), `the native build has no ${name} in ${nativeBanks}`);
+    const native = crypto.createHash('sha256').update(fs.readFileSync(path.join(nativeBanks, name))).digest('hex');
+    const inPage = await page.evaluate(async (n) => {
+      let bytes;
+      try {
+        bytes = Module.skarvelAssetFile(n);
+      } catch (e) {
+        return 'missing: ' + e.message;
+      }
+      return [...new Uint8Array(await crypto.subtle.digest('SHA-256', bytes))]
+        .map((b) => b.toString(16).padStart(2, '0')).join('');
+    }, name);
+    assert.equal(inPage, native, `${name}: the page's bank is the native one`);
+  }
+  // The sounds, after the first frame.
+  const sounds = fs.readdirSync(nativeBanks).find((f) => f.startsWith('sound-'));
+  assert.ok(sounds, `the native build has no sound bank in ${nativeBanks}`);
+  const native = readSoundBank(path.join(nativeBanks, sounds));
+  await until('every sound', () => page.evaluate(() => Module.skarvelSounds.arrived === 6), 30000, 50);
+  const heads = await page.evaluate(() => Object.fromEntries(
+    Object.entries(Module.skarvelSounds.heads).map(([k, v]) => [k, Array.from(v)])));
+  assert.deepEqual(Object.keys(heads).sort(), Object.keys(native).sort());
+  for (const [name, head] of Object.entries(heads)) {
+    const want = native[name].samples;
+    let signal = 0, noise = 0;
+    for (let i = 0; i < head.length; ++i) {
+      signal += want[i] * want[i];
+      noise += (head[i] - want[i]) ** 2;
+    }
+    const snr = 10 * Math.log10(signal / Math.max(noise, 1e-12));
+    assert.ok(snr > 6, `${name}: the decoded sound is the native one (${snr.toFixed(1)} dB)`);
+  }
+
+  const made = lines.filter((l) => /^assets: /.test(l));
+  assert.deepEqual(made, [], 'no picture or sound was made by the game');
+  await context.close();
+});
