@@ -229,11 +229,12 @@ bool encodeSound(const sk::AudioClip& clip, const fs::path& path, std::string& w
                                                          clip.channels(), 0, &error)
                                : nullptr;
     if (enc) {
-        // Music wants more than the short effects; both are far below what the ear notices on a phone.
+        // The page's whole download must stay small: 32 kbit/s for the stereo music, 24 for the mono
+        // effects (the two thirds of the page that are not sound leave it little more).
         // A fixed stream number: the same sources give the same file.
         error = ope_encoder_ctl(enc, OPE_SET_SERIALNO(1));
         if (error == OPE_OK) {
-            error = ope_encoder_ctl(enc, OPUS_SET_BITRATE(channels == 2 ? 64000 : 40000));
+            error = ope_encoder_ctl(enc, OPUS_SET_BITRATE(channels == 2 ? 32000 : 24000));
         }
         if (error == OPE_OK) {
             error = ope_encoder_ctl(enc, OPUS_SET_COMPLEXITY(10));
