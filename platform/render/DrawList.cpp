@@ -204,7 +204,7 @@ bool DrawList::same(const Command& a, const DrawList& other, const Command& b) c
                 return false;
             }
         }
-        return std::memcmp(bytes(a), other.bytes(b), a.byteCount) == 0;
+        return a.byteCount == 0 || std::memcmp(bytes(a), other.bytes(b), a.byteCount) == 0;
     }
     return false;
 }

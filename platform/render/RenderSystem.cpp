@@ -165,9 +165,28 @@ void RenderSystem::drawBands(size_t first, size_t last, PixelBounds limit) {
             m_bandsToRun.push_back(k);
         }
     }
+    // A small change (a pulsing button) lies in one band or two: its own rows are shared out among all
+    // the threads instead. Each rasterizer then keeps images of that slice only, which draw the same
+    // pixels; a period's image depends on the columns alone, so the bands' shared ones still serve.
+    const int sliceRows = kMinSliceRows * bands;
+    const bool slices =
+        bands > 1 && static_cast<int>(m_bandsToRun.size()) < bands && limit.height() >= sliceRows;
+    const auto sliceRowsOf = [&](int k) {
+        const int64_t lh = limit.height();
+        return PixelBounds{0, limit.y0 + static_cast<int>(lh * k / bands), m_framebuffer.width(),
+                           limit.y0 + static_cast<int>(lh * (k + 1) / bands)};
+    };
+    if (slices) {
+        m_bandsToRun.clear();
+        for (int k = 0; k < bands; ++k) {
+            m_bandRasters[static_cast<size_t>(k)]->setImageBounds(sliceRowsOf(k));
+            m_bandsToRun.push_back(k);
+        }
+    }
     auto work = [&](int j) {
         const int k = m_bandsToRun[static_cast<size_t>(j)];
-        m_list->run(*m_bandRasters[static_cast<size_t>(k)], bandRows(k).intersect(limit), first, last);
+        const PixelBounds rows = slices ? sliceRowsOf(k) : bandRows(k);
+        m_list->run(*m_bandRasters[static_cast<size_t>(k)], rows.intersect(limit), first, last);
     };
     m_pool->run(static_cast<int>(m_bandsToRun.size()), work);
     m_bandsRan = m_bandsRan || m_bandsToRun.size() > 1;

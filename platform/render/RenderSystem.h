@@ -101,6 +101,9 @@ public:
     static constexpr size_t kIdleLookFrames = 8;
     static constexpr int kDefaultThreads = 4;
     static constexpr int kMaxThreads = 16;
+    /// A change this many rows high per thread or more, within fewer bands than threads, is drawn in
+    /// slices of its own rows, one per thread.
+    static constexpr int kMinSliceRows = 16;
 
     /// Sign-up from the components' awake.
     void add(Renderer& r);
