@@ -28,8 +28,11 @@ const kLater = Number(option('--later', '3'));
 const jsonOut = option('--json', path.join(artefacts, 'navigation-bench.json'));
 const builds = option('--builds', webDir).split(',').filter(Boolean);
 
-// The files a visit downloads, and the page's size: each of them gzip-compressed.
-const kPageFiles = ['index.html', 'skarvel.js', 'skarvel.wasm', 'skarvel.data', 'sw.js', 'manifest.webmanifest'];
+// The files a visit downloads, and the page's size: each of them gzip-compressed. The page runs one of
+// two programs: the threaded one where the server isolates it (the development server does).
+const kShared = ['index.html', 'skarvel.data', 'sw.js', 'manifest.webmanifest'];
+const kPrograms = {single: ['skarvel.js', 'skarvel.wasm'],
+                   threaded: ['skarvel-threads.js', 'skarvel-threads.wasm', 'skarvel-threads.worker.js']};
 
 // Draws one framebuffer of the canvas's size once the page has loaded, as the game's first frame does.
 const kBaseline = `<!doctype html><html><head><meta charset="utf-8">
@@ -72,9 +75,11 @@ async function serve(dir) {
   fs.writeFileSync(path.join(site, 'baseline.html'), kBaseline);
   const server = await startServer(site);
   const size = {};
-  for (const f of kPageFiles) {
-    const bytes = fs.readFileSync(path.join(site, f));
-    size[f] = {bytes: bytes.length, gzip: zlib.gzipSync(bytes, {level: 9}).length};
+  for (const f of [...kShared, ...kPrograms.single, ...kPrograms.threaded]) {
+    if (fs.existsSync(path.join(site, f))) {
+      const bytes = fs.readFileSync(path.join(site, f));
+      size[f] = {bytes: bytes.length, gzip: zlib.gzipSync(bytes, {level: 9}).length};
+    }
   }
   const stop = () => {
     server.child.kill('SIGTERM');
@@ -159,7 +164,12 @@ async function main() {
                   baseline: {firstMs: median(baseline.first), laterMs: median(baseline.later), samples: baseline},
                   builds: []};
   for (const b of served) {
-    const pageGzip = Object.values(b.size).reduce((a, s) => a + s.gzip, 0);
+    const pageGzip = {};
+    for (const [program, files] of Object.entries(kPrograms)) {
+      if (files.every((f) => b.size[f])) {
+        pageGzip[program] = [...kShared, ...files].reduce((a, f) => a + b.size[f].gzip, 0);
+      }
+    }
     const r = {build: b.dir, firstMs: median(b.first), firstDownloadDoneMs: median(b.download),
                laterMs: median(b.later), pageGzipBytes: pageGzip, files: b.size, assetLogLines: [...b.assetLines],
                samples: {first: b.first, later: b.later, download: b.download}};
@@ -167,8 +177,8 @@ async function main() {
     console.log(`  ${b.dir}`);
     console.log(`    game                      first visit ${f(r.firstMs)} ms (files all in by ${f(r.firstDownloadDoneMs)} ms)` +
                 `   later visit ${f(r.laterMs)} ms`);
-    console.log(`    page: ${(pageGzip / 1024).toFixed(0)} KiB gzip-compressed (` +
-                Object.entries(b.size).map(([k, s]) => `${k} ${(s.gzip / 1024).toFixed(0)}`).join(', ') + ')');
+    console.log('    page, gzip-compressed: ' + Object.entries(pageGzip).map(([k, n]) => `${k} program ${n} bytes`).join(', ') +
+                ' (' + Object.entries(b.size).map(([k, s]) => `${k} ${s.gzip}`).join(', ') + ')');
     for (const line of b.assetLines) console.log('    log: ' + line);
   }
   fs.mkdirSync(path.dirname(jsonOut), {recursive: true});
