@@ -14,7 +14,8 @@
 namespace {
 const sk::SettingDecl kSettings[] = {
     sk::settingInt("render.threads", "0", 0, 256,
-                   "threads that draw a frame's bands (0: as many as suit the machine)"),
+                   "threads that draw a frame's bands (0: as many as suit the machine)")
+        .fromAddress(),
 };
 SK_DECLARE_SETTINGS(kSettings);
 } // namespace

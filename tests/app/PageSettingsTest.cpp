@@ -45,6 +45,7 @@ TEST(PageSettings, AddressSetsBehaviourButNoIdsTestModeOrAddresses) {
         {"app.version", true},
         {"app.language", true},
         {"art.seed", true},
+        {"render.threads", true},
         {"ads.inspector", true},
         {"ads.inspector.open", true},
         {"ads.inspector.slow-seconds", false},

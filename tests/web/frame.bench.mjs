@@ -1,14 +1,15 @@
 // Benchmark of the browser build's whole frame callback, in headless Chromium on this machine: every
 // animation-frame callback of the page is timed from outside (requestAnimationFrame wrapped before the
 // page's scripts run), on the menu, during a run and on the game-over screen once it is still, at
-// 720x1280 and at 1080x2400 (a 360x800 phone at 3 device pixels per CSS pixel). Beside it, in the same
+// 720x1280, at 1080x2400 (a 360x800 phone at 3 device pixels per CSS pixel) and on that phone at the
+// default web.max-height (576x1280). Beside it, in the same
 // browser and run, two baselines of the same size: a callback that only uploads one framebuffer as a
 // WebGL texture and draws it, and one that only copies one framebuffer in memory. The game is measured
 // with both of the page's programs, one after the other: the single-threaded one (the page served
 // without cross-origin isolation) and the one that draws on worker threads (served isolated).
 //
-//   node tests/web/frame.bench.mjs [--frames N] [--sizes 720x1280,1080x2400] [--json FILE] [--profile]
-//                                  [--program single|threads]
+//   node tests/web/frame.bench.mjs [--frames N] [--sizes 720x1280,1080x2400,1080x2400/1280] [--json FILE] [--profile]
+//                                  [--program single|threads] [--set name=value ...]
 //
 // --profile writes the main thread's profile of each run (frame-bench-<size>-<program>.cpuprofile) and
 // prints where it spent its time.
@@ -27,9 +28,18 @@ const option = (name, fallback) => {
   return at >= 0 && at + 1 < args.length ? args[at + 1] : fallback;
 };
 const kFrames = Number(option('--frames', '300'));
-const sizes = option('--sizes', '720x1280,1080x2400').split(',').map((s) => s.split('x').map(Number));
+// WxH: a phone of that many device pixels, drawn at them (web.max-height=H); WxH/M: the same phone with
+// web.max-height=M (1280 is the default, so a 1080x2400 phone draws at 576x1280).
+const sizes = option('--sizes', '720x1280,1080x2400,1080x2400/1280').split(',').map((s) => {
+  const [screen, maxHeight] = s.split('/');
+  const [width, height] = screen.split('x').map(Number);
+  return [width, height, Number(maxHeight || height)];
+});
 const profile = args.includes('--profile');
 const only = option('--program', null); // "single" or "threads": that program only
+// --set name=value (repeatable): more settings for the game's page, e.g. --set render.threads=2.
+const extraSettings = args.flatMap((a, i) => (a === '--set' && i + 1 < args.length ? [args[i + 1]] : []))
+  .map((pair) => '&set=' + encodeURIComponent(pair)).join('');
 const jsonOut = option('--json', path.join(artefacts, 'frame-bench.json'));
 
 // Times every animation-frame callback; window.__frameTimes collects them while window.__timing is set.
@@ -115,19 +125,28 @@ async function baseline(context, width, height, kind, frames) {
   return result;
 }
 
+// The canvas the page lays out on a phone of width x height: its pixels, or as many as fit under
+// web.max-height; labelled "576x1280 (1080x2400)" when they are fewer.
+const drawnSize = (width, height, maxHeight) =>
+  maxHeight < height ? [Math.round(width * maxHeight / height), maxHeight] : [width, height];
+const sizeLabel = (width, height, maxHeight) =>
+  drawnSize(width, height, maxHeight).join('x') + (maxHeight < height ? ` (${width}x${height})` : '');
+
 // The game's frames on the menu, during a run and on the still game-over screen, from `url` (the
 // program the page picks there), as rows labelled with `program`.
-async function playGame(context, url, width, height, program, rows) {
-  const size = `${width}x${height}`;
+async function playGame(context, url, width, height, maxHeight, program, rows) {
+  const drawn = drawnSize(width, height, maxHeight);
+  const size = sizeLabel(width, height, maxHeight);
+  const file = sizeLabel(width, height, maxHeight).replace(/ \((\S+)\)/, '-on-$1');
   const tag = (what) => `${program}: ${what}`;
   const page = await context.newPage();
   const {state, object, tap, tilt} = gameHooks(page);
-  await page.goto(`${url}/?set=web.max-height=${height}&set=unitsdk.show=completed` +
-                  '&set=unitsdk.duration=0.5&set=adconfig.base-url=http://127.0.0.1:9&set=web.seed=1');
+  await page.goto(`${url}/?set=web.max-height=${maxHeight}&set=unitsdk.show=completed` +
+                  '&set=unitsdk.duration=0.5&set=adconfig.base-url=http://127.0.0.1:9&set=web.seed=1' + extraSettings);
   await until('the program to start', async () => (await state()).scene, 30000);
   await until('the menu', async () => (await object('StartButton'))?.active, 30000);
   const screen = (await state()).screen;
-  if (screen[0] !== width || screen[1] !== height) {
+  if (screen[0] !== drawn[0] || screen[1] !== drawn[1]) {
     throw new Error(`the canvas is ${screen.join('x')}, not ${size}`);
   }
   await page.waitForTimeout(1500);
@@ -150,10 +169,10 @@ async function playGame(context, url, width, height, program, rows) {
   const ended = !!(await object('GameOverMenu'))?.active;
   const times = await page.evaluate(() => { window.__timing = false; return window.__frameTimes.slice(); });
   const run = stats(ended ? times.slice(0, Math.max(1, times.length - 60)) : times);
-  await page.screenshot({path: path.join(artefacts, `frame-bench-${size}-${program}-run.png`)});
+  await page.screenshot({path: path.join(artefacts, `frame-bench-${file}-${program}-run.png`)});
   if (cdp) {
     const {profile: p} = await cdp.send('Profiler.stop');
-    fs.writeFileSync(path.join(artefacts, `frame-bench-${size}-${program}.cpuprofile`), JSON.stringify(p));
+    fs.writeFileSync(path.join(artefacts, `frame-bench-${file}-${program}.cpuprofile`), JSON.stringify(p));
     console.log(`profile of the ${program} program at ${size}:`);
     printTop(p);
   }
@@ -170,7 +189,10 @@ async function playGame(context, url, width, height, program, rows) {
     await page.waitForTimeout(3000); // the score counts up, then the screen is still
     rows.push({size, what: tag('game over, still'), ...await collect(page, kFrames)});
   }
-  await page.screenshot({path: path.join(artefacts, `frame-bench-${size}-${program}.png`)});
+  await page.screenshot({path: path.join(artefacts, `frame-bench-${file}-${program}.png`)});
+  // The program's memory once it has played a run (what a fixed-size heap would have to hold).
+  const heapMb = await page.evaluate(() => (Module.HEAPU8 ? Module.HEAPU8.buffer.byteLength / 1048576 : null));
+  rows.push({size, what: tag(`memory after a run: ${heapMb} MB`)});
   return page;
 }
 
@@ -195,19 +217,20 @@ async function main() {
   });
   const rows = [];
   try {
-    for (const [width, height] of sizes) {
+    for (const [width, height, maxHeight] of sizes) {
       const dpr = width > 720 ? 3 : 1;
       const context = await browser.newContext({viewport: {width: width / dpr, height: height / dpr},
                                                 deviceScaleFactor: dpr, hasTouch: true});
       await context.addInitScript(timeCallbacks);
       // The consent given before: the page goes straight to the menu.
       await context.addInitScript(() => localStorage.setItem('skarvel.pref.isPrivacyPolicy', 'i:2'));
-      const size = `${width}x${height}`;
-      rows.push({size, what: 'baseline: copy one framebuffer', ...await baseline(context, width, height, 'copy', kFrames)});
-      rows.push({size, what: 'baseline: upload one framebuffer', ...await baseline(context, width, height, 'upload', kFrames)});
+      const size = sizeLabel(width, height, maxHeight);
+      const [w, h] = drawnSize(width, height, maxHeight);
+      rows.push({size, what: 'baseline: copy one framebuffer', ...await baseline(context, w, h, 'copy', kFrames)});
+      rows.push({size, what: 'baseline: upload one framebuffer', ...await baseline(context, w, h, 'upload', kFrames)});
 
       for (const [program, server] of programs) {
-        const page = await playGame(context, server.url, width, height, program, rows);
+        const page = await playGame(context, server.url, width, height, maxHeight, program, rows);
         await page.close();
       }
       await context.close();
@@ -219,9 +242,9 @@ async function main() {
   }
   const ms = (v) => (v === undefined ? '' : v.toFixed(2));
   console.log(`frame callback, ms (${kFrames} frames each; headless Chromium ${browser.version?.() ?? ''})`);
-  console.log('size       what                               median    p99  worst  step  present  frames threads');
+  console.log('size                   what                               median    p99  worst  step  present  frames threads');
   for (const r of rows) {
-    console.log(`${r.size.padEnd(10)} ${r.what.padEnd(34)} ${ms(r.median).padStart(6)} ${ms(r.p99).padStart(6)} ` +
+    console.log(`${r.size.padEnd(22)} ${r.what.padEnd(34)} ${ms(r.median).padStart(6)} ${ms(r.p99).padStart(6)} ` +
                 `${ms(r.worst).padStart(6)} ${ms(r.stepMedianMs).padStart(5)} ${ms(r.presentMedianMs).padStart(8)} ${String(r.frames).padStart(7)} ${String(r.threads ?? '').padStart(7)}`);
   }
   fs.writeFileSync(jsonOut, JSON.stringify({webDir, frames: kFrames, rows}, null, 2));
