@@ -355,7 +355,7 @@ int main() {
     try {
         sk::app::EngineConfig config;
         config.audio = std::make_unique<sk::WebAudioOutput>();
-        config.replaysOnThread = false; // the browser build has no threads: written as the run ends
+        config.replaysOnThread = false; // files live on the page's thread (its workers only draw)
         sk::app::installEngine(*rt, std::move(config));
         if (rt->settings().getBool("ads.inspector")) {
             sk::installAdTrace(*rt);

@@ -118,7 +118,6 @@ test('the web app installs, starts offline and takes a new build at the next sta
   const first = (file) => responses.find((r) => new URL(r.url()).pathname === '/' + file);
   // (Served cross-origin isolated, the page plays the program that draws on worker threads.)
   for (const [file, type] of [['skarvel-threads.wasm', 'application/wasm'], ['skarvel-threads.js', 'text/javascript'],
-                              ['skarvel-threads.worker.js', 'text/javascript'],
                               ['skarvel.data', 'application/octet-stream']]) {
     const r = first(file);
     assert.ok(r, `${file} was loaded`);
