@@ -14,24 +14,39 @@
   const list = '/assets/pictures.json';
   const note = (text) => (Module.printErr || console.warn)('assets: ' + text);
 
-  // Every picture is stored opaque, so no decoder rounds its colours through premultiplied alpha.
-  async function decode(bytes, name) {
-    if (typeof ImageDecoder === 'function') {
-      const decoder = new ImageDecoder({data: bytes, type: 'image/webp', premultiplyAlpha: 'none',
-                                        colorSpaceConversion: 'none'});
+  // Every picture is stored opaque, so no decoder rounds its colours through premultiplied alpha. With
+  // the browser's image decoder the pixels go straight to where they lie in the bank (the colour half,
+  // its alpha 255), then the alpha half's grey into the alpha bytes; otherwise a canvas gives them.
+  async function decodeInto(bank, picture, bytes) {
+    if (typeof ImageDecoder !== 'function') {
+      place(bank, picture, await decodeOnCanvas(bytes));
+      return;
+    }
+    const decoder = new ImageDecoder({data: bytes, type: 'image/webp', premultiplyAlpha: 'none',
+                                      colorSpaceConversion: 'none'});
+    try {
+      const image = (await decoder.decode()).image;
       try {
-        const image = (await decoder.decode()).image;
-        try {
-          const rgba = new Uint8Array(image.codedWidth * image.codedHeight * 4);
-          await image.copyTo(rgba, {format: 'RGBA'});
-          return {width: image.codedWidth, height: image.codedHeight, rgba};
-        } finally {
-          image.close();
+        const w = picture.width, h = picture.height;
+        checkSize(picture, image.codedWidth, image.codedHeight);
+        await image.copyTo(bank, {rect: {x: 0, y: 0, width: w, height: h},
+                                  layout: [{offset: picture.at, stride: w * 4}], format: 'RGBA'});
+        if (picture.alpha) {
+          const alpha = new Uint8Array(w * h * 4);
+          await image.copyTo(alpha, {rect: {x: w, y: 0, width: w, height: h}, format: 'RGBA'});
+          for (let i = 0, o = picture.at + 3; i < alpha.length; i += 4, o += 4) {
+            bank[o] = alpha[i];
+          }
         }
       } finally {
-        decoder.close();
+        image.close();
       }
+    } finally {
+      decoder.close();
     }
+  }
+
+  async function decodeOnCanvas(bytes) {
     const bitmap = await createImageBitmap(new Blob([bytes], {type: 'image/webp'}),
                                            {premultiplyAlpha: 'none', colorSpaceConversion: 'none'});
     const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
@@ -42,17 +57,21 @@
             rgba: context.getImageData(0, 0, canvas.width, canvas.height).data};
   }
 
+  function checkSize(picture, width, height) {
+    if (width !== (picture.alpha ? 2 * picture.width : picture.width) || height !== picture.height) {
+      throw new Error(`${picture.src} is ${width}x${height}, not the picture it should be`);
+    }
+  }
+
   // Puts the picture's pixels where they lie in the bank: RGBA rows, the alpha (when it has one) taken
   // from the grey right half of the stored picture.
-  function place(bank, at, picture, decoded) {
+  function place(bank, picture, decoded) {
     const width = picture.width, height = picture.height, alpha = picture.alpha;
-    if (decoded.width !== (alpha ? 2 * width : width) || decoded.height !== height) {
-      throw new Error(`${picture.src} is ${decoded.width}x${decoded.height}, not the picture it should be`);
-    }
+    checkSize(picture, decoded.width, decoded.height);
     const from = decoded.rgba;
     const rowIn = decoded.width * 4;
     for (let y = 0; y < height; ++y) {
-      let i = y * rowIn, o = at + y * width * 4;
+      let i = y * rowIn, o = picture.at + y * width * 4;
       const a = i + width * 4;
       for (let x = 0; x < width; ++x, i += 4, o += 4) {
         bank[o] = from[i];
@@ -73,15 +92,13 @@
     }
     await Promise.all(entry.pictures.map(async (picture) => {
       const path = '/assets/' + picture.src;
-      let decoded;
       try {
-        decoded = await decode(FS.readFile(path), picture.src);
+        await decodeInto(bank, picture, FS.readFile(path));
       } catch (e) {
         throw new Error(`${picture.src} cannot be decoded (${e && e.message || e})`);
       } finally {
         try { FS.unlink(path); } catch (e) { /* already gone */ }
       }
-      place(bank, picture.at, picture, decoded);
     }));
     FS.writeFile('/assets/cache/' + entry.file, bank);
   }

@@ -1,6 +1,6 @@
 // The game's pictures and sounds in the browser, in headless Chromium: the page decodes the data file's
 // pictures into the very bank files a native build makes (compared byte for byte with the release or
-// debug build's), the game starts from them without painting anything, and every sound arrives after
+// debug build's; with the browser's image decoder and, without it, through a canvas), the game starts from them without painting anything, and every sound arrives after
 // it has started, in its place (its start against the native bank's samples: it correlates with them,
 // and best where it should, not shifted by some of the codec's own delay).
 //
@@ -68,20 +68,21 @@ test('the page lays out the native banks and the game paints nothing', {timeout:
   const packed = JSON.parse(fs.readFileSync(path.join(webDir, '..', '..', 'web-assets', 'pictures.json'), 'utf8'));
   const banks = packed.banks.map((b) => b.file);
   assert.deepEqual(banks.map((b) => b.split('-')[0]), ['art', 'prompts']);
+  const nativeDigest = (name) =>
+    crypto.createHash('sha256').update(fs.readFileSync(path.join(nativeBanks, name))).digest('hex');
+  const bankDigest = (name, from = page) => from.evaluate(async (n) => {
+    let bytes;
+    try {
+      bytes = Module.skarvelAssetFile(n);
+    } catch (e) {
+      return 'missing: ' + e.message;
+    }
+    return [...new Uint8Array(await crypto.subtle.digest('SHA-256', bytes))]
+      .map((b) => b.toString(16).padStart(2, '0')).join('');
+  }, name);
   for (const name of banks) {
     assert.ok(fs.existsSync(path.join(nativeBanks, name)), `the native build has no ${name} in ${nativeBanks}`);
-    const native = crypto.createHash('sha256').update(fs.readFileSync(path.join(nativeBanks, name))).digest('hex');
-    const inPage = await page.evaluate(async (n) => {
-      let bytes;
-      try {
-        bytes = Module.skarvelAssetFile(n);
-      } catch (e) {
-        return 'missing: ' + e.message;
-      }
-      return [...new Uint8Array(await crypto.subtle.digest('SHA-256', bytes))]
-        .map((b) => b.toString(16).padStart(2, '0')).join('');
-    }, name);
-    assert.equal(inPage, native, `${name}: the page's bank is the native one`);
+    assert.equal(await bankDigest(name), nativeDigest(name), `${name}: the page's bank is the native one`);
   }
   // The sounds, after the first frame.
   const sounds = fs.readdirSync(nativeBanks).find((f) => f.startsWith('sound-'));
@@ -108,5 +109,18 @@ test('the page lays out the native banks and the game paints nothing', {timeout:
 
   const made = lines.filter((l) => /^assets: /.test(l));
   assert.deepEqual(made, [], 'no picture or sound was made by the game');
+
+  // A browser without the image decoder gets the same bytes through a canvas.
+  const canvasContext = await browser.newContext({viewport: {width: 412, height: 915}, serviceWorkers: 'block'});
+  const canvasPage = await canvasContext.newPage();
+  await canvasPage.addInitScript(() => { delete window.ImageDecoder; });
+  await canvasPage.goto(server.url + '/');
+  await until('the menu without the image decoder',
+              async () => (await gameHooks(canvasPage).state().catch(() => ({}))).scene, 60000, 100);
+  assert.equal(await canvasPage.evaluate(() => typeof ImageDecoder), 'undefined');
+  for (const name of banks) {
+    assert.equal(await bankDigest(name, canvasPage), nativeDigest(name), `${name}: through a canvas too`);
+  }
+  await canvasContext.close();
   await context.close();
 });
