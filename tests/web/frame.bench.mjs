@@ -245,7 +245,7 @@ async function main() {
   console.log('size                   what                               median    p99  worst  step  present  frames threads');
   for (const r of rows) {
     console.log(`${r.size.padEnd(22)} ${r.what.padEnd(34)} ${ms(r.median).padStart(6)} ${ms(r.p99).padStart(6)} ` +
-                `${ms(r.worst).padStart(6)} ${ms(r.stepMedianMs).padStart(5)} ${ms(r.presentMedianMs).padStart(8)} ${String(r.frames).padStart(7)} ${String(r.threads ?? '').padStart(7)}`);
+                `${ms(r.worst).padStart(6)} ${ms(r.stepMedianMs).padStart(5)} ${ms(r.presentMedianMs).padStart(8)} ${String(r.frames ?? '').padStart(7)} ${String(r.threads ?? '').padStart(7)}`);
   }
   fs.writeFileSync(jsonOut, JSON.stringify({webDir, frames: kFrames, rows}, null, 2));
 }
