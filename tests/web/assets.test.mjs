@@ -13,7 +13,7 @@ import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import {chromiumPath, gameHooks, gpuArgs, loadPlaywright, root, serverProgram, startServer, until, webDir}
+import {browserTools, chromiumPath, gameHooks, gpuArgs, root, startServer, until, webDir}
   from './harness.mjs';
 
 /// The sounds of a native sound bank file, by name: {channels, samples}.
@@ -40,16 +40,10 @@ const nativeBanks = [process.env.SKARVEL_NATIVE_ASSETS,
   .filter(Boolean).find((d) => fs.existsSync(d));
 
 test('the page lays out the native banks and the game paints nothing', {timeout: 120000}, async (t) => {
-  if (!fs.existsSync(chromiumPath)) {
-    t.skip(`skipped: Chromium is not installed at ${chromiumPath} (apt-get install chromium)`);
-    return;
-  }
-  const playwright = await loadPlaywright();
+  const playwright = await browserTools(t);
   if (!playwright) {
-    t.skip('skipped: playwright-core is not installed (run npm ci in tests/web)');
     return;
   }
-  assert.ok(serverProgram, 'adconfig-server is not built');
   assert.ok(nativeBanks, 'no native banks to compare with (build the release or debug build)');
   const server = await startServer(webDir);
   t.after(() => server.child.kill('SIGTERM'));

@@ -11,7 +11,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import {artefacts, chromiumPath, gameHooks, loadPlaywright, serverProgram, startServer, until, webDir, gpuArgs}
+import {browserTools, artefacts, chromiumPath, gameHooks, startServer, until, webDir, gpuArgs}
   from './harness.mjs';
 
 const failure = (page) => page.evaluate(() => {
@@ -28,16 +28,10 @@ const keptFiles = (page) => page.evaluate(async () => {
 });
 
 test('a broken download says what failed and a mixed build is never kept', {timeout: 240000}, async (t) => {
-  if (!fs.existsSync(chromiumPath)) {
-    t.skip(`skipped: Chromium is not installed at ${chromiumPath} (apt-get install chromium)`);
-    return;
-  }
-  const playwright = await loadPlaywright();
+  const playwright = await browserTools(t);
   if (!playwright) {
-    t.skip('skipped: playwright-core is not installed (run npm ci in tests/web)');
     return;
   }
-  assert.ok(serverProgram, 'adconfig-server is not built');
   fs.mkdirSync(artefacts, {recursive: true});
   const site = fs.mkdtempSync(path.join(os.tmpdir(), 'skarvel-web-broken-'));
   t.after(() => fs.rmSync(site, {recursive: true, force: true}));
@@ -110,16 +104,10 @@ test('a broken download says what failed and a mixed build is never kept', {time
 // The game's pictures and sounds come in the data file (scenes/WebAssets.js decodes them). A damaged
 // picture, list or sound is named in the log, and the game makes that bank or sound itself and plays on.
 test('a damaged picture or sound in the data is named and the game makes it', {timeout: 180000}, async (t) => {
-  if (!fs.existsSync(chromiumPath)) {
-    t.skip(`skipped: Chromium is not installed at ${chromiumPath} (apt-get install chromium)`);
-    return;
-  }
-  const playwright = await loadPlaywright();
+  const playwright = await browserTools(t);
   if (!playwright) {
-    t.skip('skipped: playwright-core is not installed (run npm ci in tests/web)');
     return;
   }
-  assert.ok(serverProgram, 'adconfig-server is not built');
   const pack = path.join(webDir, '..', '..', 'web-assets');
   const data = fs.readFileSync(path.join(webDir, 'skarvel.data'));
   const list = fs.readFileSync(path.join(pack, 'pictures.json'));

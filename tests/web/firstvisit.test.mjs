@@ -11,7 +11,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import {artefacts, chromiumPath, gameHooks, loadPlaywright, serverProgram, startServer, until, webDir, gpuArgs}
+import {browserTools, artefacts, chromiumPath, gameHooks, startServer, until, webDir, gpuArgs}
   from './harness.mjs';
 
 const kSlow = {offline: false, latency: 400, downloadThroughput: 400000 / 8, uploadThroughput: 400000 / 8};
@@ -34,17 +34,11 @@ const loadingState = (page) => page.evaluate(() => {
 });
 
 test('a first visit shows its progress and its failures', {timeout: 180000}, async (t) => {
-  if (!fs.existsSync(chromiumPath)) {
-    t.skip(`skipped: Chromium is not installed at ${chromiumPath} (apt-get install chromium)`);
-    return;
-  }
-  const playwright = await loadPlaywright();
+  const playwright = await browserTools(t);
   if (!playwright) {
-    t.skip('skipped: playwright-core is not installed (run npm ci in tests/web)');
     return;
   }
   assert.ok(fs.existsSync(path.join(webDir, 'index.html')), `no web build in ${webDir}`);
-  assert.ok(serverProgram, 'adconfig-server is not built');
   fs.mkdirSync(artefacts, {recursive: true});
   const server = await startServer(webDir);
   t.after(() => server.child.kill('SIGTERM'));

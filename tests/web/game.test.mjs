@@ -18,7 +18,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import {artefacts, chromiumPath, gameHooks, loadPlaywright, serverProgram, startServer, tapResume, until, webDir, gpuArgs}
+import {browserTools, artefacts, chromiumPath, gameHooks, startServer, tapResume, until, webDir, gpuArgs}
   from './harness.mjs';
 
 const kPageBudgetBytes = 1.5 * 1024 * 1024;
@@ -37,19 +37,13 @@ function postedFields(line) {
 }
 
 test('the game runs in headless Chromium', {timeout: 180000}, async (t) => {
-  if (!fs.existsSync(chromiumPath)) {
-    t.skip(`skipped: Chromium is not installed at ${chromiumPath} (apt-get install chromium)`);
-    return;
-  }
-  const playwright = await loadPlaywright();
+  const playwright = await browserTools(t);
   if (!playwright) {
-    t.skip('skipped: playwright-core is not installed (run npm ci in tests/web)');
     return;
   }
   for (const file of ['index.html', 'skarvel.js', 'skarvel.wasm', 'skarvel.data']) {
     assert.ok(fs.existsSync(path.join(webDir, file)), `the web build lacks ${file} in ${webDir}`);
   }
-  assert.ok(serverProgram, 'adconfig-server is not built (build the debug or release preset, or set SKARVEL_ADCONFIG_SERVER)');
   fs.mkdirSync(artefacts, {recursive: true});
 
   // The page's size as it travels gzip-compressed.

@@ -2,6 +2,7 @@
 // for a condition, and the page's debug hook (scene, objects and where the camera shows them), real
 // taps on the canvas and device-motion tilts.
 
+import assert from 'node:assert/strict';
 import {spawn} from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -62,6 +63,22 @@ export function startServer(dir, extraArgs = []) {
       reject(new Error('adconfig-server exited with ' + code));
     });
   });
+}
+
+/// What a browser test needs before it starts: playwright-core, or null when the test was skipped because
+/// Chromium or playwright-core is not installed. A missing adconfig-server fails the test.
+export async function browserTools(t) {
+  if (!fs.existsSync(chromiumPath)) {
+    t.skip(`skipped: Chromium is not installed at ${chromiumPath} (apt-get install chromium)`);
+    return null;
+  }
+  const playwright = await loadPlaywright();
+  if (!playwright) {
+    t.skip('skipped: playwright-core is not installed (run npm ci in tests/web)');
+    return null;
+  }
+  assert.ok(serverProgram, 'adconfig-server is not built (build the debug or release preset, or set SKARVEL_ADCONFIG_SERVER)');
+  return playwright;
 }
 
 export async function until(what, fn, timeoutMs, stepMs = 100) {

@@ -14,7 +14,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import {artefacts, chromiumPath, gameHooks, loadPlaywright, serverProgram, startServer, until, webDir, gpuArgs}
+import {browserTools, artefacts, chromiumPath, gameHooks, startServer, until, webDir, gpuArgs}
   from './harness.mjs';
 
 const kPhoneIconSizes = [192, 512];
@@ -39,19 +39,13 @@ const keptFiles = (page) => page.evaluate(async () => {
 });
 
 test('the web app installs, starts offline and takes a new build at the next start', {timeout: 240000}, async (t) => {
-  if (!fs.existsSync(chromiumPath)) {
-    t.skip(`skipped: Chromium is not installed at ${chromiumPath} (apt-get install chromium)`);
-    return;
-  }
-  const playwright = await loadPlaywright();
+  const playwright = await browserTools(t);
   if (!playwright) {
-    t.skip('skipped: playwright-core is not installed (run npm ci in tests/web)');
     return;
   }
   for (const file of ['index.html', 'sw.js', 'manifest.webmanifest', 'skarvel.wasm']) {
     assert.ok(fs.existsSync(path.join(webDir, file)), `the web build lacks ${file} in ${webDir}`);
   }
-  assert.ok(serverProgram, 'adconfig-server is not built');
   fs.mkdirSync(artefacts, {recursive: true});
   const site = fs.mkdtempSync(path.join(os.tmpdir(), 'skarvel-web-app-'));
   t.after(() => fs.rmSync(site, {recursive: true, force: true}));

@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import {artefacts, chromiumPath, gameHooks, loadPlaywright, root, serverProgram, startServer, until, webDir, gpuArgs}
+import {browserTools, artefacts, chromiumPath, gameHooks, root, startServer, until, webDir, gpuArgs}
   from './harness.mjs';
 
 const serviceProgram = [
@@ -46,16 +46,10 @@ const requests = (log, what) => (fs.existsSync(log) ? fs.readFileSync(log, 'utf8
   .split('\n').filter((l) => l.includes(what)).length;
 
 test('the page signs in to the service through its own server', {timeout: 120000}, async (t) => {
-  if (!fs.existsSync(chromiumPath)) {
-    t.skip(`skipped: Chromium is not installed at ${chromiumPath} (apt-get install chromium)`);
-    return;
-  }
-  const playwright = await loadPlaywright();
+  const playwright = await browserTools(t);
   if (!playwright) {
-    t.skip('skipped: playwright-core is not installed (run npm ci in tests/web)');
     return;
   }
-  assert.ok(serverProgram, 'adconfig-server is not built');
   assert.ok(serviceProgram, 'skarvel-service is not built (build the debug or release preset, or set SKARVEL_SERVICE)');
   fs.mkdirSync(artefacts, {recursive: true});
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'skarvel-web-online-'));

@@ -7,21 +7,15 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import {artefacts, chromiumPath, gameHooks, loadPlaywright, serverProgram, startServer, tapResume, until,
+import {browserTools, artefacts, chromiumPath, gameHooks, startServer, tapResume, until,
         webDir, gpuArgs}
   from './harness.mjs';
 
 test('a run pauses on blur, on a hidden page and in landscape', {timeout: 120000}, async (t) => {
-  if (!fs.existsSync(chromiumPath)) {
-    t.skip(`skipped: Chromium is not installed at ${chromiumPath} (apt-get install chromium)`);
-    return;
-  }
-  const playwright = await loadPlaywright();
+  const playwright = await browserTools(t);
   if (!playwright) {
-    t.skip('skipped: playwright-core is not installed (run npm ci in tests/web)');
     return;
   }
-  assert.ok(serverProgram, 'adconfig-server is not built');
   fs.mkdirSync(artefacts, {recursive: true});
   const server = await startServer(webDir);
   t.after(() => server.child.kill('SIGTERM'));

@@ -8,7 +8,7 @@ import {test} from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import {artefacts, chromiumPath, gameHooks, gpuArgs, loadPlaywright, serverProgram, startServer, until, webDir}
+import {browserTools, artefacts, chromiumPath, gameHooks, gpuArgs, startServer, until, webDir}
   from './harness.mjs';
 
 // Records the pixels each animation frame hands to WebGL (texImage2D and texSubImage2D, by area).
@@ -35,16 +35,10 @@ const recordUploads = () => {
 };
 
 async function withBrowser(t, body) {
-  if (!fs.existsSync(chromiumPath)) {
-    t.skip(`skipped: Chromium is not installed at ${chromiumPath} (apt-get install chromium)`);
-    return;
-  }
-  const playwright = await loadPlaywright();
+  const playwright = await browserTools(t);
   if (!playwright) {
-    t.skip('skipped: playwright-core is not installed (run npm ci in tests/web)');
     return;
   }
-  assert.ok(serverProgram, 'adconfig-server is not built');
   fs.mkdirSync(artefacts, {recursive: true});
   const server = await startServer(webDir);
   t.after(() => server.child.kill('SIGTERM'));

@@ -13,7 +13,7 @@ import {spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import {artefacts, chromiumPath, gameHooks, loadPlaywright, root, serverProgram, startServer, until, webDir, gpuArgs}
+import {browserTools, artefacts, chromiumPath, gameHooks, root, startServer, until, webDir, gpuArgs}
   from './harness.mjs';
 
 const nativeProgram = [
@@ -26,16 +26,10 @@ const toHex = (bytes) => Buffer.from(bytes).toString('hex');
 const matches = /^replay: score \d+, frames \d+, world hash [0-9a-f]{16}: matches the recording$/;
 
 test('a run verifies across the browser and the native build', {timeout: 240000}, async (t) => {
-  if (!fs.existsSync(chromiumPath)) {
-    t.skip(`skipped: Chromium is not installed at ${chromiumPath} (apt-get install chromium)`);
-    return;
-  }
-  const playwright = await loadPlaywright();
+  const playwright = await browserTools(t);
   if (!playwright) {
-    t.skip('skipped: playwright-core is not installed (run npm ci in tests/web)');
     return;
   }
-  assert.ok(serverProgram, 'adconfig-server is not built');
   assert.ok(nativeProgram, 'the native program is not built (build the release or debug preset, or set SKARVEL_NATIVE)');
   fs.mkdirSync(artefacts, {recursive: true});
   const server = await startServer(webDir);

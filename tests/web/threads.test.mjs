@@ -7,7 +7,7 @@
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import {artefacts, chromiumPath, gameHooks, gpuArgs, loadPlaywright, serverProgram, startServer, until, webDir}
+import {browserTools, artefacts, chromiumPath, gameHooks, gpuArgs, startServer, until, webDir}
   from './harness.mjs';
 
 // A 1080x2400 phone (360x800 at 3 device pixels a CSS pixel), a fixed road, no ad server, and one game
@@ -43,16 +43,10 @@ async function frameHashes(page, from, to) {
 
 test('isolated, the page draws on worker threads, and the same pixels as the single-threaded program',
      {timeout: 180000}, async (t) => {
-  if (!fs.existsSync(chromiumPath)) {
-    t.skip(`skipped: Chromium is not installed at ${chromiumPath} (apt-get install chromium)`);
-    return;
-  }
-  const playwright = await loadPlaywright();
+  const playwright = await browserTools(t);
   if (!playwright) {
-    t.skip('skipped: playwright-core is not installed (run npm ci in tests/web)');
     return;
   }
-  assert.ok(serverProgram, 'adconfig-server is not built');
   fs.mkdirSync(artefacts, {recursive: true});
   const isolated = await startServer(webDir);
   t.after(() => isolated.child.kill('SIGTERM'));
